@@ -1,0 +1,42 @@
+# Helpers shared by every CMakeLists.txt of the project.
+
+# Strict warnings for our own code only; third-party headers come in as
+# system includes and stay quiet.
+function(morvane_strict_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion
+    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+endfunction()
+
+# morvane_library(name SOURCES ... [LIBS ...]) declares the static library of
+# one src/ area, named morvane_<name>, with the src/ folder as include root.
+function(morvane_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(morvane_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(morvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(morvane_${name} PUBLIC ${ARG_LIBS})
+  morvane_strict_warnings(morvane_${name})
+endfunction()
+
+# morvane_test(area SOURCES ... [LIBS ...]) builds one GoogleTest program per
+# tests/ folder; every test is registered with CTest as "<area>.<Suite>.<Test>"
+# so `ctest -R <area>` selects a folder's suites.
+function(morvane_test area)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(target test_${area})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  morvane_strict_warnings(${target})
+  gtest_discover_tests(${target} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "MORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};MORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# morvane_bench(name SOURCES ... [LIBS ...]) builds one Google Benchmark program.
+function(morvane_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
