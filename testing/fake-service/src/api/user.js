@@ -1,6 +1,6 @@
 import { fail } from '../errors.js';
 import {
-  applyPlan, bindInviter, checkPassword, createUser, findUser, infoBean, inviteesOf, inviterOf, issueToken,
+  bindInviter, checkPassword, createUser, findUser, infoBean, inviteesOf, inviterOf, issueToken,
   newToken, registrationToken, takeCode, takeRegistration,
 } from './accounts.js';
 
@@ -255,4 +255,3 @@ export const userEndpoints = {
   '/api/user/account/withdrawOrders': { auth: 'user', handle: ({ user }) => ({ orders: user.withdraw_orders }) },
 };
 
-export { applyPlan };
