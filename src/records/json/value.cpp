@@ -2,7 +2,7 @@
 
 namespace app::records {
 
-JsonValue::JsonValue(std::int64_t value) {
+JsonValue::JsonValue(std::int64_t value) : value_(nullptr) {
   if (value >= 0) {
     value_ = static_cast<std::uint64_t>(value);
   } else {

@@ -19,19 +19,20 @@ class JsonValue {
 
   enum class Kind { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
 
-  JsonValue() = default;
-  JsonValue(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
-  JsonValue(bool value) : value_(value) {}  // NOLINT(google-explicit-constructor)
-  JsonValue(std::uint64_t value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+  // Constructors are defined below, once Member is complete.
+  JsonValue();
+  JsonValue(std::nullptr_t);      // NOLINT(google-explicit-constructor)
+  JsonValue(bool value);          // NOLINT(google-explicit-constructor)
+  JsonValue(std::uint64_t value);  // NOLINT(google-explicit-constructor)
   // A non-negative signed value is held as unsigned, so that equal numbers compare equal.
   JsonValue(std::int64_t value);  // NOLINT(google-explicit-constructor)
-  JsonValue(int value) : JsonValue(static_cast<std::int64_t>(value)) {}  // NOLINT(google-explicit-constructor)
-  JsonValue(double value) : value_(value) {}  // NOLINT(google-explicit-constructor)
-  JsonValue(std::string value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  JsonValue(std::string_view value) : value_(std::string(value)) {}  // NOLINT(google-explicit-constructor)
-  JsonValue(const char* value) : value_(std::string(value)) {}  // NOLINT(google-explicit-constructor)
-  JsonValue(Array value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  JsonValue(Object value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  JsonValue(int value);           // NOLINT(google-explicit-constructor)
+  JsonValue(double value);        // NOLINT(google-explicit-constructor)
+  JsonValue(std::string value);   // NOLINT(google-explicit-constructor)
+  JsonValue(std::string_view value);  // NOLINT(google-explicit-constructor)
+  JsonValue(const char* value);   // NOLINT(google-explicit-constructor)
+  JsonValue(Array value);         // NOLINT(google-explicit-constructor)
+  JsonValue(Object value);        // NOLINT(google-explicit-constructor)
 
   Kind kind() const { return static_cast<Kind>(value_.index()); }
   bool is_null() const { return kind() == Kind::null; }
@@ -63,7 +64,7 @@ class JsonValue {
   friend bool operator==(const JsonValue&, const JsonValue&);
 
  private:
-  std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> value_{nullptr};
+  std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> value_;
 };
 
 struct JsonValue::Member {
@@ -71,5 +72,17 @@ struct JsonValue::Member {
   JsonValue value;
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+inline JsonValue::JsonValue() : value_(nullptr) {}
+inline JsonValue::JsonValue(std::nullptr_t) : value_(nullptr) {}
+inline JsonValue::JsonValue(bool value) : value_(value) {}
+inline JsonValue::JsonValue(std::uint64_t value) : value_(value) {}
+inline JsonValue::JsonValue(int value) : JsonValue(static_cast<std::int64_t>(value)) {}
+inline JsonValue::JsonValue(double value) : value_(value) {}
+inline JsonValue::JsonValue(std::string value) : value_(std::move(value)) {}
+inline JsonValue::JsonValue(std::string_view value) : value_(std::string(value)) {}
+inline JsonValue::JsonValue(const char* value) : value_(std::string(value)) {}
+inline JsonValue::JsonValue(Array value) : value_(std::move(value)) {}
+inline JsonValue::JsonValue(Object value) : value_(std::move(value)) {}
 
 }  // namespace app::records

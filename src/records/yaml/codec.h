@@ -42,7 +42,7 @@ class Reader {
     std::size_t item;
     bool is_item;
   };
-  static constexpr std::size_t kVisitLimit = 10'000'000;
+  static constexpr std::size_t kVisitLimit = 1'000'000;
   const Document& doc_;
   std::vector<Step> path_;
   std::string error_;
