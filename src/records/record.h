@@ -61,6 +61,16 @@ constexpr Layout<Record, Members...> record(std::string_view name, Absent absent
   return {name, absent, {fields...}};
 }
 
+// The declaration of a record that takes some of its fields from a base
+// struct: record_of<Node>("Node", Absent::null, field("id", &Node::id), field("name", &Proxy::name), ...).
+template <class Record, class... Owners, class... Members>
+constexpr Layout<Record, Members...> record_of(std::string_view name, Absent absent,
+                                                Field<Owners, Members>... fields) {
+  static_assert((std::is_base_of_v<Owners, Record> && ...), "every field must be a member of the record");
+  static_assert(sizeof...(Members) <= 64, "a record holds at most 64 fields");
+  return {name, absent, {Field<Record, Members>{fields.key, fields.member}...}};
+}
+
 // --- kinds ------------------------------------------------------------------
 
 template <class T>
