@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "records/json.h"
 #include "records/yaml.h"
+#include "python_yaml.h"
 
 namespace app::records {
 namespace {
@@ -38,33 +36,6 @@ constexpr auto describe(const Doc*) {
                 field("items", &Doc::items), field("at", &Doc::at), field("port", &Doc::port));
 }
 
-// Runs the system's independent YAML 1.1 reader over each text and returns what
-// it read at the key "text", as JSON.
-std::vector<JsonValue> read_by_python(const std::vector<std::string>& yaml_texts) {
-  const auto dir = std::filesystem::temp_directory_path() / ("records-yaml-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  for (std::size_t i = 0; i < yaml_texts.size(); ++i) {
-    std::ofstream(dir / (std::to_string(i) + ".yaml"), std::ios::binary) << yaml_texts[i];
-  }
-  const std::string command = "python3 -c 'import json, sys, yaml\n"
-                              "out = []\n"
-                              "for i in range(int(sys.argv[2])):\n"
-                              "    with open(f\"{sys.argv[1]}/{i}.yaml\", \"rb\") as f:\n"
-                              "        out.append(yaml.safe_load(f)[\"text\"])\n"
-                              "print(json.dumps(out, default=str))' " +
-                              dir.string() + " " + std::to_string(yaml_texts.size());
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  std::filesystem::remove_all(dir);
-  auto values = from_json<std::vector<JsonValue>>(output);
-  return values ? *values : std::vector<JsonValue>{};
-}
-
 TEST(YamlTexts, AdversarialTextsReadBackEqualHereAndInAYaml11Reader) {
   const std::vector<std::string> texts{
       "", "~", "null", "Null", "True", "on", "ON", "y", "n", "No", "off", "0123", "0x1F", "0o17", "1_000", "1:30",
@@ -83,7 +54,7 @@ TEST(YamlTexts, AdversarialTextsReadBackEqualHereAndInAYaml11Reader) {
     EXPECT_EQ(written.back().find("..."), std::string::npos);
     EXPECT_EQ(written.back().back(), '\n');
   }
-  const auto by_python = read_by_python(written);
+  const auto by_python = testing::read_by_python(written, "doc[\"text\"]");
   ASSERT_EQ(by_python.size(), texts.size()) << "python3-yaml did not read the texts";
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(written[i]);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <regex>
 
 #include "records/text.h"
 
@@ -124,11 +125,17 @@ bool reads_as_other_than_text(std::string_view text) {
   std::string_view rest = folded;
   if (rest[0] == '+' || rest[0] == '-') rest.remove_prefix(1);
   if (rest == ".inf" || rest == ".nan") return true;
-  // Numbers in any form a YAML 1.1 reader knows: separators, bases, sexagesimal, exponents.
-  if (!rest.empty() && (is_digit(rest[0]) || (rest[0] == '.' && rest.size() > 1 && is_digit(rest[1])))) {
-    if (all_of(rest, [](char c) { return is_digit(c) || std::string_view("abcdefxo_.:+-").find(c) != std::string_view::npos; })) {
-      return true;
-    }
+  // Numbers as YAML 1.1 (its published forms, separators, bases and
+  // sexagesimal included) or YAML 1.2 would read them.
+  if (!rest.empty() && (is_digit(rest[0]) || rest[0] == '.')) {
+    static const std::regex numbers(
+        "[-+]?(0b[01_]+|0[0-7_]+|0|[1-9][0-9_]*|0x[0-9a-fA-F_]+|[1-9][0-9_]*(:[0-5]?[0-9])+)"
+        "|0o[0-7]+|[-+]?[0-9]+"
+        "|[-+]?([0-9][0-9_]*)?\\.[0-9._]*([eE][-+]?[0-9]+)?"
+        "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
+        "|[-+]?[0-9]+[eE][-+]?[0-9]+",
+        std::regex::ECMAScript | std::regex::optimize);
+    if (std::regex_match(text.begin(), text.end(), numbers)) return true;
   }
   // Dates and times: 2001-12-14, 2001-12-14t21:59:43.10-05:00, 2001-12-14 21:59:43.10 -5
   if (text.size() >= 8 && all_of(text.substr(0, 4), is_digit) && text[4] == '-' && is_digit(text[5])) return true;
