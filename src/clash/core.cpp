@@ -37,6 +37,8 @@ std::shared_ptr<CoreManager> CoreManager::create(CoreLaunch launch) {
   return std::make_shared<CoreManager>(Private{}, std::move(launch));
 }
 
+void CoreManager::kill_old_core() { kill_old_core(main_core_launch()); }
+
 void CoreManager::kill_old_core(CoreLaunch launch) {
   if (const auto command = launch.command()) {
     kill_leftover_core(launch.pid_file, command->program, log());

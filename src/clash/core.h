@@ -34,7 +34,8 @@ class CoreManager : public std::enable_shared_from_this<CoreManager> {
   static std::shared_ptr<CoreManager> create(CoreLaunch launch);
 
   // Ends a main core that an earlier run left behind, then creates the
-  // process-wide manager. Called once by the setup step.
+  // process-wide manager for the core described by Path. Called once by the setup step.
+  static void kill_old_core();
   static void kill_old_core(CoreLaunch launch);
   // The process-wide manager; using it before kill_old_core is a fatal internal error.
   static CoreManager& global();

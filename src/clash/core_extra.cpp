@@ -39,6 +39,10 @@ std::shared_ptr<CoreExtraManager> CoreExtraManager::create(CoreLaunch launch) {
   return std::make_shared<CoreExtraManager>(Private{}, std::move(launch));
 }
 
+void CoreExtraManager::kill_old_core(FirstConfig first_config) {
+  kill_old_core(extra_core_launch(), std::move(first_config));
+}
+
 void CoreExtraManager::kill_old_core(CoreLaunch launch, FirstConfig first_config) {
   if (const auto command = launch.command()) {
     kill_leftover_core(launch.pid_file, command->program, log());

@@ -32,6 +32,8 @@ class CoreExtraManager : public std::enable_shared_from_this<CoreExtraManager> {
   // Ends an extra core that an earlier run left behind, creates the
   // process-wide manager and starts, without waiting for it, the start-up
   // task: first_config (when given), then run_core whatever its outcome.
+  // Without a launch, the core is the one Path describes.
+  static void kill_old_core(FirstConfig first_config);
   static void kill_old_core(CoreLaunch launch, FirstConfig first_config);
   static CoreExtraManager& global();
 

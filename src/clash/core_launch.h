@@ -18,6 +18,11 @@ struct CoreLaunch {
   std::chrono::milliseconds recover_delay{6000};
 };
 
+// The two cores of the application: the program "core" beside our executable,
+// run with its home folder and configuration file from Path.
+CoreLaunch main_core_launch();
+CoreLaunch extra_core_launch();
+
 // Runs action on the worker pool once delay has passed.
 void run_after(std::chrono::milliseconds delay, std::function<void()> action);
 

@@ -1,6 +1,7 @@
 #include "clash/resource.h"
 
 #include "utils/logging.h"
+#include "utils/path.h"
 
 namespace app::clash {
 namespace {
@@ -86,9 +87,18 @@ std::expected<void, std::string> copy_resource_items(const fs::path& resource_di
 std::expected<void, std::string> init_resources(const fs::path& resource_dir, const fs::path& clash_dir,
                                                 const fs::path& clash_extra_dir) {
   std::error_code error;
-  if (!fs::exists(resource_dir, error)) return std::unexpected("Clash resource not exist: " + resource_dir.string());
+  if (!fs::exists(resource_dir, error)) {
+    auto text = utils::path::path_to_text(resource_dir);
+    if (!text) return std::unexpected(text.error());
+    return std::unexpected("Clash resource not exist: " + *text);
+  }
   if (auto copied = copy_resource_items(resource_dir, main_core_resources, clash_dir); !copied) return copied;
   return copy_resource_items(resource_dir, extra_core_resources, clash_extra_dir);
+}
+
+std::expected<void, std::string> init_resources() {
+  const auto& path = utils::path::Path::global();
+  return init_resources(path.assets_dir / "clash", path.clash_dir, path.clash_extra_dir);
 }
 
 }  // namespace app::clash

@@ -13,6 +13,10 @@ namespace app::clash {
 inline constexpr std::string_view main_core_resources[] = {"Country.mmdb", "geoip.dat", "geosite.dat", "ui"};
 inline constexpr std::string_view extra_core_resources[] = {"Country.mmdb", "geoip.dat", "geosite.dat"};
 
+// The installation's resource folder ("clash" in assets_dir) into the home
+// folders of Path.
+std::expected<void, std::string> init_resources();
+
 // Copies the main core's items into clash_dir, then the extra core's into
 // clash_extra_dir. Fails when the resource folder or one of its items is
 // missing; a copy that fails is only logged.

@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "clash/fake_core.h"
+#include "clash/core_launch.h"
 #include "clash/log_capture.h"
+#include "utils/path.h"
 
 namespace app::clash {
 namespace {
@@ -138,6 +140,45 @@ TEST(Resource, AFailedCopyIsLoggedAndTheRestGoesOn) {
   ASSERT_EQ(lines.size(), 7U);
   EXPECT_THAT(lines[1], ::testing::StartsWith("error failed to copy resources 'geoip.dat', "));
   EXPECT_EQ(read_file(install.extra_home / "geoip.dat"), "shipped geoip.dat");
+}
+
+}  // namespace
+}  // namespace app::clash
+
+namespace app::clash {
+namespace {
+
+// The process-wide folders, rooted in a temporary folder.
+class TempResolver final : public utils::path::PathResolver {
+ public:
+  explicit TempResolver(fs::path root) : root_(std::move(root)) {}
+  std::expected<fs::path, std::string> app_data_base() const override { return root_ / "data"; }
+  std::expected<fs::path, std::string> app_cache_base() const override { return root_ / "cache"; }
+  std::expected<fs::path, std::string> resource_dir() const override { return root_ / "bin"; }
+
+ private:
+  fs::path root_;
+};
+
+TEST(Resource, StartUpCopiesFromTheInstallationIntoTheCoresHomes) {
+  testing::TempDir root;
+  ASSERT_TRUE(utils::path::init_paths(TempResolver(root.path())).has_value());
+  const auto& path = utils::path::Path::global();
+  const auto resources = path.assets_dir / "clash";
+  fs::create_directories(resources / "ui");
+  for (const auto* name : {"Country.mmdb", "geoip.dat", "geosite.dat"}) write_file(resources / name, name);
+
+  ASSERT_TRUE(init_resources().has_value());
+  EXPECT_EQ(read_file(path.clash_dir / "geoip.dat"), "geoip.dat");
+  EXPECT_TRUE(fs::is_directory(path.clash_dir / "ui"));
+  EXPECT_EQ(read_file(path.clash_extra_dir / "geosite.dat"), "geosite.dat");
+
+  // Both cores are "core" beside our own executable, each with its own pid file.
+  EXPECT_EQ(main_core_launch().pid_file, path.clash_pid_path);
+  EXPECT_EQ(extra_core_launch().pid_file, path.clash_extra_pid_path);
+  const auto self = fs::read_symlink("/proc/self/exe");
+  EXPECT_EQ(main_core_launch().command().error(),
+            "cannot run the program \"" + (self.parent_path() / "core").string() + "\": No such file or directory");
 }
 
 }  // namespace
