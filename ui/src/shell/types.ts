@@ -9,7 +9,7 @@ export type OsType = 'Linux' | 'Darwin' | 'Windows_NT' | (string & {})
 export interface DirEntry {
   path: string
   name: string
-  /** Present for folders; filled only by a recursive listing. */
+  /** Present for folders (empty unless the listing was recursive), absent for files. */
   children?: DirEntry[]
 }
 

@@ -283,7 +283,7 @@ export class FakePageApi implements PageApi {
     const folders = [...this.dirs].filter(direct).map((p) => ({
       path: p,
       name: p.slice(prefix.length),
-      children: recursive ? this.list(p, true) : undefined,
+      children: recursive ? this.list(p, true) : [],
     }))
     const files = [...this.files.keys()].filter(direct).map((p) => ({ path: p, name: p.slice(prefix.length) }))
     return [...folders, ...files].sort((a, b) => a.name.localeCompare(b.name))
