@@ -85,7 +85,9 @@ function isRunningConfig(value: unknown): value is RunningConfig {
   return (
     typeof t.enable === 'boolean' &&
     typeof t.stack === 'string' &&
-    (hijack === undefined || hijack === null || (Array.isArray(hijack) && hijack.every((h) => typeof h === 'string'))) &&
+    (hijack === undefined ||
+      hijack === null ||
+      (Array.isArray(hijack) && hijack.every((h) => typeof h === 'string'))) &&
     typeof t['auto-route'] === 'boolean' &&
     typeof t['auto-detect-interface'] === 'boolean'
   )
@@ -184,7 +186,12 @@ export class HybridManager {
   zipLogs = (path: string) => this.call(N.zipLogs, path)
 
   uploadLogs = (url: string, token: string, key: string, onProgress?: (p: DownloadProgress) => void) =>
-    this.expect<string>(N.uploadLogs, 'string', JSON.stringify({ url, token, key }), this.progress(N.uploadLogs, onProgress))
+    this.expect<string>(
+      N.uploadLogs,
+      'string',
+      JSON.stringify({ url, token, key }),
+      this.progress(N.uploadLogs, onProgress),
+    )
 
   delayTest = (name: string, url: string, timeout: number) =>
     this.expect<number>(N.delayTest, 'number', JSON.stringify({ name, url, timeout }))

@@ -39,7 +39,8 @@ export const zh: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> = {
   login_privacy_policy: '《隐私政策》',
   login_canceled: '已取消登录',
   login_other: '其他登录方式',
-  cancel_google_login_dialog_content: '<span style="font-size: {{size}}">正在浏览器中使用 Google 登录，是否继续等待？</span>',
+  cancel_google_login_dialog_content:
+    '<span style="font-size: {{size}}">正在浏览器中使用 Google 登录，是否继续等待？</span>',
   cancel_google_login_dialog_cancel: '取消登录',
   cancel_google_login_dialog_confirm: '继续等待',
   license_dialog_title: '用户协议与隐私政策',

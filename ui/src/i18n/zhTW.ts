@@ -39,7 +39,8 @@ export const zhTW: Record<Exclude<I18nKey, 'agent_rebate_ratio_none' | 'cancel_a
   login_privacy_policy: '《隱私權政策》',
   login_canceled: '已取消登入',
   login_other: '其他登入方式',
-  cancel_google_login_dialog_content: '<span style="font-size: {{size}}">正在瀏覽器中使用 Google 登入，是否繼續等待？</span>',
+  cancel_google_login_dialog_content:
+    '<span style="font-size: {{size}}">正在瀏覽器中使用 Google 登入，是否繼續等待？</span>',
   cancel_google_login_dialog_cancel: '取消登入',
   cancel_google_login_dialog_confirm: '繼續等待',
   license_dialog_title: '使用者協議與隱私權政策',

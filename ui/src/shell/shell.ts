@@ -5,8 +5,7 @@ import type { DirEntry, HttpResponse, OsType, Shell, SqlValue } from './types'
 
 /** The typed shell module over one page API (the native one, or the in-memory fake). */
 export function createShell(api: PageApi): Shell {
-  const invoke = <T>(command: string, args?: Record<string, unknown>) =>
-    api.invoke(command, args) as Promise<T>
+  const invoke = <T>(command: string, args?: Record<string, unknown>) => api.invoke(command, args) as Promise<T>
   const done = async (command: string, args?: Record<string, unknown>) => {
     await api.invoke(command, args)
   }
@@ -42,9 +41,7 @@ export function createShell(api: PageApi): Shell {
     http: {
       fetch: async (request) => {
         const body =
-          request.body?.type === 'bytes'
-            ? { type: 'bytes', data: bytesToBase64(request.body.data) }
-            : request.body
+          request.body?.type === 'bytes' ? { type: 'bytes', data: bytesToBase64(request.body.data) } : request.body
         const raw = await invoke<Omit<HttpResponse, 'ok'>>(C.httpFetch, {
           url: request.url,
           method: request.method,

@@ -117,12 +117,17 @@ describe('HybridBridge calls to the native side', () => {
 class RecordingPage implements HybridPageDelegate {
   calls: string[] = []
   loggedIn = true
-  account: ReturnType<HybridPageDelegate['getAccount']> = { billingType: 'TIME', timeUsedUp: false, trafficUsedUp: false }
+  account: ReturnType<HybridPageDelegate['getAccount']> = {
+    billingType: 'TIME',
+    timeUsedUp: false,
+    trafficUsedUp: false,
+  }
   getMode = () => 'rule'
   setMode = (mode: string) => void this.calls.push(`setMode ${mode}`)
   getServers = () => ({ labels: [] })
   getActiveServer = () => undefined
-  activeServer = async (s: { labelCode: string; name: string }) => void this.calls.push(`active ${s.labelCode}/${s.name}`)
+  activeServer = async (s: { labelCode: string; name: string }) =>
+    void this.calls.push(`active ${s.labelCode}/${s.name}`)
   isClashStarted = () => false
   startClash = async () => void this.calls.push('start')
   stopClash = async () => void this.calls.push('stop')
@@ -204,7 +209,13 @@ describe('HybridManager', () => {
       name: 'getRunningConfig with a valid tun',
       run: (m) => m.getRunningConfig(),
       answer: JSON.stringify({
-        tun: { enable: true, stack: 'gvisor', 'dns-hijack': ['any:53'], 'auto-route': true, 'auto-detect-interface': true },
+        tun: {
+          enable: true,
+          stack: 'gvisor',
+          'dns-hijack': ['any:53'],
+          'auto-route': true,
+          'auto-detect-interface': true,
+        },
       }),
     },
     {
@@ -277,10 +288,36 @@ describe('HybridManager', () => {
       gate: false,
       answer: { error: 'Wrong param type. Expect: string, get: number' },
     },
-    { name: 'setMode before the main view does nothing', method: 'app::clash::feat::setMode', param: 'global', gate: false, answer: {}, calls: [] },
-    { name: 'setMode after the main view', method: 'app::clash::feat::setMode', param: 'global', gate: true, answer: {}, calls: ['setMode global'] },
-    { name: 'startClash before the main view starts nothing', method: 'app::clash::state::startClash', gate: false, answer: {}, calls: [] },
-    { name: 'startClash after the main view', method: 'app::clash::state::startClash', gate: true, answer: {}, calls: ['start'] },
+    {
+      name: 'setMode before the main view does nothing',
+      method: 'app::clash::feat::setMode',
+      param: 'global',
+      gate: false,
+      answer: {},
+      calls: [],
+    },
+    {
+      name: 'setMode after the main view',
+      method: 'app::clash::feat::setMode',
+      param: 'global',
+      gate: true,
+      answer: {},
+      calls: ['setMode global'],
+    },
+    {
+      name: 'startClash before the main view starts nothing',
+      method: 'app::clash::state::startClash',
+      gate: false,
+      answer: {},
+      calls: [],
+    },
+    {
+      name: 'startClash after the main view',
+      method: 'app::clash::state::startClash',
+      gate: true,
+      answer: {},
+      calls: ['start'],
+    },
     {
       name: 'setEnableTun with a text before the main view answers without error',
       method: 'app::clash::setEnableTun',
@@ -296,16 +333,58 @@ describe('HybridManager', () => {
       gate: true,
       answer: { error: 'Wrong param type. Expect: boolean, get: string' },
     },
-    { name: 'setEnableTun after the main view', method: 'app::clash::setEnableTun', param: false, gate: true, answer: {}, calls: ['tun false'] },
-    { name: 'getNodeDelay of a known node', method: 'app::core::getNodeDelay', param: 'known', gate: true, answer: { data: 120 } },
-    { name: 'getNodeDelay of an unknown node', method: 'app::core::getNodeDelay', param: 'other', gate: true, answer: {} },
-    { name: 'getNodeDelay before the main view', method: 'app::core::getNodeDelay', param: 'known', gate: false, answer: {} },
+    {
+      name: 'setEnableTun after the main view',
+      method: 'app::clash::setEnableTun',
+      param: false,
+      gate: true,
+      answer: {},
+      calls: ['tun false'],
+    },
+    {
+      name: 'getNodeDelay of a known node',
+      method: 'app::core::getNodeDelay',
+      param: 'known',
+      gate: true,
+      answer: { data: 120 },
+    },
+    {
+      name: 'getNodeDelay of an unknown node',
+      method: 'app::core::getNodeDelay',
+      param: 'other',
+      gate: true,
+      answer: {},
+    },
+    {
+      name: 'getNodeDelay before the main view',
+      method: 'app::core::getNodeDelay',
+      param: 'known',
+      gate: false,
+      answer: {},
+    },
     { name: 'getMode is not gated', method: 'app::clash::feat::getMode', gate: false, answer: { data: 'rule' } },
     { name: 'getEnableTun is not gated', method: 'app::clash::getEnableTun', gate: false, answer: { data: true } },
-    { name: 'getServers answers JSON text', method: 'app::server::getServers', gate: false, answer: { data: '{"labels":[]}' } },
+    {
+      name: 'getServers answers JSON text',
+      method: 'app::server::getServers',
+      gate: false,
+      answer: { data: '{"labels":[]}' },
+    },
     { name: 'getActiveServer with none chosen', method: 'app::server::getActiveServer', gate: false, answer: {} },
-    { name: 'delayTestAll before the main view', method: 'app::core::delayTestAll', gate: false, answer: {}, calls: [] },
-    { name: 'stopClash after the main view', method: 'app::clash::state::stopClash', gate: true, answer: {}, calls: ['stop'] },
+    {
+      name: 'delayTestAll before the main view',
+      method: 'app::core::delayTestAll',
+      gate: false,
+      answer: {},
+      calls: [],
+    },
+    {
+      name: 'stopClash after the main view',
+      method: 'app::clash::state::stopClash',
+      gate: true,
+      answer: {},
+      calls: ['stop'],
+    },
     {
       name: 'activeServer with an invalid record',
       method: 'app::server::activeServer',
@@ -345,7 +424,11 @@ describe('HybridManager', () => {
 
   const connectChecks: { name: string; set: (p: RecordingPage) => void; calls: string[] }[] = [
     { name: 'signed out', set: (p) => (p.loggedIn = false), calls: ['confirmLogin'] },
-    { name: 'no account record', set: (p) => (p.account = undefined), calls: ['toast home_connect_error_account_info_null'] },
+    {
+      name: 'no account record',
+      set: (p) => (p.account = undefined),
+      calls: ['toast home_connect_error_account_info_null'],
+    },
     {
       name: 'time plan used up',
       set: (p) => (p.account = { billingType: 'TIME', timeUsedUp: true, trafficUsedUp: true }),

@@ -48,11 +48,11 @@ describe('FsService', () => {
     const fs = new FsService(shell)
     await fs.copyDir('/src', '/dst')
     await fs.copyFile('/one.txt', '/new/folder/one.txt')
-    expect([fake.readFile('/dst/a.txt'), fake.readFile('/dst/sub/b.txt'), fake.readFile('/new/folder/one.txt')]).toEqual([
-      'A',
-      'B',
-      '1',
-    ])
+    expect([
+      fake.readFile('/dst/a.txt'),
+      fake.readFile('/dst/sub/b.txt'),
+      fake.readFile('/new/folder/one.txt'),
+    ]).toEqual(['A', 'B', '1'])
   })
 
   it('removes a folder only when it exists', async () => {

@@ -65,10 +65,12 @@ describe('TaskManager', () => {
     const inner = new Subject<number>()
     const values: number[] = []
     let started = 0
-    tasks.addTaskObservable(() => {
-      started++
-      return inner
-    }).subscribe((v) => values.push(v))
+    tasks
+      .addTaskObservable(() => {
+        started++
+        return inner
+      })
+      .subscribe((v) => values.push(v))
     const after: string[] = []
     tasks.addTask((complete) => {
       after.push('next')
@@ -87,18 +89,18 @@ describe('TaskManager', () => {
     let release = () => {}
     tasks.addTask((complete) => (release = complete))
     let started = false
-    const waiting = tasks.addTaskObservable(() => {
-      started = true
-      return new Observable<number>()
-    }).subscribe()
+    const waiting = tasks
+      .addTaskObservable(() => {
+        started = true
+        return new Observable<number>()
+      })
+      .subscribe()
     waiting.unsubscribe()
     release()
     expect(started).toBe(false)
 
     let torn = false
-    const running = tasks
-      .addTaskObservable(() => new Observable<number>(() => () => (torn = true)))
-      .subscribe()
+    const running = tasks.addTaskObservable(() => new Observable<number>(() => () => (torn = true))).subscribe()
     const after: string[] = []
     tasks.addTask((complete) => {
       after.push('next')

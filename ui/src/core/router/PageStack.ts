@@ -84,7 +84,11 @@ export class PageStack implements PageStackList {
     this.current = this.pages[this.pages.length - 1]
   }
 
-  private record(to: RouteLocationNormalized, navigationType: PageRecord['navigationType'], direction: PageRecord['direction']): PageRecord {
+  private record(
+    to: RouteLocationNormalized,
+    navigationType: PageRecord['navigationType'],
+    direction: PageRecord['direction'],
+  ): PageRecord {
     const meta = to.meta as Partial<PageRecord['meta']>
     return {
       name: String(to.name),

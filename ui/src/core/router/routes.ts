@@ -104,7 +104,10 @@ function named(name: RouteName, loader: ViewLoader | undefined): () => Promise<C
     return defineComponent({
       name,
       inheritAttrs: false,
-      setup: (_props, { attrs }) => () => h(inner, attrs),
+      setup:
+        (_props, { attrs }) =>
+        () =>
+          h(inner, attrs),
     })
   }
 }
@@ -112,15 +115,13 @@ function named(name: RouteName, loader: ViewLoader | undefined): () => Promise<C
 /** The route table; a route whose view is not given shows an empty page. */
 export function buildRoutes(views: ViewTable): RouteRecordRaw[] {
   return [
-    ...RouteNames.map(
-      (name): RouteRecordRaw => ({
-        path: pathOf(name),
-        name,
-        component: named(name, views[name]),
-        props: propsOf[name] ?? false,
-        meta: { keepAlive: true, disableSaveScrollPosition: false },
-      }),
-    ),
+    ...RouteNames.map((name): RouteRecordRaw => ({
+      path: pathOf(name),
+      name,
+      component: named(name, views[name]),
+      props: propsOf[name] ?? false,
+      meta: { keepAlive: true, disableSaveScrollPosition: false },
+    })),
     { path: '/:pathMatch(.*)*', redirect: '/main' },
   ]
 }

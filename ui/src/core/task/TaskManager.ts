@@ -66,10 +66,7 @@ export class TaskManager {
   addTaskPromise<T>(fn: () => Promise<T> | T): Promise<T> {
     return new Promise<T>((resolve, reject) => {
       this.addTask((complete) => {
-        Promise.resolve()
-          .then(fn)
-          .then(resolve, reject)
-          .finally(complete)
+        Promise.resolve().then(fn).then(resolve, reject).finally(complete)
       })
     })
   }

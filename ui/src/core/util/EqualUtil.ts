@@ -16,13 +16,19 @@ export const EqualUtil = {
     return a.every((value, i) => value === b[i])
   },
 
-  equalArrayEqual<T extends Equatable>(a: readonly T[] | null | undefined, b: readonly T[] | null | undefined): boolean {
+  equalArrayEqual<T extends Equatable>(
+    a: readonly T[] | null | undefined,
+    b: readonly T[] | null | undefined,
+  ): boolean {
     if (a === b) return true
     if (!a || !b || a.length !== b.length) return false
     return a.every((value, i) => EqualUtil.equals(value, b[i]))
   },
 
-  equalKVPrimary(a: Record<string, Primary> | null | undefined, b: Record<string, Primary> | null | undefined): boolean {
+  equalKVPrimary(
+    a: Record<string, Primary> | null | undefined,
+    b: Record<string, Primary> | null | undefined,
+  ): boolean {
     if (a === b) return true
     if (!a || !b) return false
     const keys = Object.keys(a)

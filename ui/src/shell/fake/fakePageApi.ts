@@ -304,9 +304,7 @@ export class FakePageApi implements PageApi {
       throw 'missing field `callbackId` or `name`'
     }
     const { callbackId, name } = call
-    this.nativeCalls.push(
-      'param' in call ? { callbackId, name, param: call.param } : { callbackId, name },
-    )
+    this.nativeCalls.push('param' in call ? { callbackId, name, param: call.param } : { callbackId, name })
     const answer = (payload: object) =>
       setTimeout(() => this.emit(E.jsCallback, JSON.stringify({ callbackId, ...payload })), 0)
     const method = this.native.get(name)

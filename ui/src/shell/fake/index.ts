@@ -24,7 +24,10 @@ export function addStartupNatives(fake: FakePageApi): FakePageApi {
     .addNative('native::utils::log::info', nothing)
     .addNative('native::utils::log::warn', nothing)
     .addNative('native::utils::log::error', nothing)
-  fake.writeFile(`${FAKE_DIRS.assetsDir}/config.json`, JSON.stringify({ channelCode: 'fake', platform: '0123456789ab' }))
+  fake.writeFile(
+    `${FAKE_DIRS.assetsDir}/config.json`,
+    JSON.stringify({ channelCode: 'fake', platform: '0123456789ab' }),
+  )
   return fake
 }
 
