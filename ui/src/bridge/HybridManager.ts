@@ -1,7 +1,6 @@
 // Typed native:: operations, the app:: methods the native side may call, and the main-view gate.
 import type { Shell } from '@/shell'
 import { Emitter } from '@/core/util/Emitter'
-import { StringUtil } from '@/core/util/StringUtil'
 import { HybridBridge, type HybridParam } from './HybridBridge'
 import { NativeMethods as N, AppMethods as A } from './methods'
 import type { HybridPageDelegate } from './HybridPageDelegate'
@@ -114,6 +113,7 @@ export class HybridManager {
 
   private readonly events = new Emitter<{ ClashStartRunning: void }>()
   private mainViewReached = false
+  private logError: (text: string, error?: unknown) => void = (text, error) => console.error(text, error ?? '')
   private delegate: HybridPageDelegate | undefined
 
   constructor(
@@ -137,6 +137,11 @@ export class HybridManager {
       this.mainViewReached = true
       stop()
     })
+  }
+
+  /** Where kind errors of progress reports and window failures are logged (the logger service). */
+  setErrorLogger(logger: (text: string, error?: unknown) => void): void {
+    this.logError = logger
   }
 
   /** The page singletons that the app:: handlers reach (set by the bootstrap once they exist). */
@@ -250,13 +255,13 @@ export class HybridManager {
     if (!onProgress) return undefined
     return (progress: unknown) => {
       if (typeof progress !== 'string') {
-        console.error(`Hybrid progress type error. Method name: ${name}, expect type: string, got: ${kindOf(progress)}`)
+        this.logError(`Hybrid progress type error. Method name: ${name}, expect type: string, got: ${kindOf(progress)}`)
         return
       }
       try {
         onProgress(JSON.parse(progress) as DownloadProgress)
       } catch (error) {
-        console.error(`Hybrid progress parse error. Method name: ${name}`, StringUtil.getErrorString(error))
+        this.logError(`Hybrid progress parse error. Method name: ${name}`, error)
       }
     }
   }
@@ -272,7 +277,7 @@ export class HybridManager {
       await this.shell.window.show()
       await this.shell.window.setFocus()
     } catch (error) {
-      this.page().logError('Show window failed', error)
+      this.logError('Show window failed', error)
     }
   }
 

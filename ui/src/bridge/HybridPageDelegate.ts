@@ -35,5 +35,4 @@ export interface HybridPageDelegate {
   showInvalidDialog(key: string): void
   /** A toast with the text of a translation key. */
   toast(key: string): void
-  logError(text: string, error: unknown): void
 }

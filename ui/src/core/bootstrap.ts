@@ -53,8 +53,13 @@ export interface BootstrapExtensions {
   repositories?(): Promise<void> | void
   /** Step 8: Google sign-in. */
   googleSignIn?(): Promise<void> | void
-  /** Steps 10 and 11: the singletons, their reports to the native side, logout toasts. */
+  /**
+   * Steps 10 and 11: the singletons, HybridManager's delegate, the state reports to the native
+   * side (wireStateReports) and the logout toasts (logoutToastKey).
+   */
   singletons?(hybrid: HybridManager): Promise<void> | void
+  /** The API configuration's common_problem_url, when there is one. */
+  serviceUrl?(): string | undefined
 }
 
 export interface BootstrapOptions {
@@ -110,6 +115,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   const loggerService = new LoggerService(hybrid, () => systemDialogService)
   CentralHub.set('loggerService', loggerService)
   CommonUtil.setErrorLogger((text, error) => loggerService.e(text, error))
+  hybrid.setErrorLogger((text, error) => loggerService.e(text, error))
   const pathService = new PathService(shell, hybrid)
   await pathService.init()
   CentralHub.set('pathService', pathService)
@@ -150,7 +156,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
 
   router.setExternalOpener({
     open: (url) => shell.open(url),
-    serviceUrl: () => undefined,
+    serviceUrl: () => ext.serviceUrl?.(),
     toast: (text) => toastService.toastInfo(text),
   })
 

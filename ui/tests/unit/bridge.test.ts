@@ -4,6 +4,7 @@ import { HybridManager } from '@/bridge/HybridManager'
 import type { HybridPageDelegate } from '@/bridge/HybridPageDelegate'
 import { createFakeShell, FakePageApi } from '@/shell/fake'
 import { Emitter } from '@/core/util/Emitter'
+import { wireStateReports } from '@/bridge/stateReports'
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0))
 
@@ -141,7 +142,6 @@ class RecordingPage implements HybridPageDelegate {
   showVipDialog = () => void this.calls.push('vip')
   showInvalidDialog = (key: string) => void this.calls.push(`invalid ${key}`)
   toast = (key: string) => void this.calls.push(`toast ${key}`)
-  logError = (text: string) => void this.calls.push(`log ${text}`)
 }
 
 describe('HybridManager', () => {
@@ -159,6 +159,7 @@ describe('HybridManager', () => {
     await manager.init()
     page = new RecordingPage()
     manager.setDelegate(page)
+    manager.setErrorLogger((text) => page.calls.push(`log ${text}`))
     routes = new Emitter()
     manager.watchRoutes({
       onAfterRoute: (listener) => {
@@ -246,7 +247,6 @@ describe('HybridManager', () => {
   })
 
   it('parses progress texts and logs progress of another kind', async () => {
-    const console = vi.spyOn(globalThis.console, 'error').mockImplementation(() => undefined)
     fake.addNative('native::core::download::download', (_p, progress) => {
       progress(JSON.stringify({ loaded: 1, total: 4 }))
       progress(3)
@@ -255,9 +255,9 @@ describe('HybridManager', () => {
     const seen: unknown[] = []
     await manager.download('https://x/a.yaml', undefined, '/tmp/a.yaml', (p) => seen.push(p))
     expect(seen).toEqual([{ loaded: 1, total: 4 }])
-    expect(console.mock.calls.flat().join(' ')).toContain(
-      'Hybrid progress type error. Method name: native::core::download::download, expect type: string, got: number',
-    )
+    expect(page.calls).toEqual([
+      'log Hybrid progress type error. Method name: native::core::download::download, expect type: string, got: number',
+    ])
     expect(JSON.parse(String(fake.nativeCalls.at(-1)?.param))).toEqual({ url: 'https://x/a.yaml', path: '/tmp/a.yaml' })
   })
 
@@ -478,5 +478,39 @@ describe('HybridManager', () => {
     await fake.callApp('app::event::clash::startRunning')
     expect(listener).toHaveBeenCalledTimes(1)
     await settle()
+  })
+})
+
+describe('state reports to the native side', () => {
+  afterEach(() => HybridManager.reset())
+
+  it('reports each page event with its native method and drops failed reports', async () => {
+    const { shell, fake } = createFakeShell()
+    const manager = HybridManager.create(shell)
+    await manager.init()
+    const servers = new Emitter<{ ServersChanged: unknown; ActiveServerChanged: unknown }>()
+    const state = new Emitter<{ ClashStartedChanged: boolean }>()
+    const delays = new Emitter<{ DelayReset: void; NodeDelayChanged: { name: string; delay: number } }>()
+    const vpn = new Emitter<{ VPNModeChanged: string }>()
+    const settings = new Emitter<{ EnableTunChanged: boolean }>()
+    wireStateReports({ servers, state, delays, vpn, settings }, manager)
+    servers.emit('ServersChanged', { labels: [] })
+    servers.emit('ActiveServerChanged', undefined)
+    state.emit('ClashStartedChanged', true)
+    delays.emit('DelayReset')
+    delays.emit('NodeDelayChanged', { name: 'n', delay: 12 })
+    vpn.emit('VPNModeChanged', 'global')
+    settings.emit('EnableTunChanged', false)
+    await settle()
+    await settle()
+    expect(fake.nativeCalls.map(({ name, param }) => [name, param])).toEqual([
+      ['native::event::server::changed', '{"labels":[]}'],
+      ['native::event::server::activeChanged', undefined],
+      ['native::event::clash::startedChanged', true],
+      ['native::event::core::nodeDelayReset', undefined],
+      ['native::event::core::nodeDelayChanged', '{"name":"n","delay":12}'],
+      ['native::event::clash::modeChanged', 'global'],
+      ['native::event::clash::enableTunChanged', false],
+    ])
   })
 })
