@@ -126,7 +126,10 @@ export interface Shell {
   fs: FsModule
   http: HttpModule
   dialog: DialogModule
-  /** Opens an http or https address with the system's default handler. */
+  /**
+   * Opens an http or https address (or a verified file of the download folder) with the system's
+   * default handler; the shell refuses anything else.
+   */
   open(url: string): Promise<void>
   clipboard: ClipboardModule
   window: WindowModule

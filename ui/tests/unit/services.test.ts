@@ -34,11 +34,16 @@ describe('LoggerService', () => {
   it('uploads the logs when the service gives upload information, else saves them where the user picks', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined)
     const { shell, fake, hybrid } = await started()
-    fake.addNative('native::core::log::uploadLogs', () => 'hash-1').addNative('native::core::log::zipLogs', () => undefined)
+    fake
+      .addNative('native::core::log::uploadLogs', () => 'hash-1')
+      .addNative('native::core::log::zipLogs', () => undefined)
     const logger = new LoggerService(hybrid, () => new SystemDialogService(shell.dialog, () => undefined))
     const canceled = new Error('canceled by user')
 
-    logger.setUploadInfoSource(() => Promise.resolve({ url: 'https://up', token: 't', key: 'k' }), () => canceled)
+    logger.setUploadInfoSource(
+      () => Promise.resolve({ url: 'https://up', token: 't', key: 'k' }),
+      () => canceled,
+    )
     expect(await firstValueFrom(logger.uploadLogs())).toEqual({ type: LogUploadType.REMOTE, path: 'hash-1' })
 
     logger.setUploadInfoSource(() => Promise.reject(new Error('no network')))

@@ -24,10 +24,17 @@ describe('shell module over the fake page API', () => {
     expect(new TextDecoder().decode(response.data as Uint8Array)).toBe('hi')
   })
 
-  it('opens only http and https addresses', async () => {
+  it.each([
+    ['https://example.test/a', true],
+    ['http://example.test/a', true],
+    ['/fake/data/download/installer/setup.deb', true],
+    ['/fake/data/download/../../../etc/passwd', false],
+    ['file:///etc/passwd', false],
+    ['/etc/passwd', false],
+  ])('the fake opens %s: %s, as the native shell does', async (url, allowed) => {
     const { shell } = createFakeShell()
-    await expect(shell.open('https://example.test/a')).resolves.toBeUndefined()
-    await expect(shell.open('file:///etc/passwd')).rejects.toBe('Not allowed to open file:///etc/passwd')
+    if (allowed) await expect(shell.open(url)).resolves.toBeUndefined()
+    else await expect(shell.open(url)).rejects.toBe(`Not allowed to open ${url}`)
   })
 
   it('names an unknown command in its failure', async () => {

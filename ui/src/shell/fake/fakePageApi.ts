@@ -63,6 +63,8 @@ export class FakePageApi implements PageApi {
     osType: 'Linux',
     locale: 'en-US' as string | null,
     desktopDir: '/home/user/Desktop',
+    /** Files below it may be opened (installers); the fake trusts them as verified. */
+    downloadDir: '/fake/data/download',
   }
   clipboard: string | null = null
   dialogAnswers = { save: null as string | null, confirm: true }
@@ -237,7 +239,8 @@ export class FakePageApi implements PageApi {
         return this.dialogAnswers.confirm
       case C.open: {
         const url = needText(args, 'path', command)
-        if (!/^https?:\/\//i.test(url)) throw `Not allowed to open ${url}`
+        const downloaded = normalise(url).startsWith(this.facts.downloadDir + '/') && !url.includes('..')
+        if (!/^https?:\/\//i.test(url) && !downloaded) throw `Not allowed to open ${url}`
         return null
       }
       case C.clipboardRead:
