@@ -8,25 +8,21 @@ function whole(value) {
 
 export function readFaults(env, configFile) {
   const only = env.STANDIN_FAULT_ONLY;
-  const applies = only === undefined || only === '' || configFile.includes(only);
-  const faults = {
-    exitAfterMs: whole(env.STANDIN_EXIT_AFTER_MS),
-    exitCode: env.STANDIN_EXIT_CODE === undefined ? 1 : Number(env.STANDIN_EXIT_CODE) || 0,
-    testHang: env.STANDIN_TEST_HANG === '1',
-    testFail: env.STANDIN_TEST_FAIL,
-    failReloads: whole(env.STANDIN_FAIL_RELOADS),
-    failSelects: whole(env.STANDIN_FAIL_SELECTS),
-    trafficRefuse: whole(env.STANDIN_TRAFFIC_REFUSE),
-    trafficCloseAfter: whole(env.STANDIN_TRAFFIC_CLOSE_AFTER),
-    trafficResetAfter: whole(env.STANDIN_TRAFFIC_RESET_AFTER),
-    trafficBadFrame: whole(env.STANDIN_TRAFFIC_BAD_FRAME),
-    delaySlowMs: whole(env.STANDIN_DELAY_SLOW_MS),
+  // STANDIN_FAULT_ONLY scopes every switch to the cores whose file path holds its text.
+  const on = only === undefined || only === '' || configFile.includes(only) ? env : {};
+  return {
+    exitAfterMs: whole(on.STANDIN_EXIT_AFTER_MS),
+    exitCode: on.STANDIN_EXIT_CODE === undefined ? 1 : Number(on.STANDIN_EXIT_CODE) || 0,
+    testHang: on.STANDIN_TEST_HANG === '1',
+    testFail: on.STANDIN_TEST_FAIL,
+    failReloads: whole(on.STANDIN_FAIL_RELOADS),
+    failSelects: whole(on.STANDIN_FAIL_SELECTS),
+    trafficRefuse: whole(on.STANDIN_TRAFFIC_REFUSE),
+    trafficCloseAfter: whole(on.STANDIN_TRAFFIC_CLOSE_AFTER),
+    trafficResetAfter: whole(on.STANDIN_TRAFFIC_RESET_AFTER),
+    trafficBadFrame: whole(on.STANDIN_TRAFFIC_BAD_FRAME),
+    delaySlowMs: whole(on.STANDIN_DELAY_SLOW_MS),
   };
-  if (!applies) {
-    return { ...faults, exitAfterMs: 0, testHang: false, testFail: undefined, failReloads: 0, failSelects: 0,
-      trafficRefuse: 0, trafficCloseAfter: 0, trafficResetAfter: 0, trafficBadFrame: 0, delaySlowMs: 0 };
-  }
-  return faults;
 }
 
 // Takes one from a "next N" counter; true while some were left.

@@ -48,8 +48,13 @@ export class MixedPort {
       else await this.http(client, reader, Buffer.from([first]));
     } catch (error) {
       reader.release();
+      if (error instanceof RejectedError) {
+        // The refusal was written with end(); give it time to leave before the socket goes.
+        setTimeout(() => client.destroy(), 1000).unref();
+        return;
+      }
       client.destroy();
-      if (!(error instanceof RejectedError)) log.connError(`[TCP] ${client.remoteAddress}:${client.remotePort} ${error.message}`);
+      log.connError(`[TCP] ${client.remoteAddress}:${client.remotePort} ${error.message}`);
     }
   }
 
@@ -69,6 +74,11 @@ export class MixedPort {
   }
 
   relay(client, remote, firstUp) {
+    // The client may have gone while the route was dialled.
+    if (client.destroyed) {
+      remote.destroy();
+      return;
+    }
     const meter = this.core.traffic;
     client.on('data', (chunk) => meter.countUp(chunk.length));
     remote.on('data', (chunk) => meter.countDown(chunk.length));

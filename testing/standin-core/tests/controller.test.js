@@ -227,3 +227,32 @@ describe('dashboard folder', () => {
     });
   }
 });
+
+describe('controller fault switches', () => {
+  test('STANDIN_FAIL_RELOADS and STANDIN_FAIL_SELECTS fail the next N calls with 500, then work', async () => {
+    const core = await startCore(await clientConfig({ nodes: twoNodes() }), { env: { STANDIN_FAIL_RELOADS: '2', STANDIN_FAIL_SELECTS: '1' } });
+    try {
+      const reloads = [];
+      for (let i = 0; i < 3; i += 1) reloads.push((await core.request('PUT', '/configs', { path: core.file })).status);
+      assert.deepEqual(reloads, [500, 500, 204]);
+      const selects = [];
+      for (let i = 0; i < 2; i += 1) selects.push((await core.select('PROXY', 'V')).status);
+      assert.deepEqual(selects, [500, 204]);
+    } finally {
+      await core.stop();
+    }
+  });
+
+  test('STANDIN_DELAY_SLOW_MS holds every delay answer back', async () => {
+    const core = await startCore(await clientConfig({ nodes: twoNodes() }), { env: { STANDIN_DELAY_SLOW_MS: '1500' } });
+    try {
+      const started = Date.now();
+      const res = await core.request('GET', `/proxies/A/delay?${new URLSearchParams({ timeout: 2000, url: target.url('/') })}`);
+      assert.equal(res.status, 200);
+      assert.ok(Date.now() - started >= 1500);
+      assert.ok(res.json.delay < 1500, 'the measured delay itself is not padded');
+    } finally {
+      await core.stop();
+    }
+  });
+});
