@@ -3,11 +3,14 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import path from 'node:path';
 import { WebSocketServer } from 'ws';
 import { consume } from './faults.js';
 import { DelayTimeout } from './delay.js';
+import { listenOn } from './listen.js';
 import { log } from './log.js';
+import { SocketReader } from './reader.js';
 
 const MAX_BODY = 1 << 20;
 
@@ -62,6 +65,14 @@ async function readJsonBody(req) {
   }
 }
 
+// Request lines may carry raw UTF-8 (proxy names are sent unencoded), which
+// node's HTTP parser refuses; such bytes are percent-encoded on the way in.
+function encodeRequestLine(line) {
+  let text = '';
+  for (const byte of line) text += byte >= 0x80 ? `%${byte.toString(16).toUpperCase()}` : String.fromCharCode(byte);
+  return Buffer.from(text, 'latin1');
+}
+
 function decodeSegment(text) {
   try {
     return decodeURIComponent(text);
@@ -82,29 +93,58 @@ export class Controller {
         else res.destroy();
       });
     });
-    this.server.on('connection', (socket) => {
-      this.sockets.add(socket);
-      socket.once('close', () => this.sockets.delete(socket));
-    });
+    this.server.on('connection', (socket) => this.track(socket));
     this.server.on('error', () => {});
     this.wss = new WebSocketServer({ noServer: true });
     this.server.on('upgrade', (req, socket, head) => this.upgrade(req, socket, head));
   }
 
-  listen({ host, port }) {
-    return new Promise((resolve, reject) => {
-      const onError = (error) => reject(error);
-      this.server.once('error', onError);
-      this.server.listen(port, host === '' ? undefined : host, () => {
-        this.server.off('error', onError);
-        resolve();
+  // The HTTP server listens on a private loopback port behind a small front
+  // that rewrites each connection's first request line.
+  async listen({ host, port }) {
+    await listenOn(this.server, 0, '127.0.0.1');
+    this.front = net.createServer((socket) => this.admit(socket));
+    this.front.on('error', () => {});
+    await listenOn(this.front, port, host === '' ? undefined : host);
+  }
+
+  track(socket) {
+    this.sockets.add(socket);
+    socket.once('close', () => this.sockets.delete(socket));
+    socket.on('error', () => {});
+  }
+
+  async admit(socket) {
+    this.track(socket);
+    const reader = new SocketReader(socket);
+    let end;
+    try {
+      end = await reader.until((buffer) => {
+        const found = buffer.indexOf('\r\n');
+        if (found >= 0) return found;
+        if (buffer.length > 16384) throw new Error('request line too long');
+        return undefined;
       });
-    });
+    } catch {
+      reader.release();
+      socket.destroy();
+      return;
+    }
+    const received = reader.release();
+    const inner = net.connect(this.server.address().port, '127.0.0.1');
+    this.track(inner);
+    inner.write(Buffer.concat([encodeRequestLine(received.subarray(0, end)), received.subarray(end)]));
+    socket.pipe(inner);
+    inner.pipe(socket);
+    socket.once('close', () => inner.destroy());
+    inner.once('close', () => socket.destroy());
+    socket.resume();
   }
 
   close() {
     for (const stop of this.streams) stop();
     for (const client of this.wss.clients) client.terminate();
+    this.front?.close();
     this.server.close();
     for (const socket of this.sockets) socket.destroy();
   }

@@ -4,6 +4,7 @@ import net from 'node:net';
 import { joinHostPort } from './addr.js';
 import { RejectedError } from './outbound.js';
 import { SocketReader } from './reader.js';
+import { listenOn } from './listen.js';
 import { log } from './log.js';
 
 const HOP_BY_HOP = new Set(['proxy-connection', 'proxy-authorization', 'connection', 'keep-alive']);
@@ -18,14 +19,7 @@ export class MixedPort {
   }
 
   listen(port, host = '127.0.0.1') {
-    return new Promise((resolve, reject) => {
-      const onError = (error) => reject(error);
-      this.server.once('error', onError);
-      this.server.listen(port, host, () => {
-        this.server.off('error', onError);
-        resolve();
-      });
-    });
+    return listenOn(this.server, port, host);
   }
 
   close() {

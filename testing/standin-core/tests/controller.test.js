@@ -3,6 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { clientConfig, httpNode, startCore, writeConfig } from './support/core.js';
 import { startHttpNode, startTarget } from './support/peers.js';
@@ -193,6 +194,27 @@ describe('delay test', () => {
       assert.deepEqual([res.status, res.json], [c.status, c.body]);
     });
   }
+
+  test('a proxy name sent as raw UTF-8 in the path is found', async () => {
+    const named = await startCore(await clientConfig({ nodes: [httpNode('日本-01', node)] }));
+    try {
+      const query = new URLSearchParams({ timeout: 2000, url: target.url('/') });
+      const request = Buffer.from(`GET /proxies/日本-01/delay?${query} HTTP/1.1\r\nHost: x\r\n` +
+        `Authorization: Bearer ${named.doc.secret}\r\nConnection: close\r\n\r\n`);
+      const [host, port] = named.doc['external-controller'].split(':');
+      const answer = await new Promise((resolve, reject) => {
+        let text = '';
+        const socket = net.connect(Number(port), host, () => socket.write(request));
+        socket.on('data', (chunk) => { text += chunk; });
+        socket.on('end', () => resolve(text));
+        socket.on('error', reject);
+      });
+      assert.match(answer, /^HTTP\/1\.1 200 /);
+      assert.match(answer, /\{"delay":\d+\}$/);
+    } finally {
+      await named.stop();
+    }
+  });
 
   test('a group is measured through its current member', async () => {
     assert.equal((await core.select('PROXY', 'V')).status, 204);
