@@ -232,7 +232,9 @@ export class Controller {
     if (!/^\d+$/.test(timeoutText) || timeout <= 0 || target === '') return sendMessage(res, 400, 'Body invalid');
     let outcome;
     try {
-      outcome = { status: 200, body: { delay: await this.core.router.delay(name, target, timeout) } };
+      // Timers take at most 2^31-1 ms; a larger timeout would fire at once.
+      const limit = Math.min(timeout, 2 ** 31 - 1);
+      outcome = { status: 200, body: { delay: await this.core.router.delay(name, target, limit) } };
     } catch (error) {
       outcome = error instanceof DelayTimeout
         ? { status: 408, body: { message: 'Timeout' } }

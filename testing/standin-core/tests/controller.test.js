@@ -172,14 +172,16 @@ describe('delay test', () => {
 
   const delay = (name, query) => core.request('GET', `/proxies/${encodeURIComponent(name)}/delay?${new URLSearchParams(query)}`);
 
-  test('a delay is measured through the upstream node', async () => {
-    const tunnels = node.tunnels;
-    const requests = target.requests;
-    const res = await delay('A', { timeout: 2000, url: target.url('/') });
-    assert.equal(res.status, 200);
-    assert.ok(Number.isInteger(res.json.delay) && res.json.delay > 0, res.text);
-    assert.deepEqual([node.tunnels - tunnels, target.requests - requests], [1, 1]);
-  });
+  for (const timeout of [2000, 99999999999]) {
+    test(`a delay is measured through the upstream node (timeout ${timeout})`, async () => {
+      const tunnels = node.tunnels;
+      const requests = target.requests;
+      const res = await delay('A', { timeout, url: target.url('/') });
+      assert.equal(res.status, 200);
+      assert.ok(Number.isInteger(res.json.delay) && res.json.delay > 0, res.text);
+      assert.deepEqual([node.tunnels - tunnels, target.requests - requests], [1, 1]);
+    });
+  }
 
   const cases = [
     { name: 'an unknown proxy', proxy: 'NOPE', query: () => ({ timeout: 2000, url: target.url('/') }), status: 404, body: { message: 'Resource not found' } },
