@@ -3,22 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "records/json.h"
 #include "records/node.h"
 
 namespace app::records {
 namespace {
 
-struct Case {
-  std::string text;
-  std::string expected;
-};
-
-template <class T>
-std::string outcome(std::string_view text) {
-  auto read = from_json<T>(text);
-  return read ? to_json(*read) : read.error();
-}
+using testing::Case;
+using testing::outcome;
 
 constexpr std::string_view kAllNull =
     R"("cipher":null,"username":null,"password":null,"psk":null,"uuid":null,"alterId":null,"udp":null,)"

@@ -3,22 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "records/json.h"
 #include "records/server_list.h"
 
 namespace app::records {
 namespace {
 
-struct Case {
-  std::string text;
-  std::string expected;
-};
-
-template <class T>
-std::string outcome(std::string_view text) {
-  auto read = from_json<T>(text);
-  return read ? to_json(*read) : read.error();
-}
+using testing::Case;
+using testing::outcome;
 
 TEST(ServerList, LabelsFiltersAndTheirForms) {
   const std::vector<Case> cases{
