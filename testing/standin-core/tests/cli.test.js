@@ -4,7 +4,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
-import { clientConfig, runCore, startCore, tempHome, writeConfig } from './support/core.js';
+import { spawn } from 'node:child_process';
+import { ENTRY, clientConfig, runCore, startCore, tempHome, writeConfig } from './support/core.js';
 
 let home;
 before(() => { home = tempHome(); });
@@ -106,10 +107,18 @@ describe('-t', () => {
   }
 
   test('STANDIN_TEST_HANG keeps it running until it is ended', async () => {
-    const result = await runCore(['-t', '-d', home, '-f', writeConfig(home, EXTRA, 'hang.yaml')],
-      { env: { STANDIN_TEST_HANG: '1' }, timeoutMs: 1000 });
-    assert.deepEqual([result.code, result.stdout], [0, '']);
-    assert.equal(result.signal, null, 'ends on SIGTERM with status 0');
+    const file = writeConfig(home, EXTRA, 'hang.yaml');
+    const child = spawn(process.execPath, [ENTRY, '-t', '-d', home, '-f', file], { env: { ...process.env, STANDIN_TEST_HANG: '1' } });
+    const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+    let stdout = '';
+    child.stdout.on('data', (chunk) => { stdout += chunk; });
+    const named = () => { try { return fs.readFileSync(`/proc/${child.pid}/comm`, 'utf8').trim() === 'core'; } catch { return false; } };
+    for (let i = 0; i < 400 && !named(); i += 1) await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(child.exitCode, null, 'still checking');
+    child.kill('SIGTERM');
+    assert.deepEqual(await exited, { code: 0, signal: null });
+    assert.equal(stdout, '');
   });
 });
 
@@ -162,7 +171,7 @@ describe('run', () => {
   });
 
   test('STANDIN_EXIT_AFTER_MS ends the core by itself', async () => {
-    const core = await startCore(await clientConfig(), { env: { STANDIN_EXIT_AFTER_MS: '300', STANDIN_EXIT_CODE: '3' } });
+    const core = await startCore(await clientConfig(), { env: { STANDIN_EXIT_AFTER_MS: '1000', STANDIN_EXIT_CODE: '3' } });
     assert.deepEqual(await core.exited, { code: 3, signal: null });
     await core.stop();
   });
