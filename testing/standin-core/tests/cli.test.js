@@ -45,6 +45,7 @@ describe('-t', () => {
     { name: 'a top level that is a list', text: '- a\n', reason: /configuration must be a mapping/ },
     { name: 'an unknown mode', text: 'mode: fast\n', reason: /mode: unknown mode fast/ },
     { name: 'a mixed port out of range', text: 'mixed-port: 70000\n', reason: /mixed-port: must be an integer from 0 to 65535/ },
+    { name: 'a secret that is a mapping', text: 'secret: {a: 1}\n', reason: /secret: must be a text/ },
     { name: 'a controller address without port', text: 'external-controller: 127.0.0.1\n', reason: /external-controller: 127.0.0.1 is not host:port/ },
     { name: 'a proxy without port', text: 'proxies:\n- {name: A, type: http, server: h}\n', reason: /proxy A: port must be/ },
     { name: 'two proxies of one name', text: `${NODE}- {name: A, type: socks5, server: h, port: 1}\n`, reason: /proxy A: duplicate name/ },
