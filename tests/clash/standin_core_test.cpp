@@ -47,12 +47,17 @@ unsigned controller_status(std::uint16_t port, const std::string& secret) {
 }
 
 TEST(StandinCore, AKilledCoreIsBroughtBackAfterSixSeconds) {
-  const char* binary_dir = std::getenv("MORVANE_BINARY_DIR");
-  ASSERT_NE(binary_dir, nullptr);
-  const auto program = std::filesystem::path(binary_dir) / "src" / "core";
-  ASSERT_TRUE(std::filesystem::exists(program)) << program;
+  const char* source_dir = std::getenv("MORVANE_SOURCE_DIR");
+  ASSERT_NE(source_dir, nullptr);
+  const auto entry = std::filesystem::path(source_dir) / "testing" / "standin-core" / "bin" / "core";
+  ASSERT_TRUE(std::filesystem::exists(entry)) << entry;
 
+  // The core program is a launcher in the test's own folder that hands over to the stand-in.
   testing::TempDir home;
+  const auto program = home.path() / "core";
+  testing::write_file(program, "#!/bin/sh\nexec node \"" + entry.string() + "\" \"$@\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
   const auto controller = free_port();
   const std::string secret = "e2eSecretOnlyForThisTest";
   testing::write_file(home.path() / "config.yaml", "mixed-port: " + std::to_string(free_port()) +
