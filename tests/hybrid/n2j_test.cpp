@@ -101,5 +101,61 @@ TEST_F(N2jCall, AReloadFailsTheCallsStillWaitingOnTheEarlierPage) {
   EXPECT_EQ(settled.size(), 2U);
 }
 
+TEST_F(N2jCall, ThePagesAnswerSettlesTheWaitingCallOnce) {
+  struct Case {
+    std::string answer;  // %ID% is the call's id
+    std::string outcome;
+  };
+  const std::vector<Case> cases{
+      {R"({"callbackId":%ID%,"data":"ok"})", "Some(String(\"ok\"))"},
+      {R"({"callbackId":%ID%,"data":12})", "Some(Number(12.0))"},
+      {R"({"callbackId":%ID%,"data":false})", "Some(Boolean(false))"},
+      {R"({"callbackId":%ID%})", "None"},
+      {R"({"callbackId":%ID%,"data":null})", "None"},
+      {R"([%ID%,null,null])", "None"},
+      {R"({"callbackId":%ID%,"data":"ok","error":"bad"})", "failure: bad"},
+      {R"({"callbackId":%ID%,"error":""})", "failure: "},
+      {R"({"callbackId":%ID%,"data":[1,"a"]})", "failure: Wrong data type [1,\"a\"]"},
+      {R"({"callbackId":%ID%,"data":{"a":{}}})", "failure: Wrong data type {\"a\":{}}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::vector<std::string> outcomes;
+    registry->n2j_call("app::q", std::nullopt, [&](NativeOutcome o) {
+      outcomes.push_back(o ? debug_text(*o) : "failure: " + o.error());
+    });
+    const auto id = id_of(sink->events().back().payload);
+    auto answer = c.answer;
+    answer.replace(answer.find("%ID%"), 4, std::to_string(id));
+    ASSERT_TRUE(registry->on_n2j_callback(answer));
+    ASSERT_TRUE(registry->on_n2j_callback(answer));  // a second answer finds nobody waiting
+    EXPECT_EQ(outcomes, std::vector<std::string>{c.outcome});
+  }
+}
+
+TEST_F(N2jCall, AnswersNobodyWaitsForAreDroppedAndUnreadableOnesFail) {
+  registry->n2j_call("app::no_callback", std::nullopt);
+  EXPECT_TRUE(registry->on_n2j_callback(R"({"callbackId":1,"data":1})"));
+  EXPECT_TRUE(registry->on_n2j_callback(R"({"callbackId":999})"));
+  for (const auto* wrapper : {"", "{", R"({"data":1})", R"({"callbackId":-3})", R"({"callbackId":1,"error":5})"}) {
+    SCOPED_TRACE(wrapper);
+    EXPECT_FALSE(registry->on_n2j_callback(wrapper));
+  }
+  EXPECT_EQ(registry->on_n2j_callback(R"({"data":1})").error(), "missing field `callbackId` at line 1 column 10");
+}
+
+TEST_F(N2jCall, ACallbackMayCallThePageAgain) {
+  std::optional<NativeOutcome> second;
+  registry->n2j_call("app::first", std::nullopt, [&](NativeOutcome) {
+    registry->n2j_call("app::second", std::nullopt, [&](NativeOutcome o) { second = std::move(o); });
+  });
+  ASSERT_TRUE(registry->on_n2j_callback(R"({"callbackId":1,"data":true})"));
+  ASSERT_EQ(sink->events().size(), 2U);
+  EXPECT_EQ(id_of(sink->events()[1].payload), 2U);
+  ASSERT_TRUE(registry->on_n2j_callback(R"({"callbackId":2,"data":"x"})"));
+  ASSERT_TRUE(second && *second);
+  EXPECT_EQ(**second, HybridValue::string("x"));
+}
+
 }  // namespace
 }  // namespace app::core::hybrid
