@@ -1,6 +1,6 @@
 #include "core/hybrid/ui_calls.h"
 
-#include "core/hybrid/wire.h"
+#include "records/json/writer.h"
 
 namespace app::core::hybrid {
 namespace {
@@ -26,12 +26,16 @@ void delay_test_all(CallDone done, NativeMethodRegistry& registry) {
 
 void active_server_json(std::string_view node_json, std::string_view label_code, CallDone done,
                         NativeMethodRegistry& registry) {
-  std::string param = "{\"node\":";
-  param += node_json;
-  param += ",\"labelCode\":";
-  wire::append_json_string(param, label_code);
-  param += '}';
-  registry.n2j_call(ui_method::active_server, HybridValue::string(std::move(param)), success_only(std::move(done)));
+  records::json::Writer param;
+  param.put('{');
+  param.key("node");
+  param.text() += node_json;
+  param.put(',');
+  param.key("labelCode");
+  param.string(label_code);
+  param.put('}');
+  registry.n2j_call(ui_method::active_server, HybridValue::string(std::move(param.text())),
+                    success_only(std::move(done)));
 }
 
 void notify_start_running(bool started, NativeMethodRegistry& registry) {

@@ -1,49 +1,19 @@
 #include "core/hybrid/value.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "records/json/writer.h"
+#include "records/text.h"
 
 namespace app::core::hybrid {
 
 std::string number_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  std::string text(buffer, end);
-  // A whole number still shows that it is a floating-point value.
-  if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
-  return text;
+  return records::text::format_float(value);
 }
 
-std::string quoted_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-          char escaped[12];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(byte));
-          out += escaped;
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quoted_text(std::string_view text) { return records::text::quoted(text); }
 
 std::string HybridValue::debug_text() const {
   switch (kind()) {
@@ -52,6 +22,16 @@ std::string HybridValue::debug_text() const {
     case Kind::String: return "String(" + quoted_text(*as_string()) + ")";
   }
   return {};
+}
+
+std::string HybridValue::to_json() const {
+  records::json::Writer writer;
+  switch (kind()) {
+    case Kind::Number: writer.floating(*as_number()); break;
+    case Kind::Boolean: writer.boolean(*as_boolean()); break;
+    case Kind::String: writer.string(*as_string()); break;
+  }
+  return std::move(writer.text());
 }
 
 std::string debug_text(const NativeValue& value) {

@@ -1,89 +1,90 @@
 #include "core/hybrid/wire.h"
 
-#include <cstdio>
+#include "records/json/writer.h"
+#include "records/wrappers.h"
 
 namespace app::core::hybrid::wire {
-// TEMPORARY until the record machinery lands.
-void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"') out += "\\\"";
-    else if (c == '\\') out += "\\\\";
-    else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
-      out += escaped;
-    } else out += c;
-  }
-  out += '"';
-}
 namespace {
-void append_id(std::string& out, std::uint64_t id) {
-  out += "{\"callbackId\":";
-  out += std::to_string(id);
+
+// The bridge value of a JSON value; none for the kinds the bridge does not carry.
+std::optional<HybridValue> to_hybrid(const records::JsonValue& value) {
+  using Kind = records::JsonValue::Kind;
+  switch (value.kind()) {
+    case Kind::boolean: return HybridValue::boolean(*value.as_bool());
+    case Kind::unsigned_integer: return HybridValue::number(static_cast<double>(*value.as_unsigned()));
+    case Kind::negative_integer: return HybridValue::number(static_cast<double>(*value.as_negative()));
+    case Kind::floating: return HybridValue::number(*value.as_float());
+    case Kind::string: return HybridValue::string(*value.as_string());
+    case Kind::null:
+    case Kind::array:
+    case Kind::object: break;
+  }
+  return std::nullopt;
 }
+
+std::optional<records::JsonValue> to_json_value(const NativeValue& value) {
+  if (!value) return std::nullopt;
+  switch (value->kind()) {
+    case HybridValue::Kind::Number: return records::JsonValue(*value->as_number());
+    case HybridValue::Kind::Boolean: return records::JsonValue(*value->as_boolean());
+    case HybridValue::Kind::String: return records::JsonValue(*value->as_string());
+  }
+  return std::nullopt;
+}
+
+// Positions of the optional values in the array forms of the two wrappers.
+constexpr std::size_t param_position = 2;
+constexpr std::size_t data_position = 1;
+
 }  // namespace
 
-std::expected<Call, std::string> read_call(std::string_view) { return std::unexpected(std::string("no reader")); }
-std::expected<Answer, std::string> read_answer(std::string_view) { return std::unexpected(std::string("no reader")); }
+std::expected<Call, std::string> read_call(std::string_view wrapper) {
+  auto read = records::from_json<records::CallWrapper>(wrapper);
+  if (!read) return std::unexpected(std::move(read.error()));
+  Call call{read->callback_id, std::move(read->name), true, std::nullopt};
+  if (read->param) {
+    call.param = to_hybrid(*read->param);
+    call.param_representable = call.param.has_value();
+  } else {
+    // An explicit null is a parameter the bridge cannot carry, not a missing one.
+    call.param_representable = !records::gives_null(wrapper, "param", param_position);
+  }
+  return call;
+}
+
+std::expected<Answer, std::string> read_answer(std::string_view wrapper) {
+  auto read = records::from_json<records::DataWrapper>(wrapper);
+  if (!read) return std::unexpected(std::move(read.error()));
+  Answer answer{read->callback_id, NativeValue(), records::debug_text(*read)};
+  if (read->error) {
+    answer.outcome = std::unexpected(std::move(*read->error));
+  } else if (read->data) {
+    if (auto value = to_hybrid(*read->data)) answer.outcome = std::move(value);
+    else answer.outcome = std::unexpected("Wrong data type " + records::json::write(*read->data));
+  } else if (records::gives_null(wrapper, "data", data_position)) {
+    answer.outcome = std::unexpected(std::string("Wrong data type null"));
+  }
+  return answer;
+}
 
 std::string call_payload(std::uint64_t callback_id, std::string_view name, const NativeValue& param) {
-  std::string out;
-  append_id(out, callback_id);
-  out += ",\"name\":";
-  append_json_string(out, name);
-  out += ",\"param\":";
-  out += param ? param->to_json() : "null";
-  out += '}';
-  return out;
+  return records::to_json(records::CallWrapper{callback_id, std::string(name), to_json_value(param)});
 }
 
 std::string call_log_text(std::uint64_t callback_id, std::string_view name) {
-  return "CallWrapper { callback_id: " + std::to_string(callback_id) + ", name: " + quoted_text(name) + " }";
+  return records::identity_text(records::CallWrapper{callback_id, std::string(name), std::nullopt});
 }
 
 std::string reply_payload(std::uint64_t callback_id, const NativeValue& data) {
-  std::string out;
-  append_id(out, callback_id);
-  if (data) out += ",\"data\":" + data->to_json();
-  out += '}';
-  return out;
+  return records::reply_payload(callback_id, to_json_value(data));
 }
 
 std::string error_payload(std::uint64_t callback_id, std::string_view error) {
-  std::string out;
-  append_id(out, callback_id);
-  out += ",\"error\":";
-  append_json_string(out, error);
-  out += '}';
-  return out;
+  return records::error_payload(callback_id, error);
 }
 
 std::string progress_payload(std::uint64_t callback_id, const NativeValue& progress) {
-  std::string out;
-  append_id(out, callback_id);
-  if (progress) out += ",\"progress\":" + progress->to_json();
-  out += '}';
-  return out;
+  return records::progress_payload(callback_id, to_json_value(progress));
 }
 
 }  // namespace app::core::hybrid::wire
-
-namespace app::core::hybrid {
-std::string HybridValue::to_json() const {
-  switch (kind()) {
-    case Kind::Number: {
-      const auto text = number_text(*as_number());
-      return (text == "NaN" || text == "inf" || text == "-inf") ? "null" : text;
-    }
-    case Kind::Boolean: return *as_boolean() ? "true" : "false";
-    case Kind::String: {
-      std::string out;
-      wire::append_json_string(out, *as_string());
-      return out;
-    }
-  }
-  return {};
-}
-}  // namespace app::core::hybrid

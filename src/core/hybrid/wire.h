@@ -33,7 +33,6 @@ struct Answer {
 // The wrapper of native_callback, or the reader's failure text.
 std::expected<Answer, std::string> read_answer(std::string_view wrapper);
 
-void append_json_string(std::string& out, std::string_view text);
 // Payload of "native_interface": the call, "param" null when there is none.
 std::string call_payload(std::uint64_t callback_id, std::string_view name, const NativeValue& param);
 // How a native call is logged: its id and name, never its parameter.

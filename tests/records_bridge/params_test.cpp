@@ -1,0 +1,149 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records/clash_mode.h"
+#include "records/json.h"
+#include "records/params.h"
+#include "records/replies.h"
+
+namespace app::records {
+namespace {
+
+struct Case {
+  std::string text;
+  std::string expected;  // a rendering of the record, or "error: " and the reader's text
+};
+
+template <class T, class Show>
+void check(const std::vector<Case>& cases, Show show) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = from_json<T>(c.text);
+    EXPECT_EQ(read ? show(*read) : "error: " + read.error(), c.expected);
+  }
+}
+
+TEST(MethodParams, ChangeProxyParams) {
+  check<ChangeProxyParams>(
+      {
+          {R"({"group":"PROXY","name":"PROXY-url-test"})", "PROXY/PROXY-url-test"},
+          {R"(["GLOBAL","PROXY"])", "GLOBAL/PROXY"},
+          {R"({"group":"PROXY"})", "error: missing field `name` at line 1 column 17"},
+          {R"({"Group":"a","group":"b","name":""})", "b/"},
+      },
+      [](const ChangeProxyParams& p) { return p.group + "/" + p.name; });
+}
+
+TEST(MethodParams, DelayTestParams) {
+  check<DelayTestParams>(
+      {
+          {R"({"name":"jp1","url":"","timeout":5000})", "jp1||5000"},
+          {R"({"name":"jp1","url":"u","timeout":0})", "jp1|u|0"},
+          {R"({"name":"jp1","url":"","timeout":-1})",
+           "error: invalid value: integer `-1`, expected u64 at line 1 column 36"},
+          {R"({"name":"jp1","url":"","timeout":5000.5})",
+           "error: invalid type: floating point `5000.5`, expected u64 at line 1 column 40"},
+          {R"(["jp1",""])", "error: invalid length 2, expected struct DelayTestParams with 3 elements at line 1 column 10"},
+      },
+      [](const DelayTestParams& p) { return p.name + "|" + p.url + "|" + std::to_string(p.timeout); });
+}
+
+TEST(MethodParams, DelayTestResultParams) {
+  check<DelayTestResultParams>(
+      {
+          {R"({"name":"jp1","delay":-2})", "jp1 -2"},
+          {R"({"name":"jp1","delay":9223372036854775807})", "jp1 9223372036854775807"},
+          {R"({"name":"jp1","delay":"12"})", "error: invalid type: string \"12\", expected i64 at line 1 column 26"},
+          {R"({"name":"jp1","delay":9223372036854775808})",
+           "error: invalid value: integer `9223372036854775808`, expected i64 at line 1 column 41"},
+      },
+      [](const DelayTestResultParams& p) { return p.name + " " + std::to_string(p.delay); });
+}
+
+TEST(MethodParams, DownloadParams) {
+  check<DownloadParams>(
+      {
+          {R"({"url":"https://x/a.zip","path":"/tmp/a.zip"})", "https://x/a.zip|-|/tmp/a.zip"},
+          {R"({"url":"u","sha256":null,"path":"p"})", "u|-|p"},
+          {R"({"url":"u","sha256":"AB","path":"p"})", "u|AB|p"},
+          {R"(["u",null,"p"])", "u|-|p"},
+          {R"(["u","p"])", "error: invalid length 2, expected struct DownloadParams with 3 elements at line 1 column 9"},
+          {R"({"url":"u","sha256":null,"sha256":"x","path":"p"})",
+           "error: duplicate field `sha256` at line 1 column 34"},
+      },
+      [](const DownloadParams& p) { return p.url + "|" + p.sha256.value_or("-") + "|" + p.path; });
+}
+
+TEST(MethodParams, UploadParams) {
+  check<UploadParams>(
+      {
+          {R"({"url":"https://up","token":"t","key":"k","extra":[1]})", "https://up t k"},
+          {R"("x")", "error: invalid type: string \"x\", expected struct UploadParams at line 1 column 3"},
+          {R"({"url":"u","token":"t"})", "error: missing field `key` at line 1 column 23"},
+      },
+      [](const UploadParams& p) { return p.url + " " + p.token + " " + p.key; });
+}
+
+TEST(PeerReplies, DelayRes) {
+  check<DelayRes>(
+      {
+          {R"({"delay":0})", "0"},
+          {R"({"delay":18446744073709551615,"meanDelay":3})", "18446744073709551615"},
+          {R"({"delay":-1})", "error: invalid value: integer `-1`, expected u64 at line 1 column 11"},
+          {R"({"delay":12.5})", "error: invalid type: floating point `12.5`, expected u64 at line 1 column 13"},
+          {R"({})", "error: missing field `delay` at line 1 column 2"},
+      },
+      [](const DelayRes& r) { return std::to_string(r.delay); });
+}
+
+TEST(PeerReplies, Traffic) {
+  check<Traffic>(
+      {
+          {R"({"up":0,"down":0})", "0/0"},
+          {R"([1,2])", "1/2"},
+          {R"({"down":5,"up":7,"total":12})", "7/5"},
+          {R"({"up":1})", "error: missing field `down` at line 1 column 8"},
+          {R"({"down":1})", "error: missing field `up` at line 1 column 10"},
+      },
+      [](const Traffic& t) { return std::to_string(t.up) + "/" + std::to_string(t.down); });
+}
+
+TEST(PeerReplies, UploadOSSBean) {
+  check<UploadOSSBean>(
+      {
+          {R"({"hash":"h","key":"k","other":1})", "h k"},
+          {R"({"key":"a"})", "error: missing field `hash` at line 1 column 11"},
+      },
+      [](const UploadOSSBean& b) { return b.hash + " " + b.key; });
+}
+
+TEST(PeerReplies, AnUnreadableBodyNamesTheDecoding) {
+  EXPECT_EQ(read_response_body<DelayRes>("{}").error(),
+            "error decoding response body: missing field `delay` at line 1 column 2");
+  EXPECT_EQ(read_response_body<UploadOSSBean>("{\"hash\":\"h\",\"key\":\"\xff\"}").error().substr(0, 57),
+            "error decoding response body: invalid unicode code point");
+  EXPECT_EQ(read_response_body<DelayRes>(R"({"delay":42})")->delay, 42U);
+}
+
+TEST(ClashModeText, ExactLowerCaseNamesOnly) {
+  struct ModeCase {
+    std::string text;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<ModeCase>{{"rule", "rule"},
+                                             {"global", "global"},
+                                             {"direct", "direct"},
+                                             {"Rule", "unknown mode: Rule"},
+                                             {"Global", "unknown mode: Global"},
+                                             {" rule", "unknown mode:  rule"},
+                                             {"", "unknown mode: "}}) {
+    SCOPED_TRACE(c.text);
+    const auto mode = clash_mode_from_text(c.text);
+    EXPECT_EQ(mode ? std::string(clash_mode_text(*mode)) : mode.error(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace app::records
