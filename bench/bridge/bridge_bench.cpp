@@ -1,14 +1,14 @@
 // Throughput of the bridge: page calls answered at once by a native method,
 // and native calls to the page with their answers, in calls per second.
-// Run with --log=file to write the bridge's log lines to a file as the
-// program does; by default they are switched off to measure the bridge alone.
+// Run with --log=file to write the bridge's log lines to a log file as the
+// program does; by default no log is installed and the lines go nowhere.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <spdlog/sinks/basic_file_sink.h>
 
 #include "core/hybrid/registry.h"
 #include "utils/logging.h"
@@ -76,12 +76,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--log=file") == 0) log_to_file = true;
   }
-  auto logger = app::utils::logging::logger("app::core::hybrid");
   if (log_to_file) {
-    const auto path = std::filesystem::temp_directory_path() / "bridge_bench.log";
-    logger->sinks() = {std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), true)};
-  } else {
-    logger->set_level(spdlog::level::off);
+    const auto dir = std::filesystem::temp_directory_path() / "bridge_bench_logs";
+    const auto opened = app::utils::logging::init_log_at(dir, "bench", std::chrono::system_clock::now());
+    if (!opened) {
+      std::fprintf(stderr, "log file: %s\n", opened.error().c_str());
+      return 1;
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

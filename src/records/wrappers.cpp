@@ -12,15 +12,11 @@ std::string debug_text(const std::optional<JsonValue>& value) {
 
 }  // namespace
 
-bool gives_null(std::string_view wrapper, std::string_view key, std::size_t position) {
+bool gives_null(std::string_view wrapper, std::string_view key) {
   const auto whole = from_json<JsonValue>(wrapper);
-  if (!whole) return false;
-  if (const auto* object = whole->as_object()) {
-    const auto* value = whole->find(key);
-    return value && value->is_null();
-  }
-  if (const auto* array = whole->as_array()) return position < array->size() && (*array)[position].is_null();
-  return false;
+  if (!whole || !whole->as_object()) return false;
+  const auto* value = whole->find(key);
+  return value && value->is_null();
 }
 
 std::string reply_payload(std::uint64_t callback_id, std::optional<JsonValue> data) {

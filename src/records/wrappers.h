@@ -47,9 +47,10 @@ constexpr auto describe(const ProgressPayload*) {
                 field("progress", &ProgressPayload::progress));
 }
 
-// Whether the wrapper text gave its optional value as an explicit null (the
-// records hold a null and an absent key alike; the bridge tells them apart).
-bool gives_null(std::string_view wrapper, std::string_view key, std::size_t position);
+// Whether the wrapper text, in the object form, gives key an explicit null.
+// The records hold a null and an absent key alike; the bridge tells them apart.
+// In the array form a null is the only way to leave a value out, so it counts as absent.
+bool gives_null(std::string_view wrapper, std::string_view key);
 
 // Payloads of the native side: {"callbackId":N,"data":v} or {"callbackId":N};
 // {"callbackId":N,"error":text}; {"callbackId":N,"progress":v} or {"callbackId":N}.

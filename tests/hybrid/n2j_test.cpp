@@ -111,8 +111,8 @@ TEST_F(N2jCall, ThePagesAnswerSettlesTheWaitingCallOnce) {
       {R"({"callbackId":%ID%,"data":12})", "Some(Number(12.0))"},
       {R"({"callbackId":%ID%,"data":false})", "Some(Boolean(false))"},
       {R"({"callbackId":%ID%})", "None"},
-      {R"({"callbackId":%ID%,"data":null})", "None"},
-      {R"([%ID%,null,null])", "None"},
+      {R"({"callbackId":%ID%,"data":null})", "failure: Wrong data type null"},
+      {R"([%ID%,null,null])", "None"},  // the array form leaves a value out by null
       {R"({"callbackId":%ID%,"data":"ok","error":"bad"})", "failure: bad"},
       {R"({"callbackId":%ID%,"error":""})", "failure: "},
       {R"({"callbackId":%ID%,"data":[1,"a"]})", "failure: Wrong data type [1,\"a\"]"},

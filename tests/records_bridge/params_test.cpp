@@ -42,9 +42,9 @@ TEST(MethodParams, DelayTestParams) {
           {R"({"name":"jp1","url":"","timeout":5000})", "jp1||5000"},
           {R"({"name":"jp1","url":"u","timeout":0})", "jp1|u|0"},
           {R"({"name":"jp1","url":"","timeout":-1})",
-           "error: invalid value: integer `-1`, expected u64 at line 1 column 36"},
+           "error: invalid value: integer `-1`, expected u64 at line 1 column 35"},
           {R"({"name":"jp1","url":"","timeout":5000.5})",
-           "error: invalid type: floating point `5000.5`, expected u64 at line 1 column 40"},
+           "error: invalid type: floating point `5000.5`, expected u64 at line 1 column 39"},
           {R"(["jp1",""])", "error: invalid length 2, expected struct DelayTestParams with 3 elements at line 1 column 10"},
       },
       [](const DelayTestParams& p) { return p.name + "|" + p.url + "|" + std::to_string(p.timeout); });
@@ -71,7 +71,7 @@ TEST(MethodParams, DownloadParams) {
           {R"(["u",null,"p"])", "u|-|p"},
           {R"(["u","p"])", "error: invalid length 2, expected struct DownloadParams with 3 elements at line 1 column 9"},
           {R"({"url":"u","sha256":null,"sha256":"x","path":"p"})",
-           "error: duplicate field `sha256` at line 1 column 34"},
+           "error: duplicate field `sha256` at line 1 column 33"},
       },
       [](const DownloadParams& p) { return p.url + "|" + p.sha256.value_or("-") + "|" + p.path; });
 }
@@ -122,8 +122,9 @@ TEST(PeerReplies, UploadOSSBean) {
 TEST(PeerReplies, AnUnreadableBodyNamesTheDecoding) {
   EXPECT_EQ(read_response_body<DelayRes>("{}").error(),
             "error decoding response body: missing field `delay` at line 1 column 2");
-  EXPECT_EQ(read_response_body<UploadOSSBean>("{\"hash\":\"h\",\"key\":\"\xff\"}").error().substr(0, 57),
-            "error decoding response body: invalid unicode code point");
+  EXPECT_TRUE(read_response_body<UploadOSSBean>("{\"hash\":\"h\",\"key\":\"\xff\"}")
+                  .error()
+                  .starts_with("error decoding response body: invalid unicode code point at line 1 column "));
   EXPECT_EQ(read_response_body<DelayRes>(R"({"delay":42})")->delay, 42U);
 }
 

@@ -81,12 +81,12 @@ TEST(DataWrapperReading, AnErrorWinsAndOnlyTheIdIsRequired) {
 }
 
 TEST(BridgeWrappers, ANullAndAMissingValueAreToldApart) {
-  EXPECT_TRUE(gives_null(R"({"callbackId":1,"name":"n","param":null})", "param", 2));
-  EXPECT_TRUE(gives_null(R"([1,"n",null])", "param", 2));
-  EXPECT_FALSE(gives_null(R"({"callbackId":1,"name":"n"})", "param", 2));
-  EXPECT_FALSE(gives_null(R"({"callbackId":1,"name":"n","param":0})", "param", 2));
-  EXPECT_TRUE(gives_null(R"({"callbackId":1,"data":null})", "data", 1));
-  EXPECT_FALSE(gives_null(R"([1,2,null])", "data", 1));
+  EXPECT_TRUE(gives_null(R"({"callbackId":1,"name":"n","param":null})", "param"));
+  EXPECT_FALSE(gives_null(R"([1,"n",null])", "param"));
+  EXPECT_FALSE(gives_null(R"({"callbackId":1,"name":"n"})", "param"));
+  EXPECT_FALSE(gives_null(R"({"callbackId":1,"name":"n","param":0})", "param"));
+  EXPECT_TRUE(gives_null(R"({"callbackId":1,"data":null})", "data"));
+  EXPECT_FALSE(gives_null(R"({"callbackId":1,"error":null})", "data"));
 }
 
 // The payloads the page receives, as written and as the page's JSON.parse reads them.
@@ -114,7 +114,9 @@ TEST(BridgePayloads, WrittenCompactlyAndReadByThePage) {
        "{\"callbackId\":7,\"data\":\"é\\\"\\\\\\n\\u0001\"}"},
       {error_payload(18446744073709551615ULL, "Method not found"),
        R"({"callbackId":18446744073709551615,"error":"Method not found"})",
-       R"({"callbackId":18446744073709551615,"error":"Method not found"})"},
+       R"({"callbackId":18446744073709552000,"error":"Method not found"})"},  // beyond the page's exact integers
+      {error_payload(9007199254740991ULL, "x"), R"({"callbackId":9007199254740991,"error":"x"})",
+       R"({"callbackId":9007199254740991,"error":"x"})"},
       {progress_payload(8, JsonValue(R"({"loaded":0,"total":null})")),
        R"({"callbackId":8,"progress":"{\"loaded\":0,\"total\":null}"})",
        R"({"callbackId":8,"progress":"{\"loaded\":0,\"total\":null}"})"},

@@ -32,10 +32,6 @@ std::optional<records::JsonValue> to_json_value(const NativeValue& value) {
   return std::nullopt;
 }
 
-// Positions of the optional values in the array forms of the two wrappers.
-constexpr std::size_t param_position = 2;
-constexpr std::size_t data_position = 1;
-
 }  // namespace
 
 std::expected<Call, std::string> read_call(std::string_view wrapper) {
@@ -47,7 +43,7 @@ std::expected<Call, std::string> read_call(std::string_view wrapper) {
     call.param_representable = call.param.has_value();
   } else {
     // An explicit null is a parameter the bridge cannot carry, not a missing one.
-    call.param_representable = !records::gives_null(wrapper, "param", param_position);
+    call.param_representable = !records::gives_null(wrapper, "param");
   }
   return call;
 }
@@ -61,7 +57,7 @@ std::expected<Answer, std::string> read_answer(std::string_view wrapper) {
   } else if (read->data) {
     if (auto value = to_hybrid(*read->data)) answer.outcome = std::move(value);
     else answer.outcome = std::unexpected("Wrong data type " + records::json::write(*read->data));
-  } else if (records::gives_null(wrapper, "data", data_position)) {
+  } else if (records::gives_null(wrapper, "data")) {
     answer.outcome = std::unexpected(std::string("Wrong data type null"));
   }
   return answer;
