@@ -13,6 +13,8 @@ std::string debug_text(const std::optional<JsonValue>& value) {
 }  // namespace
 
 bool gives_null(std::string_view wrapper, std::string_view key) {
+  // Most wrappers hold no null at all: spare them the second reading.
+  if (wrapper.find("null") == std::string_view::npos) return false;
   const auto whole = from_json<JsonValue>(wrapper);
   if (!whole || !whole->as_object()) return false;
   const auto* value = whole->find(key);

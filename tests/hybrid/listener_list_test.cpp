@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/hybrid/event_listeners.h"
 #include "core/hybrid/listener_list.h"
 
 namespace app::core::hybrid {
@@ -38,6 +39,22 @@ TEST(ListenerList, AThrowingListenerDoesNotStopTheOthers) {
   ASSERT_TRUE(list.add([&](const bool&) { ++later; }));
   EXPECT_TRUE(list.notify(true));
   EXPECT_EQ(later, 1);
+}
+
+TEST(HybridEventListeners, SubscriptionsReachTheProcessWideLists) {
+  std::vector<std::string> seen;
+  ASSERT_TRUE(add_mode_changed_listener(
+      [&](const records::ClashMode& mode) { seen.emplace_back(records::clash_mode_text(mode)); }));
+  ASSERT_TRUE(add_node_delay_changed_listener(
+      [&](const records::DelayTestResultParams& p) { seen.push_back(p.name + " " + std::to_string(p.delay)); }));
+  ASSERT_TRUE(add_active_server_changed_listener(
+      [&](const records::ActiveServer* server) { seen.emplace_back(server ? "server" : "no server"); }));
+  auto& lists = HybridEventListeners::global();
+  ASSERT_TRUE(lists.mode_changed.notify(records::ClashMode::Direct));
+  ASSERT_TRUE(lists.node_delay_changed.notify(records::DelayTestResultParams{"jp1", -2}));
+  ASSERT_TRUE(lists.active_server_changed.notify(nullptr));
+  ASSERT_TRUE(lists.started_changed.notify(true));  // nobody listens: fine
+  EXPECT_EQ(seen, (std::vector<std::string>{"direct", "jp1 -2", "no server"}));
 }
 
 }  // namespace
