@@ -1,3 +1,4 @@
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,19 +43,21 @@ TEST(ListenerList, AThrowingListenerDoesNotStopTheOthers) {
 }
 
 TEST(HybridEventListeners, SubscriptionsReachTheProcessWideLists) {
-  std::vector<std::string> seen;
+  // The lists live for the whole process: the listeners own what they write to.
+  auto seen = std::make_shared<std::vector<std::string>>();
   ASSERT_TRUE(add_mode_changed_listener(
-      [&](const records::ClashMode& mode) { seen.emplace_back(records::clash_mode_text(mode)); }));
-  ASSERT_TRUE(add_node_delay_changed_listener(
-      [&](const records::DelayTestResultParams& p) { seen.push_back(p.name + " " + std::to_string(p.delay)); }));
+      [seen](const records::ClashMode& mode) { seen->emplace_back(records::clash_mode_text(mode)); }));
+  ASSERT_TRUE(add_node_delay_changed_listener([seen](const records::DelayTestResultParams& p) {
+    seen->push_back(p.name + " " + std::to_string(p.delay));
+  }));
   ASSERT_TRUE(add_active_server_changed_listener(
-      [&](const records::ActiveServer* server) { seen.emplace_back(server ? "server" : "no server"); }));
+      [seen](const records::ActiveServer* server) { seen->emplace_back(server ? "server" : "no server"); }));
   auto& lists = HybridEventListeners::global();
   ASSERT_TRUE(lists.mode_changed.notify(records::ClashMode::Direct));
   ASSERT_TRUE(lists.node_delay_changed.notify(records::DelayTestResultParams{"jp1", -2}));
   ASSERT_TRUE(lists.active_server_changed.notify(nullptr));
   ASSERT_TRUE(lists.started_changed.notify(true));  // nobody listens: fine
-  EXPECT_EQ(seen, (std::vector<std::string>{"direct", "jp1 -2", "no server"}));
+  EXPECT_EQ(*seen, (std::vector<std::string>{"direct", "jp1 -2", "no server"}));
 }
 
 }  // namespace
