@@ -1,5 +1,7 @@
 #include <chrono>
-#include <future>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,9 +32,15 @@ NativeTask throw_later() {
   co_return std::nullopt;
 }
 
-// Waits on the blocking pool until the gate opens, then answers.
-NativeTask answer_after(std::shared_future<void> gate) {
-  co_await runtime::run_blocking([gate] { return gate.wait_for(5s); });
+using Gate = std::shared_ptr<std::atomic<bool>>;
+
+// Waits until the gate opens (at most 5 s), then answers.
+NativeTask answer_after(Gate gate) {
+  runtime::asio::steady_timer timer(co_await runtime::asio::this_coro::executor);
+  for (int i = 0; i < 5000 && !gate->load(); ++i) {
+    timer.expires_after(1ms);
+    co_await timer.async_wait(runtime::asio::use_awaitable);
+  }
   co_return HybridValue::string("late");
 }
 
@@ -184,8 +192,7 @@ TEST_F(J2nCall, ATaskAnswerThatCannotBeSentIsOnlyLogged) {
 }
 
 TEST_F(J2nCall, AnswersAndProgressOfAnEarlierPageAreDropped) {
-  std::promise<void> open;
-  std::shared_future<void> gate = open.get_future().share();
+  const auto gate = std::make_shared<std::atomic<bool>>(false);
   add("native::slow", [gate](NativeValue, ProgressCallback) -> HandlerResult {
     return HandlerReply::task(answer_after(gate));
   });
@@ -196,7 +203,7 @@ TEST_F(J2nCall, AnswersAndProgressOfAnEarlierPageAreDropped) {
 
   // The new page numbers its calls from 1 again; the old call 1 must not answer it.
   kept_progress.at(0)(HybridValue::string("old"));
-  open.set_value();
+  gate->store(true);
   ASSERT_TRUE(registry->on_j2n(R"({"callbackId":1,"name":"native::keep_progress"})"));
   kept_progress.at(1)(HybridValue::string("new"));
   EXPECT_FALSE(sink->wait_for(4, 300ms));
