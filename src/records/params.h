@@ -5,9 +5,27 @@
 #include <optional>
 #include <string>
 
+#include "records/node.h"
 #include "records/record.h"
 
 namespace app::records {
+
+struct UpdateConfigParams {
+  std::int32_t route = 0;  // only 0 or not 0 matters: it picks the nameserver set
+  std::string enhanced_mode;  // empty: no enhanced mode
+  bool enable_tun = false;
+  std::optional<Servers> servers;
+  std::optional<std::string> rule_path;
+  std::string api_server;
+};
+
+constexpr auto describe(const UpdateConfigParams*) {
+  return record("UpdateConfigParams", Absent::skip, field("route", &UpdateConfigParams::route),
+                field("enhancedMode", &UpdateConfigParams::enhanced_mode),
+                field("enableTun", &UpdateConfigParams::enable_tun), field("servers", &UpdateConfigParams::servers),
+                field("rulePath", &UpdateConfigParams::rule_path),
+                field("apiServer", &UpdateConfigParams::api_server));
+}
 
 struct ChangeProxyParams {
   std::string group;

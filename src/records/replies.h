@@ -2,13 +2,23 @@
 // What the cores' controllers and the object storage answer.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "records/clash_config.h"
 #include "records/json.h"
 #include "records/record.h"
 
 namespace app::records {
+
+// The part of a core's running configuration the page asks for; every other
+// key of the controller's answer is skipped. Written as {} without a TUN section.
+struct Config {
+  std::optional<Tun> tun;
+};
+
+constexpr auto describe(const Config*) { return record("Config", Absent::skip, field("tun", &Config::tun)); }
 
 // The controller's answer to a delay test.
 struct DelayRes {

@@ -51,13 +51,18 @@ TEST(HybridEventListeners, SubscriptionsReachTheProcessWideLists) {
     seen->push_back(p.name + " " + std::to_string(p.delay));
   }));
   ASSERT_TRUE(add_active_server_changed_listener(
-      [seen](const records::ActiveServer* server) { seen->emplace_back(server ? "server" : "no server"); }));
+      [seen](const std::optional<records::ActiveServer>& server) {
+        seen->emplace_back(server ? server->node.name : "no server");
+      }));
   auto& lists = HybridEventListeners::global();
   ASSERT_TRUE(lists.mode_changed.notify(records::ClashMode::Direct));
   ASSERT_TRUE(lists.node_delay_changed.notify(records::DelayTestResultParams{"jp1", -2}));
-  ASSERT_TRUE(lists.active_server_changed.notify(nullptr));
+  ASSERT_TRUE(lists.active_server_changed.notify(std::nullopt));
+  records::ActiveServer active;
+  active.node.name = "jp1";
+  ASSERT_TRUE(lists.active_server_changed.notify(active));
   ASSERT_TRUE(lists.started_changed.notify(true));  // nobody listens: fine
-  EXPECT_EQ(*seen, (std::vector<std::string>{"direct", "jp1 -2", "no server"}));
+  EXPECT_EQ(*seen, (std::vector<std::string>{"direct", "jp1 -2", "no server", "jp1"}));
 }
 
 }  // namespace

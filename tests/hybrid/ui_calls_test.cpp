@@ -34,13 +34,14 @@ TEST_F(UiCalls, StartRunningIsSentOnlyWhenTheCoreStarted) {
 TEST_F(UiCalls, TheTraysCallsCarryTheirParametersAndReportOnlySuccessOrFailure) {
   set_enable_tun(false, record(), *registry);
   delay_test_all(record(), *registry);
-  active_server_json(R"({"displayName":"Tokyo 1","name":"jp1","status":2})", "J\"P", record(), *registry);
+  const records::ServerNode node{std::nullopt, "Tokyo 1", "jp1", records::NodeStatus::available, std::nullopt};
+  active_server(node, "J\"P", record(), *registry);
   set_enable_tun(true, nullptr, *registry);
   EXPECT_EQ(sink->events(),
             (std::vector<RecordedEvent>{
                 call(R"({"callbackId":1,"name":"app::clash::setEnableTun","param":false})"),
                 call(R"({"callbackId":2,"name":"app::core::delayTestAll","param":null})"),
-                call(R"({"callbackId":3,"name":"app::server::activeServer","param":"{\"node\":{\"displayName\":\"Tokyo 1\",\"name\":\"jp1\",\"status\":2},\"labelCode\":\"J\\\"P\"}"})"),
+                call(R"({"callbackId":3,"name":"app::server::activeServer","param":"{\"node\":{\"nationName\":null,\"displayName\":\"Tokyo 1\",\"name\":\"jp1\",\"status\":2,\"delay\":null},\"labelCode\":\"J\\\"P\"}"})"),
                 call(R"({"callbackId":4,"name":"app::clash::setEnableTun","param":true})"),
             }));
   ASSERT_TRUE(registry->on_n2j_callback(R"({"callbackId":1,"data":[1,2]})"));  // not a bridge value

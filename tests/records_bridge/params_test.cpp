@@ -25,6 +25,46 @@ void check(const std::vector<Case>& cases, Show show) {
   }
 }
 
+std::string show_update(const UpdateConfigParams& p) {
+  std::string servers = "none";
+  if (p.servers) {
+    servers = p.servers->test_url + "[";
+    for (const auto& node : p.servers->nodes) servers += node.name + ";";
+    servers += "]";
+  }
+  return std::to_string(p.route) + "|" + p.enhanced_mode + "|" + (p.enable_tun ? "tun" : "no tun") + "|" + servers +
+         "|" + p.rule_path.value_or("none") + "|" + p.api_server;
+}
+
+TEST(MethodParams, UpdateConfigParams) {
+  const std::string node =
+      R"({"id":1,"available":true,"name":"jp1","nation":"JP","type":"ss","server":"1.2.3.4","port":443})";
+  check<UpdateConfigParams>(
+      {
+          {R"({"route":0,"enhancedMode":"","enableTun":false,"apiServer":"https://api"})",
+           "0||no tun|none|none|https://api"},
+          {R"({"route":-2147483648,"enhancedMode":"fake-ip","enableTun":true,"servers":null,"rulePath":"/r/out.yaml","apiServer":""})",
+           "-2147483648|fake-ip|tun|none|/r/out.yaml|"},
+          {R"({"route":7,"enhancedMode":"","enableTun":false,"servers":{"test_url":"http://t","labels":[],"nodes":[)" +
+               node + R"(]},"apiServer":"a"})",
+           "7||no tun|http://t[jp1;]|none|a"},
+          {R"([1,"",false,null,null,"a"])", "1||no tun|none|none|a"},
+          {R"([1,"",false,null])",
+           "error: invalid length 4, expected struct UpdateConfigParams with 6 elements at line 1 column 17"},
+          {R"({"route":1.0,"enhancedMode":"","enableTun":false,"apiServer":"a"})",
+           "error: invalid type: floating point `1.0`, expected i32 at line 1 column 12"},
+          {R"({"route":2147483648,"enhancedMode":"","enableTun":false,"apiServer":"a"})",
+           "error: invalid value: integer `2147483648`, expected i32 at line 1 column 19"},
+          {R"({"route":"1","enhancedMode":"","enableTun":false,"apiServer":"a"})",
+           "error: invalid type: string \"1\", expected i32 at line 1 column 12"},
+          {R"({"route":0,"enableTun":false,"apiServer":"a"})", "error: missing field `enhancedMode` at line 1 column 45"},
+          {R"({})", "error: missing field `route` at line 1 column 2"},
+          {R"({"route":0,"enhancedMode":"","enableTun":"true","apiServer":"a"})",
+           "error: invalid type: string \"true\", expected a boolean at line 1 column 47"},
+      },
+      show_update);
+}
+
 TEST(MethodParams, ChangeProxyParams) {
   check<ChangeProxyParams>(
       {
@@ -84,6 +124,28 @@ TEST(MethodParams, UploadParams) {
           {R"({"url":"u","token":"t"})", "error: missing field `key` at line 1 column 23"},
       },
       [](const UploadParams& p) { return p.url + " " + p.token + " " + p.key; });
+}
+
+TEST(PeerReplies, ConfigKeepsOnlyTheTunSection) {
+  struct ConfigCase {
+    std::string body;
+    std::string written;  // or the decoding failure
+  };
+  const std::vector<ConfigCase> cases{
+      {R"({"port":0,"mode":"rule","tun":{"enable":true,"stack":"gvisor","auto-route":true,"auto-detect-interface":true,"device":"x"},"dns":{"a":[1,{"b":null}]}})",
+       R"({"tun":{"enable":true,"stack":"gvisor","auto-route":true,"auto-detect-interface":true}})"},
+      {R"({"tun":{"dns-hijack":["any:53"],"auto-detect-interface":false,"auto-route":false,"stack":"system","enable":false}})",
+       R"({"tun":{"enable":false,"stack":"system","dns-hijack":["any:53"],"auto-route":false,"auto-detect-interface":false}})"},
+      {R"({"mode":"rule"})", "{}"},
+      {R"({"tun":null})", "{}"},
+      {R"({"tun":{"enable":true,"stack":"gvisor","auto-route":true}})",
+       "error decoding response body: missing field `auto-detect-interface` at line 1 column 57"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto config = read_response_body<Config>(c.body);
+    EXPECT_EQ(config ? to_json(*config) : config.error(), c.written);
+  }
 }
 
 TEST(PeerReplies, DelayRes) {

@@ -17,7 +17,7 @@ std::expected<void, std::string> add_servers_changed_listener(
 }
 
 std::expected<void, std::string> add_active_server_changed_listener(
-    std::function<void(const records::ActiveServer*)> listener) {
+    std::function<void(const std::optional<records::ActiveServer>&)> listener) {
   return HybridEventListeners::global().active_server_changed.add(std::move(listener));
 }
 

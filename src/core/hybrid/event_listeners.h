@@ -9,11 +9,7 @@
 #include "core/hybrid/listener_list.h"
 #include "records/clash_mode.h"
 #include "records/params.h"
-
-namespace app::records {
-struct ServerLabels;
-struct ActiveServer;
-}  // namespace app::records
+#include "records/server_list.h"
 
 namespace app::core::hybrid {
 
@@ -24,8 +20,8 @@ class HybridEventListeners {
 
   ListenerList<records::ClashMode> mode_changed{"mode changed listeners"};
   ListenerList<records::ServerLabels> servers_changed{"servers changed listeners"};
-  // Null when no server is active; the server lives for the call only.
-  ListenerList<const records::ActiveServer*> active_server_changed{"active server changed listeners"};
+  // None when no server is active.
+  ListenerList<std::optional<records::ActiveServer>> active_server_changed{"active server changed listeners"};
   ListenerList<bool> started_changed{"started changed listeners"};
   ListenerList<bool> enable_tun_changed{"TUN changed listeners"};
   ListenerList<> node_delay_reset{"node delay reset listeners"};
@@ -37,7 +33,7 @@ std::expected<void, std::string> add_mode_changed_listener(std::function<void(co
 std::expected<void, std::string> add_servers_changed_listener(
     std::function<void(const records::ServerLabels&)> listener);
 std::expected<void, std::string> add_active_server_changed_listener(
-    std::function<void(const records::ActiveServer*)> listener);
+    std::function<void(const std::optional<records::ActiveServer>&)> listener);
 std::expected<void, std::string> add_started_changed_listener(std::function<void(const bool&)> listener);
 std::expected<void, std::string> add_enable_tun_changed_listener(std::function<void(const bool&)> listener);
 std::expected<void, std::string> add_node_delay_reset_listener(std::function<void()> listener);

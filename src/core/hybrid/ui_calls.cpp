@@ -1,6 +1,6 @@
 #include "core/hybrid/ui_calls.h"
 
-#include "records/json/writer.h"
+#include "records/json.h"
 
 namespace app::core::hybrid {
 namespace {
@@ -24,12 +24,12 @@ void delay_test_all(CallDone done, NativeMethodRegistry& registry) {
   registry.n2j_call(ui_method::delay_test_all, std::nullopt, success_only(std::move(done)));
 }
 
-void active_server_json(std::string_view node_json, std::string_view label_code, CallDone done,
-                        NativeMethodRegistry& registry) {
+void active_server(const records::ServerNode& node, std::string_view label_code, CallDone done,
+                   NativeMethodRegistry& registry) {
   records::json::Writer param;
   param.put('{');
   param.key("node");
-  param.text() += node_json;
+  records::json::write(param, node);
   param.put(',');
   param.key("labelCode");
   param.string(label_code);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/hybrid/registry.h"
+#include "records/server_list.h"
 
 namespace app::core::hybrid {
 
@@ -40,10 +41,10 @@ void set_enable_tun(bool enable, CallDone done = nullptr,
 // Asks the page to test the delay of every node.
 void delay_test_all(CallDone done = nullptr, NativeMethodRegistry& registry = NativeMethodRegistry::global());
 
-// Asks the page to make a server active; node_json is the node as its JSON
-// writer gives it. The parameter is the text {"node":<node>,"labelCode":<code>}.
-void active_server_json(std::string_view node_json, std::string_view label_code, CallDone done = nullptr,
-                        NativeMethodRegistry& registry = NativeMethodRegistry::global());
+// Asks the page to make a server active. The parameter is the text
+// {"node":<the node as its writer gives it>,"labelCode":<code>}.
+void active_server(const records::ServerNode& node, std::string_view label_code, CallDone done = nullptr,
+                   NativeMethodRegistry& registry = NativeMethodRegistry::global());
 
 // The bridge's core-state listener: tells the page when the core has started.
 void notify_start_running(bool started, NativeMethodRegistry& registry = NativeMethodRegistry::global());
