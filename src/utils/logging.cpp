@@ -1,26 +1,125 @@
 #include "utils/logging.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 
-#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+
+#include "runtime/pools.h"
+#include "utils/log_files.h"
+#include "utils/path.h"
 
 namespace app::utils::logging {
 namespace {
-std::mutex registry_mutex;
 
-spdlog::sink_ptr& console_sink() {
-  static spdlog::sink_ptr sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+std::mutex registry_mutex;
+bool installed = false;  // guarded by registry_mutex
+
+// The sink every app logger writes to; the file sink joins it in init_log.
+std::shared_ptr<spdlog::sinks::dist_sink_mt>& shared_sink() {
+  static auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
   return sink;
 }
+
+// Level words in upper case, the warning level as WARN.
+class LevelWord final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    std::string_view word;
+    switch (msg.level) {
+      case spdlog::level::trace: word = "TRACE"; break;
+      case spdlog::level::debug: word = "DEBUG"; break;
+      case spdlog::level::info: word = "INFO"; break;
+      case spdlog::level::warn: word = "WARN"; break;
+      default: word = "ERROR"; break;
+    }
+    dest.append(word.data(), word.data() + word.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelWord>(); }
+};
+
+std::unique_ptr<spdlog::formatter> record_formatter() {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\r\n");
+  formatter->add_flag<LevelWord>('*').set_pattern("%Y-%m-%d %H:%M:%S %* [%n] - %v");
+  return formatter;
+}
+
+std::shared_ptr<spdlog::logger> make_logger(const std::string& name) {
+  if (!is_app_target(name)) {
+    auto dropped = std::make_shared<spdlog::logger>(name);
+    dropped->set_level(spdlog::level::off);
+    return dropped;
+  }
+  auto created = std::make_shared<spdlog::logger>(name, shared_sink());
+  created->set_level(spdlog::level::info);
+  // Every record reaches the file whole before the call returns, so the file
+  // is complete up to the last record when the process ends abruptly.
+  created->flush_on(spdlog::level::trace);
+  return created;
+}
+
 }  // namespace
+
+bool is_app_target(std::string_view target) { return target == "app" || target.starts_with("app::"); }
 
 std::shared_ptr<spdlog::logger> logger(std::string_view target) {
   std::lock_guard lock(registry_mutex);
   const std::string name(target);
   if (auto existing = spdlog::get(name)) return existing;
-  auto created = std::make_shared<spdlog::logger>(name, console_sink());
+  auto created = make_logger(name);
   spdlog::register_logger(created);
   return created;
 }
+
+std::string log_file_name(std::chrono::system_clock::time_point start) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(start);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char name[64];
+  const std::size_t length = std::strftime(name, sizeof name, "%Y-%m-%d-%H-%M.log", &local);
+  return std::string(name, length);
+}
+
+std::expected<std::filesystem::path, std::string> init_log_at(const std::filesystem::path& log_dir,
+                                                              std::string_view version,
+                                                              std::chrono::system_clock::time_point start) {
+  const std::filesystem::path file = log_dir / log_file_name(start);
+  {
+    std::lock_guard lock(registry_mutex);
+    if (auto dirs = path::create_private_dirs(log_dir); !dirs) return std::unexpected(dirs.error());
+    // Opened here first so that a failure carries the file system's own text.
+    std::FILE* probe = std::fopen(file.c_str(), "ab");
+    if (probe == nullptr) return std::unexpected(std::string(std::strerror(errno)));
+    std::fclose(probe);
+    if (installed) return std::unexpected(std::string("a logger is already installed"));
+    std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file_sink;
+    try {
+      file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+    } catch (const spdlog::spdlog_ex& e) {
+      return std::unexpected(std::string(e.what()));
+    }
+    file_sink->set_formatter(record_formatter());
+    shared_sink()->add_sink(file_sink);
+    // Libraries that log through spdlog's default logger reach no output.
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(""));
+    installed = true;
+  }
+  logger("app::core::log")->info("AppVersion: {}", version);
+  runtime::spawn([log_dir, file] { log_files::log_cleanup_task(log_dir, file); });
+  return file;
+}
+
+std::expected<void, std::string> init_log(std::string_view version) {
+  auto file = init_log_at(path::Path::global().log_dir, version, std::chrono::system_clock::now());
+  if (!file) return std::unexpected(file.error());
+  return {};
+}
+
+void flush() { shared_sink()->flush(); }
 
 }  // namespace app::utils::logging

@@ -1,7 +1,13 @@
 #pragma once
 // One spdlog logger per target ("app" or "app::<module path>"), all sharing
-// the same sinks. Until the log folder is known the sinks are standard output only.
+// one set of sinks. Until init_log has run no record is kept anywhere; after
+// it, records of "app" targets at info level or above go to the log file of
+// this start and nowhere else.
+#include <chrono>
+#include <expected>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <spdlog/spdlog.h>
@@ -9,6 +15,27 @@
 namespace app::utils::logging {
 
 // The logger of a target such as "app::clash::core"; created on first use.
+// Loggers of targets outside "app" drop every record.
 std::shared_ptr<spdlog::logger> logger(std::string_view target);
+
+// "app" itself or anything below "app::".
+bool is_app_target(std::string_view target);
+
+// The log file name of a start at the given time: local "%Y-%m-%d-%H-%M.log".
+std::string log_file_name(std::chrono::system_clock::time_point start);
+
+// Opens (appending, creating when missing) the log file of a start at `start`
+// in log_dir, makes it the one file sink of every app logger, writes
+// "AppVersion: " + version and starts the housekeeping task. Installs once per
+// process: a second call fails. Returns the log file's path.
+std::expected<std::filesystem::path, std::string> init_log_at(const std::filesystem::path& log_dir,
+                                                              std::string_view version,
+                                                              std::chrono::system_clock::time_point start);
+
+// init_log_at with the application paths' log folder and the current time.
+std::expected<void, std::string> init_log(std::string_view version);
+
+// Writes out everything buffered in the sinks.
+void flush();
 
 }  // namespace app::utils::logging

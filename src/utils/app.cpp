@@ -1,0 +1,7 @@
+#include "utils/app.h"
+
+namespace app::utils::app {
+
+std::string_view version() { return MORVANE_VERSION; }
+
+}  // namespace app::utils::app

@@ -1,0 +1,192 @@
+#include "utils/path.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "utils/app.h"
+#include "utils/utf8.h"
+
+namespace app::utils::path {
+namespace {
+
+std::expected<fs::path, std::string> home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return fs::path(home);
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384U, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    return fs::path(found->pw_dir);
+  return std::unexpected(std::string("the home folder is unknown: HOME is not set and the user has no home entry"));
+}
+
+// A base directory variable counts only when it holds an absolute path; a
+// relative one is ignored as if unset.
+std::expected<fs::path, std::string> xdg_base(const char* variable, const char* fallback_below_home) {
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return fs::path(value);
+  auto home = home_dir();
+  if (!home) return std::unexpected(home.error());
+  return *home / fallback_below_home;
+}
+
+std::string error_text(int code) { return std::strerror(code); }
+
+// Set once by init_paths; read without a lock afterwards.
+std::atomic<const Path*> stored_path{nullptr};
+std::mutex store_mutex;
+
+}  // namespace
+
+std::expected<fs::path, std::string> XdgPathResolver::app_data_base() const {
+  auto base = xdg_base("XDG_DATA_HOME", ".local/share");
+  if (!base) return base;
+  return *base / app::bundle_identifier;
+}
+
+std::expected<fs::path, std::string> XdgPathResolver::app_cache_base() const {
+  auto base = xdg_base("XDG_CACHE_HOME", ".cache");
+  if (!base) return base;
+  return *base / app::bundle_identifier;
+}
+
+std::expected<fs::path, std::string> XdgPathResolver::resource_dir() const {
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected("failed to find the program's folder: " + error.message());
+  return executable.parent_path();
+}
+
+std::expected<void, std::string> create_private_dirs(const fs::path& dir) {
+  fs::path partial;
+  for (const auto& part : dir) {
+    partial /= part;
+    if (part == partial.root_path() || part.empty()) continue;
+    if (::mkdir(partial.c_str(), 0700) == 0) continue;
+    const int code = errno;
+    struct stat status {};
+    if (code == EEXIST && ::stat(partial.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+    const int reported = code == EEXIST ? ENOTDIR : code;
+    std::string text = "failed to create directory " + debug_quoted(dir.native()) + ": " + error_text(reported);
+    if (partial != dir) text += " (at " + debug_quoted(partial.native()) + ")";
+    return std::unexpected(std::move(text));
+  }
+  return {};
+}
+
+std::expected<Path, std::string> resolve_paths(const PathResolver& resolver) {
+  auto data_base = resolver.app_data_base();
+  if (!data_base) return std::unexpected("failed to resolve the application data folder: " + data_base.error());
+  auto cache_base = resolver.app_cache_base();
+  if (!cache_base) return std::unexpected("failed to resolve the application cache folder: " + cache_base.error());
+  auto resource = resolver.resource_dir();
+  if (!resource) return std::unexpected("failed to resolve the resource folder: " + resource.error());
+
+  Path p;
+  p.cache_dir = *cache_base / "cache";
+  p.data_dir = *data_base / "data";
+  // Resources named "../x" are looked up in a folder "_up_" beside the program.
+  p.assets_dir = *resource / "_up_" / "assets";
+  p.temp_dir = p.data_dir / "app" / "temp";
+  p.download_dir = p.data_dir / "app" / "download";
+  p.install_dir = p.data_dir / "app" / "install";
+  p.log_dir = p.data_dir / "log";
+  p.setting_path = p.data_dir / "setting.yaml";
+  p.clash_dir = p.data_dir / "clash";
+  p.clash_config_path = p.clash_dir / "config.yaml";
+  // The pid files live with the user's data: the program's folder is neither
+  // writable by the user nor private to one user.
+  p.clash_pid_path = p.data_dir / "clash.pid";
+  p.clash_extra_dir = p.data_dir / "clashExtra";
+  p.clash_extra_config_path = p.clash_extra_dir / "config.yaml";
+  p.clash_extra_pid_path = p.data_dir / "clash_extra.pid";
+
+  for (const fs::path* dir : {&p.temp_dir, &p.download_dir, &p.log_dir, &p.clash_dir, &p.clash_extra_dir}) {
+    if (auto created = create_private_dirs(*dir); !created) return std::unexpected(created.error());
+  }
+  return p;
+}
+
+std::expected<void, std::string> init_paths(const PathResolver& resolver) {
+  auto resolved = resolve_paths(resolver);
+  if (!resolved) return std::unexpected(resolved.error());
+  std::lock_guard lock(store_mutex);
+  if (stored_path.load() != nullptr) return std::unexpected(std::string("the application paths are already set"));
+  stored_path.store(new Path(std::move(*resolved)));  // lives for the whole process
+  return {};
+}
+
+const Path& Path::global() {
+  const Path* path = stored_path.load();
+  if (path == nullptr) {
+    std::fputs("internal error: application paths read before they were resolved\n", stderr);
+    std::abort();
+  }
+  return *path;
+}
+
+std::string debug_quoted(std::string_view bytes) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = utf8::sequence_length(bytes, at);
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (length == 0) {
+      out += "\\x";
+      out += hex[byte >> 4U];
+      out += hex[byte & 0xFU];
+      ++at;
+      continue;
+    }
+    if (length == 1) {
+      switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+          if (byte < 0x20U || byte == 0x7FU) {
+            out += "\\u{";
+            if (byte >= 0x10U) out += hex[byte >> 4U];
+            out += hex[byte & 0xFU];
+            out += "}";
+          } else {
+            out += static_cast<char>(byte);
+          }
+      }
+    } else {
+      out.append(bytes.substr(at, length));
+    }
+    at += length;
+  }
+  out += "\"";
+  return out;
+}
+
+std::expected<std::string, std::string> path_to_text(const fs::path& path) {
+  const std::string& bytes = path.native();
+  if (utf8::is_valid(bytes)) return bytes;
+  return std::unexpected("failed to get path from " + debug_quoted(bytes));
+}
+
+bool append_extension(fs::path& path, std::string_view extension) {
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return false;
+  // Whether or not the name has an extension, the result is the whole name,
+  // a dot and the new text.
+  path.replace_filename(name.native() + "." + std::string(extension));
+  return true;
+}
+
+}  // namespace app::utils::path
