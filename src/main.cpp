@@ -1,14 +1,20 @@
-// Process start-up: one instance per machine, then the client.
+// Process start-up: the locale, the port set, one instance per machine, then the client.
 #include <cstdio>
 #include <optional>
 
+#include "enhance/port.h"
 #include "runtime/thread_name.h"
 #include "shell/common/singleton.h"
 #include "shell/startup.h"
+#include "utils/locale.h"
 
 int main(int argc, char** argv) {
   app::runtime::set_thread_name("main");
   namespace singleton = app::shell::singleton;
+
+  app::utils::locale::apply_system_locale();
+  // Created empty: each port is chosen on its first request.
+  (void)app::enhance::port::PortSet::global();
 
   // Binding first makes two quick starts safe: only one of them can hold the port.
   std::optional<app::runtime::asio::ip::tcp::acceptor> acceptor;

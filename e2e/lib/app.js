@@ -10,7 +10,7 @@ const { chromium } = require('playwright-core');
 
 const root = path.resolve(__dirname, '..', '..');
 const buildDir = process.env.MORVANE_BUILD_DIR || path.join(root, 'build');
-const executable = path.join(buildDir, 'src', 'morvane');
+const executable = path.join(buildDir, 'bin', 'morvane');
 const pageUrl = 'morvane://app/index.html';
 const artifacts = path.join(__dirname, '..', 'artifacts');
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include <QPointer>
+#include <QWebEnginePage>
 
-class QWebEnginePage;
 
 namespace app::shell {
 

@@ -1,57 +1,61 @@
 #include "shell/startup.h"
 
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include <QApplication>
 #include <QWebEnginePage>
 
+#include "clash/core.h"
+#include "clash/core_extra.h"
+#include "clash/resource.h"
+#include "core/handle.h"
+#include "core/hybrid.h"
+#include "enhance/setting.h"
+#include "platform/child_registry.h"
+#include "platform/process.h"
 #include "runtime/main_thread.h"
+#include "shell/app_handle.h"
 #include "shell/asset_scheme.h"
 #include "shell/common/singleton.h"
 #include "shell/embedded_assets.h"
 #include "shell/exit_path.h"
-#include "shell/interim_bridge.h"
-#include "shell/interim_settings.h"
+#include "shell/hybrid_adapters.h"
 #include "shell/main_window.h"
 #include "shell/origin.h"
-#include "shell/page_events.h"
 #include "shell/qt_main_thread.h"
 #include "shell/shell.h"
+#include "utils/app.h"
+#include "utils/log_panics.h"
 #include "utils/logging.h"
+#include "utils/path.h"
 
 namespace app::shell {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view bundle_identifier = "com.mrvn.clash";
 
 auto app_log() { return utils::logging::logger("app"); }
 
-fs::path user_folder(const char* variable, const char* fallback_below_home) {
-  if (const char* value = std::getenv(variable); value && *value && fs::path(value).is_absolute()) return value;
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / fallback_below_home;
-}
-
-fs::path data_dir() { return user_folder("XDG_DATA_HOME", ".local/share") / bundle_identifier; }
-fs::path cache_dir() { return user_folder("XDG_CACHE_HOME", ".cache") / bundle_identifier; }
+// Set once the setup step has created the core managers; the exit path uses them only then.
+std::atomic<bool> cores_created = false;
+std::atomic<bool> logging_started = false;
 
 [[noreturn]] void cannot_run(const std::string& description) {
-  std::fprintf(stderr, "error while running the application: %s\n", description.c_str());
+  const auto text = "error while running the application: " + description;
+  if (logging_started) app_log()->error("{}", text);
+  std::fprintf(stderr, "%s\n", text.c_str());
   end_process(1);
 }
 
-// The run events of the window "main": a close is refused and the window goes to the tray.
-void on_main_close_requested(InterimSettings& settings) {
+// Run events of the window "main": a close is refused and the window goes to the tray.
+void on_main_close_requested() {
   auto* shell = current_shell();
   if (!shell) return;
   if (auto saved = shell->save_window_position(); !saved) app_log()->error("{}", saved.error());
   shell->hide_main_window();
-  // The stuck watchdog is armed here once its owner installs it.
-  (void)settings;
+  // The stuck watchdog is armed here once it exists.
 }
 
 void on_system_tray_event(const TrayEvent& event) {
@@ -60,12 +64,62 @@ void on_system_tray_event(const TrayEvent& event) {
   }
 }
 
+std::expected<void, std::string> store_window_position(double x, double y) {
+  return enhance::setting::SettingManager::global().set_window_position({x, y}, true);
+}
+
+void install_exit_path_steps() {
+  ExitSteps steps;
+  steps.stop_main_core = [] {
+    if (cores_created) clash::CoreManager::global().stop();
+  };
+  steps.kill_child_processes = [] {
+    if (cores_created) clash::CoreExtraManager::global().stop_at_exit();
+    for (const auto& child : platform::child_registry::snapshot()) {
+      if (auto killed = child->kill(); !killed) utils::logging::logger("app::utils::app")->error("{}", killed.error());
+    }
+  };
+  install_exit_steps(std::move(steps));
+}
+
+// The setup step: brings the native services up in their fixed order. A
+// failure of the folders, the log or the core resources ends start-up.
+std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::AppHandle> handle,
+                                            std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
+  if (auto stored = core::Handle::store(std::move(handle)); !stored) return stored;
+  if (auto paths = utils::path::init_paths(utils::path::XdgPathResolver()); !paths) return paths;
+  if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return logged;
+  logging_started = true;
+  utils::log_panics::install_panic_hook();
+
+  auto on_exist = [] {
+    if (auto* running = current_shell()) running->show_main_window(false);
+  };
+  if (singleton_acceptor)
+    singleton::run_server(std::move(*singleton_acceptor), on_exist);
+  else
+    singleton::run_server(singleton::singleton_port, on_exist);
+
+  auto silent = enhance::setting::SettingManager::global().enable_silent_start();
+  if (!silent) app_log()->error("{}", silent.error());
+  if (!silent.value_or(false)) shell.main_window()->show_main(true);
+
+  if (auto resources = clash::init_resources(); !resources) return resources;
+  clash::CoreManager::kill_old_core();
+  clash::CoreExtraManager::kill_old_core(nullptr);
+  cores_created = true;
+  // The traffic listener, the system-proxy service and the native methods join here as they land.
+  return {};
+}
+
 }  // namespace
 
 void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
   register_page_scheme();
-  QApplication::setApplicationName(QStringLiteral("Morvane"));
-  QApplication::setApplicationVersion(QStringLiteral("2.3.3"));
+  QApplication::setApplicationName(QString::fromUtf8(utils::app::product_name.data(),
+                                                     static_cast<qsizetype>(utils::app::product_name.size())));
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(utils::app::version().data(), static_cast<qsizetype>(utils::app::version().size())));
   int status = 0;
   {
     QApplication application(argc, argv);
@@ -77,45 +131,36 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     auto pack = assets::AssetPack::open(embedded_assets());
     if (!pack) cannot_run(pack.error());
 
-    std::error_code error;
-    for (const auto& folder : {data_dir(), cache_dir()}) {
-      fs::create_directories(folder, error);
-      if (error) cannot_run("cannot create " + folder.string() + ": " + error.message());
-    }
-    InterimSettings settings(data_dir() / "setting.yaml");
+    // The page's profile lives in the per-user folders, which exist before the setup step fills Path.
+    const utils::path::XdgPathResolver resolver;
+    auto data_base = resolver.app_data_base();
+    auto cache_base = resolver.app_cache_base();
+    if (!data_base) cannot_run(data_base.error());
+    if (!cache_base) cannot_run(cache_base.error());
 
-    // Events reach the page through the shell once it exists.
-    auto events = std::make_shared<std::weak_ptr<PageEvents>>();
-    InterimBridge bridge([events](std::string_view event, std::string_view payload) -> std::expected<void, std::string> {
-      auto sink = events->lock();
-      if (!sink) return std::unexpected(std::string("the page is not ready"));
-      return sink->emit(event, payload);
-    });
-
+    HybridCommands commands;
     ShellOptions options;
-    options.storage_dir = data_dir() / "webview";
-    options.cache_dir = cache_dir() / "webview";
+    options.storage_dir = *data_base / "webview";
+    options.cache_dir = *cache_base / "webview";
     options.tray_handler = on_system_tray_event;
-    options.on_close_requested = [&settings] { on_main_close_requested(settings); };
+    options.on_close_requested = on_main_close_requested;
     options.on_quit_shortcut = [] { clean_and_exit(); };
-    options.store_window_position = [&settings](double x, double y) { return settings.set_window_position(x, y); };
+    options.store_window_position = store_window_position;
 
-    auto shell = Shell::build(*pack, bridge, std::move(options));
+    auto shell = Shell::build(*pack, commands, std::move(options));
     if (!shell) cannot_run(shell.error());
-    *events = (*shell)->events();
-    QObject::connect((*shell)->page(), &QWebEnginePage::loadFinished, [](bool ok) {
-      utils::logging::logger("app::shell::startup")->info("page {}", ok ? "ready" : "failed to load");
+    auto events = (*shell)->events();
+    core::hybrid::install_event_sink(std::make_shared<PageEventSink>(events));
+    // A reload starts a new page: the bridge drops what the earlier one left waiting.
+    QObject::connect((*shell)->page(), &QWebEnginePage::loadStarted, [] {
+      if (auto reset = core::hybrid::page_reloaded(); !reset)
+        utils::logging::logger("app::shell::startup")->error("{}", reset.error());
     });
+    install_exit_path_steps();
 
-    // The setup step.
-    auto on_exist = [] {
-      if (auto* running = current_shell()) running->show_main_window(false);
-    };
-    if (singleton_acceptor)
-      singleton::run_server(std::move(*singleton_acceptor), on_exist);
-    else
-      singleton::run_server(singleton::singleton_port, on_exist);
-    if (!settings.enable_silent_start()) (*shell)->main_window()->show_main(true);
+    if (auto setup = setup_hook(**shell, std::make_shared<ShellAppHandle>(events), std::move(singleton_acceptor));
+        !setup)
+      cannot_run(setup.error());
 
     status = QApplication::exec();
     main_thread->close();
