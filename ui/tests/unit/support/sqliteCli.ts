@@ -1,0 +1,51 @@
+import { execFile } from 'node:child_process'
+import { join } from 'node:path'
+import { promisify } from 'node:util'
+import type { SqlPlugin } from '@/state/database/Database'
+import type { SqlValue } from '@/shell'
+
+const run = promisify(execFile)
+
+function literal(value: SqlValue | undefined): string {
+  if (value === null || value === undefined) return 'NULL'
+  if (typeof value === 'boolean') return value ? '1' : '0'
+  if (typeof value === 'number') return String(value)
+  return `'${value.replace(/'/g, "''")}'`
+}
+
+/** Fills $1, $2 ... with quoted literals (the statements here have no "$" inside texts). */
+function bind(query: string, values: SqlValue[] = []): string {
+  return query.replace(/\$(\d+)/g, (_m, n: string) => literal(values[Number(n) - 1]))
+}
+
+async function sqlite(file: string, sql: string): Promise<unknown[]> {
+  const { stdout } = await run('sqlite3', ['-json', file, sql])
+  const text = stdout.trim()
+  return text === '' ? [] : (JSON.parse(text.slice(text.lastIndexOf('\n[') + 1)) as unknown[])
+}
+
+/**
+ * The SQL plugin over a real SQLite database file (Debian's sqlite3 program),
+ * for tests of the statements the page sends. `failWhen` makes matching
+ * statements fail as the plugin would.
+ */
+export function sqliteCliPlugin(dir: string, failWhen: (query: string) => boolean = () => false) {
+  const file = (db: string) => join(dir, db.replace(/^sqlite:/, ''))
+  const statements: string[] = []
+  const plugin: SqlPlugin = {
+    load: async (db) => db,
+    execute: async (db, query, values) => {
+      statements.push(query)
+      if (failWhen(query)) throw 'database is locked'
+      const [row] = (await sqlite(file(db), `${bind(query, values)};\nSELECT changes() AS n, last_insert_rowid() AS id;`)) as { n: number; id: number }[]
+      return [row!.n, row!.id]
+    },
+    select: async <Row>(db: string, query: string, values?: SqlValue[]) => {
+      statements.push(query)
+      if (failWhen(query)) throw 'database is locked'
+      return (await sqlite(file(db), bind(query, values))) as Row[]
+    },
+    close: async () => true,
+  }
+  return { plugin, statements, query: (sql: string) => sqlite(file('download.db'), sql) }
+}
