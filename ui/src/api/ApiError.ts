@@ -32,7 +32,6 @@ export class ApiError extends Error {
 /** The codes ApiManager handles for every caller (forced logout, upgrade dialog). */
 export function isGlobalHandledError(error: unknown): boolean {
   return (
-    error instanceof ApiError &&
-    (error.code === ApiErrorCode.TOKEN_EXPIRED || error.code === ApiErrorCode.NEED_UPGRADE)
+    error instanceof ApiError && (error.code === ApiErrorCode.TOKEN_EXPIRED || error.code === ApiErrorCode.NEED_UPGRADE)
   )
 }

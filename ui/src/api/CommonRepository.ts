@@ -137,7 +137,8 @@ export class CommonRepository extends Emitter<Events> {
     } catch {
       throw new ApiError(ApiErrorCode.BASE_URL_WRONG, 'Not valid url string')
     }
-    if (api.pathname !== '' && api.pathname !== '/') throw new ApiError(ApiErrorCode.BASE_URL_WRONG, 'Url path must be empty')
+    if (api.pathname !== '' && api.pathname !== '/')
+      throw new ApiError(ApiErrorCode.BASE_URL_WRONG, 'Url path must be empty')
     return config
   }
 
@@ -184,7 +185,9 @@ export class CommonRepository extends Emitter<Events> {
     return fromAsync(async () => {
       const stored = this.getApiConfigFromLocal()
       if (stored) {
-        this.getApiConfigFromServer().subscribe({ error: (error) => this.env.logger.e('getApiConfig exception', error) })
+        this.getApiConfigFromServer().subscribe({
+          error: (error) => this.env.logger.e('getApiConfig exception', error),
+        })
       }
       const config = stored ?? (await firstValueFrom(this.getApiConfigFromServer()))
       for (const start of this.starters) start()

@@ -13,6 +13,7 @@ export async function decipherEndpoints(text: string, key: string, iv: string): 
 }
 
 function ascii16(text: string, what: string): Uint8Array {
-  if (text.length !== 16 || !/^[\x20-\x7e]+$/.test(text)) throw new Error(`The endpoint ${what} must be 16 ASCII characters`)
+  if (text.length !== 16 || !/^[\x20-\x7e]+$/.test(text))
+    throw new Error(`The endpoint ${what} must be 16 ASCII characters`)
   return new TextEncoder().encode(text)
 }

@@ -54,7 +54,12 @@ export class HttpClient {
     })
   }
 
-  private make(method: ApiRequest['method'], url: string, data: string | undefined, options: RequestOptions): ApiRequest {
+  private make(
+    method: ApiRequest['method'],
+    url: string,
+    data: string | undefined,
+    options: RequestOptions,
+  ): ApiRequest {
     return {
       url,
       method,

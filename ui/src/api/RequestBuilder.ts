@@ -73,7 +73,10 @@ export class RequestBuilder {
 
   /** Completes without a value. */
   buildVoid(): Observable<void> {
-    return this.send((response, manager) => convertVoid(response, (envelope) => manager.handleGlobalFailedEvent(envelope)), false)
+    return this.send(
+      (response, manager) => convertVoid(response, (envelope) => manager.handleGlobalFailedEvent(envelope)),
+      false,
+    )
   }
 
   buildConverter<T>(converter: (response: ApiResponse, manager: ApiManager) => T): Observable<T> {

@@ -2,13 +2,34 @@ import type { Observable } from 'rxjs'
 import { ConfigBean, UploadInfoBean } from './beans/base'
 import { ActivityBean, BannersBean, LotteryDescBean, LotteryResultBean, NoticesBean, ServersBean } from './beans/hall'
 import {
-  CardBuyUrlBean, CardExchangeInfoBean, CardExchangeLogsBean, CouponsBean, DiscountBean, OrdersBean, PayMethodsBean,
-  PayOrderBean, PlansBean, SubmitOrderBean,
+  CardBuyUrlBean,
+  CardExchangeInfoBean,
+  CardExchangeLogsBean,
+  CouponsBean,
+  DiscountBean,
+  OrdersBean,
+  PayMethodsBean,
+  PayOrderBean,
+  PlansBean,
+  SubmitOrderBean,
 } from './beans/shop'
 import {
-  AgentDescBean, AgentInfoBean, BalanceBean, BalanceLogsBean, InfoBean, InviteInfoBean, InviteListBean,
-  MessageListBean, MessageUnreadBean, OptionalTokenBean, RebateLogsBean, TokenBean, TrafficLogsBean, UrlBean,
-  WalletBean, WithdrawOrdersBean,
+  AgentDescBean,
+  AgentInfoBean,
+  BalanceBean,
+  BalanceLogsBean,
+  InfoBean,
+  InviteInfoBean,
+  InviteListBean,
+  MessageListBean,
+  MessageUnreadBean,
+  OptionalTokenBean,
+  RebateLogsBean,
+  TokenBean,
+  TrafficLogsBean,
+  UrlBean,
+  WalletBean,
+  WithdrawOrdersBean,
 } from './beans/user'
 import { RequestBuilder, type FormFields } from './RequestBuilder'
 import type { RecordType } from './schema'

@@ -34,9 +34,10 @@ export function maskValue(value: unknown, secrets: ReadonlySet<string> = SECRET_
   if (value !== null && typeof value === 'object') {
     const copy: Record<string, unknown> = {}
     for (const [key, field] of Object.entries(value)) {
-      copy[key] = secrets.has(key.toLowerCase()) && field !== undefined && field !== null
-        ? MASK
-        : maskValue(field, secrets, depth + 1)
+      copy[key] =
+        secrets.has(key.toLowerCase()) && field !== undefined && field !== null
+          ? MASK
+          : maskValue(field, secrets, depth + 1)
     }
     return copy
   }

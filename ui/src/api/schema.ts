@@ -79,8 +79,7 @@ export function array<T>(item: Schema<T>): Schema<T[]> {
 
 /** A text map (keys to texts). */
 export const textMap: Schema<Record<string, string>> = {
-  check: (v): v is Record<string, string> =>
-    isPlainObject(v) && Object.values(v).every((e) => typeof e === 'string'),
+  check: (v): v is Record<string, string> => isPlainObject(v) && Object.values(v).every((e) => typeof e === 'string'),
   equals: (a, b) => {
     const keys = Object.keys(a)
     return keys.length === Object.keys(b).length && keys.every((k) => k in b && a[k] === b[k])
@@ -126,7 +125,10 @@ export interface RecordType<T> {
   equals(a: T | undefined | null, b: T | undefined | null): boolean
 }
 
-export function record<S extends Shape>(name: string, schema: ObjectSchema<S>): RecordType<ObjectOf<S>> & { schema: ObjectSchema<S> } {
+export function record<S extends Shape>(
+  name: string,
+  schema: ObjectSchema<S>,
+): RecordType<ObjectOf<S>> & { schema: ObjectSchema<S> } {
   return {
     name,
     schema,

@@ -19,7 +19,12 @@ export function shellTransport(request: ApiRequest): Promise<ApiResponse> {
     headers: request.headers,
     ...(request.data === undefined
       ? {}
-      : { body: typeof request.data === 'string' ? { type: 'text', data: request.data } : { type: 'bytes', data: request.data } }),
+      : {
+          body:
+            typeof request.data === 'string'
+              ? { type: 'text', data: request.data }
+              : { type: 'bytes', data: request.data },
+        }),
     timeout: (request.timeout ?? 10_000) / 1000,
     responseType: RESPONSE_TYPES[request.responseType],
   })
@@ -53,6 +58,9 @@ export function installApiClient(): void {
     logger: CentralHub.loggerService,
   }))
   CentralHub.loggerService.setUploadInfoSource(
-    (suffix) => new Promise((resolve, reject) => CommonRepository.getInstance().getUploadInfo(suffix).subscribe({ next: resolve, error: reject })),
+    (suffix) =>
+      new Promise((resolve, reject) =>
+        CommonRepository.getInstance().getUploadInfo(suffix).subscribe({ next: resolve, error: reject }),
+      ),
   )
 }

@@ -19,7 +19,12 @@ export interface DownloadPorts {
   removeFile(path: string): Promise<void>
   readFile(path: string): Promise<Uint8Array>
   /** The native download with its SHA-256 check (resolves when the file is in place). */
-  download(url: string, sha256: string | undefined, path: string, progress: (p: DownloadProgress) => void): Promise<unknown>
+  download(
+    url: string,
+    sha256: string | undefined,
+    path: string,
+    progress: (p: DownloadProgress) => void,
+  ): Promise<unknown>
   /** Server time, ms. */
   now(): number
   logger: { w(text: string, error?: unknown): void }
@@ -145,7 +150,8 @@ export class DownloadManager {
     waiter: Waiter,
   ): Promise<Running | undefined> {
     // An installer is opened after download, so it must always have a digest to be checked against.
-    if (contentType === ContentType.INSTALLER && !sha256) throw failed('An installer needs a SHA-256 to check it against')
+    if (contentType === ContentType.INSTALLER && !sha256)
+      throw failed('An installer needs a SHA-256 to check it against')
     let record
     try {
       record = await this.ports.database.doDB((db) => db.recordDao.selectByUrl(url))
@@ -180,7 +186,12 @@ export class DownloadManager {
    * A cached installer is checked against its digest again before it is
    * handed out: the file may have been changed since it was downloaded.
    */
-  private async stillValid(path: string, id: number, contentType: number, sha256: string | undefined): Promise<boolean> {
+  private async stillValid(
+    path: string,
+    id: number,
+    contentType: number,
+    sha256: string | undefined,
+  ): Promise<boolean> {
     if (contentType !== ContentType.INSTALLER) return true
     const full = this.fullPath(path)
     try {
@@ -194,7 +205,13 @@ export class DownloadManager {
     return false
   }
 
-  private async run(url: string, sha256: string | undefined, contentType: number, fileName: string | undefined, running: Running) {
+  private async run(
+    url: string,
+    sha256: string | undefined,
+    contentType: number,
+    fileName: string | undefined,
+    running: Running,
+  ) {
     const relative = relativeDownloadPath(url, contentType, fileName)
     const full = this.fullPath(relative)
     let outcome: { path: string } | { error: unknown }

@@ -1,5 +1,17 @@
 import { BillingType, MailFilterMode, Route } from '../enums'
-import { array, boolean, number, object, oneOf, optional, record, string, withDefault, type Infer, type Schema } from '../schema'
+import {
+  array,
+  boolean,
+  number,
+  object,
+  oneOf,
+  optional,
+  record,
+  string,
+  withDefault,
+  type Infer,
+  type Schema,
+} from '../schema'
 
 const versionName: Schema<string> = {
   check: (v): v is string => typeof v === 'string' && /^\d+\.\d+\.\d+$/.test(v),
@@ -25,7 +37,11 @@ export const ServerConfigSchema = object({
   data: object({
     apiServer: nonEmpty,
     version: optional(
-      object({ mac: optional(VersionInfoSchema), windows: optional(VersionInfoSchema), linux: optional(VersionInfoSchema) }),
+      object({
+        mac: optional(VersionInfoSchema),
+        windows: optional(VersionInfoSchema),
+        linux: optional(VersionInfoSchema),
+      }),
     ),
     userAgreement: optional(string),
     privacyPolicy: optional(string),

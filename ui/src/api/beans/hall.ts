@@ -1,6 +1,16 @@
 import { JumpType, NodeStatus } from '../enums'
 import {
-  array, boolean, number, object, oneOf, optional, record, string, textMap, type Infer, type Schema,
+  array,
+  boolean,
+  number,
+  object,
+  oneOf,
+  optional,
+  record,
+  string,
+  textMap,
+  type Infer,
+  type Schema,
 } from '../schema'
 
 export const ServerLabelBeanSchema = object({ id: number, code: string, name: string, icon: optional(string) })
@@ -51,7 +61,9 @@ export const ServerNodeBeanSchema = object({
     }),
   ),
   'h2-opts': optional(object({ host: array(string), path: string })),
-  'http-opts': optional(object({ method: optional(string), path: optional(array(string)), headers: optional(textMap) })),
+  'http-opts': optional(
+    object({ method: optional(string), path: optional(array(string)), headers: optional(textMap) }),
+  ),
   'ws-opts': optional(
     object({
       path: string,

@@ -15,7 +15,12 @@ const planFields = {
 }
 export const PlanBeanSchema = object(planFields)
 export const PricedPlanBeanSchema = object({ ...planFields, price: number })
-export const ShopPlanBeanSchema = object({ ...planFields, price: number, original_price: optional(number), label: optional(string) })
+export const ShopPlanBeanSchema = object({
+  ...planFields,
+  price: number,
+  original_price: optional(number),
+  label: optional(string),
+})
 export type PlanBean = Infer<typeof PlanBeanSchema>
 export type PricedPlanBean = Infer<typeof PricedPlanBeanSchema>
 export type ShopPlanBean = Infer<typeof ShopPlanBeanSchema>
@@ -44,7 +49,12 @@ export type PayMethodBean = Infer<typeof PayMethodBeanSchema>
 export const PayMethodsBean = record('PayMethodsBean', object({ pay_methods: array(PayMethodBeanSchema) }))
 export const PayOrderBean = record(
   'PayOrderBean',
-  object({ need_out_pay: boolean, support_pc: optional(boolean), open_pay_type: oneOf(OpenPayType), pay_session: string }),
+  object({
+    need_out_pay: boolean,
+    support_pc: optional(boolean),
+    open_pay_type: oneOf(OpenPayType),
+    pay_session: string,
+  }),
 )
 
 export const OrderBeanSchema = object({
@@ -69,6 +79,8 @@ export const CardBuyUrlBean = record('CardBuyUrlBean', object({ buy_url: string 
 export const CardExchangeLogsBean = record(
   'CardExchangeLogsBean',
   object({
-    logs: array(object({ plan: PricedPlanBeanSchema, trade_no: string, status: oneOf(OrderStatus), create_time: number })),
+    logs: array(
+      object({ plan: PricedPlanBeanSchema, trade_no: string, status: oneOf(OrderStatus), create_time: number }),
+    ),
   }),
 )

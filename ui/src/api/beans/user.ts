@@ -47,7 +47,14 @@ export const RebateLogsBean = record(
   'RebateLogsBean',
   object({
     logs: array(
-      object({ id: number, account: string, amount: number, rebate_ratio: number, rebate_amount: number, create_time: number }),
+      object({
+        id: number,
+        account: string,
+        amount: number,
+        rebate_ratio: number,
+        rebate_amount: number,
+        create_time: number,
+      }),
     ),
   }),
 )

@@ -29,7 +29,8 @@ export interface Migration {
   migrate(database: Database): Promise<void>
 }
 
-const CREATE_VERSION = 'CREATE TABLE IF NOT EXISTS db_version (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, version INTEGER NOT NULL)'
+const CREATE_VERSION =
+  'CREATE TABLE IF NOT EXISTS db_version (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, version INTEGER NOT NULL)'
 const SELECT_VERSION = 'SELECT * from db_version LIMIT 1'
 const INSERT_VERSION = 'INSERT into db_version (version) VALUES ($1)'
 const UPDATE_VERSION = 'UPDATE db_version SET version = $1'

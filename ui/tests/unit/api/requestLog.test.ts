@@ -13,18 +13,52 @@ describe('masking', () => {
     { name: 'headers', value: { Authorization: 'tok', lang: 'en' }, masked: { Authorization: MASK, lang: 'en' } },
     {
       name: 'passwords and codes of a request',
-      value: { email: 'a@b.c', password: 'p', new_password: 'n', old_password: 'o', verify_code: '1', card_no: 'c', payload: 'id' },
-      masked: { email: 'a@b.c', password: MASK, new_password: MASK, old_password: MASK, verify_code: MASK, card_no: MASK, payload: MASK },
+      value: {
+        email: 'a@b.c',
+        password: 'p',
+        new_password: 'n',
+        old_password: 'o',
+        verify_code: '1',
+        card_no: 'c',
+        payload: 'id',
+      },
+      masked: {
+        email: 'a@b.c',
+        password: MASK,
+        new_password: MASK,
+        old_password: MASK,
+        verify_code: MASK,
+        card_no: MASK,
+        payload: MASK,
+      },
     },
-    { name: 'a token in a reply envelope', value: { ret: 1, data: { token: 't' } }, masked: { ret: 1, data: { token: MASK } } },
+    {
+      name: 'a token in a reply envelope',
+      value: { ret: 1, data: { token: 't' } },
+      masked: { ret: 1, data: { token: MASK } },
+    },
     {
       name: 'nested server nodes',
       value: { nodes: [{ name: 'a', uuid: 'u', psk: 'k', password: 'p', port: 1 }], labels: [] },
       masked: { nodes: [{ name: 'a', uuid: MASK, psk: MASK, password: MASK, port: 1 }], labels: [] },
     },
-    { name: 'JSON carried as text', value: { body: '{"token":"t","a":[{"uuid":"u"}]}' }, masked: { body: `{"token":"${MASK}","a":[{"uuid":"${MASK}"}]}` } },
-    { name: 'the quick-login address', value: { ret: 1, data: { url: 'https://s/q?code=1' } }, masked: { ret: 1, data: { url: MASK } }, path: '/api/user/passport/quickLoginInfo' },
-    { name: 'an address elsewhere', value: { data: { url: 'https://s/x' } }, masked: { data: { url: 'https://s/x' } }, path: '/api/user/passport/h5/credentials' },
+    {
+      name: 'JSON carried as text',
+      value: { body: '{"token":"t","a":[{"uuid":"u"}]}' },
+      masked: { body: `{"token":"${MASK}","a":[{"uuid":"${MASK}"}]}` },
+    },
+    {
+      name: 'the quick-login address',
+      value: { ret: 1, data: { url: 'https://s/q?code=1' } },
+      masked: { ret: 1, data: { url: MASK } },
+      path: '/api/user/passport/quickLoginInfo',
+    },
+    {
+      name: 'an address elsewhere',
+      value: { data: { url: 'https://s/x' } },
+      masked: { data: { url: 'https://s/x' } },
+      path: '/api/user/passport/h5/credentials',
+    },
     { name: 'nothing secret', value: [1, 'two', null, { a: true }], masked: [1, 'two', null, { a: true }] },
   ]
   for (const c of cases) {
@@ -53,7 +87,11 @@ describe('masking', () => {
 
 describe('request log', () => {
   it('shows a login with the password and the returned token masked', async () => {
-    const { logs, token } = fakeApi(() => ({ status: 200, headers: { timestamp: '5' }, data: { ret: 1, data: { token: 'secret-token' } } }))
+    const { logs, token } = fakeApi(() => ({
+      status: 200,
+      headers: { timestamp: '5' },
+      data: { ret: 1, data: { token: 'secret-token' } },
+    }))
     token.value = 'old-token'
     await firstValueFrom(callEndpoint('/api/user/passport/login', { email: 'a@b.c', password: 'hunter22' }))
     const text = logs.map((l) => l.text).join('\n')
@@ -80,7 +118,9 @@ describe('request log', () => {
     const { logs } = fakeApi(() => 'Network Error: refused')
     await expect(firstValueFrom(callEndpoint('/api/hall/notices'))).rejects.toMatchObject({ code: -2 })
     expect(logs.filter((l) => l.level === 'e').map((l) => l.text)).toEqual([
-      expect.stringMatching(/^Request error\. Request: \{ url: \/api\/hall\/notices, .*\}\. Error: Network Error: refused$/),
+      expect.stringMatching(
+        /^Request error\. Request: \{ url: \/api\/hall\/notices, .*\}\. Error: Network Error: refused$/,
+      ),
       'Http error.url: /api/hall/notices',
     ])
   })

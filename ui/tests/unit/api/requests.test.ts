@@ -45,7 +45,8 @@ describe('requests', () => {
 
   it('adds the common headers to POST and GET, none to HEAD', async () => {
     const { requests } = fakeApi()
-    for (const method of ['POST', 'GET', 'HEAD'] as const) await done(RequestBuilder.newInstance('/x').method(method).buildVoid())
+    for (const method of ['POST', 'GET', 'HEAD'] as const)
+      await done(RequestBuilder.newInstance('/x').method(method).buildVoid())
     const [post, get, head] = requests
     expect(post!.headers).toEqual({
       'Content-Type': 'application/x-www-form-urlencoded',
@@ -71,7 +72,9 @@ describe('requests', () => {
   })
 
   it('form-encodes the fields, leaving out those without a value', () => {
-    expect(encodeForm({ a: 'x y', b: undefined, c: null, d: 0, e: false, f: '', g: '[1,2]' })).toBe('a=x+y&d=0&e=false&f=&g=%5B1%2C2%5D')
+    expect(encodeForm({ a: 'x y', b: undefined, c: null, d: 0, e: false, f: '', g: '[1,2]' })).toBe(
+      'a=x+y&d=0&e=false&f=&g=%5B1%2C2%5D',
+    )
   })
 
   it('stops waiting when unsubscribed', async () => {

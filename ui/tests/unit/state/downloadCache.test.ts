@@ -36,7 +36,11 @@ async function setUp(options: { failWhen?: (query: string) => boolean; body?: st
   const manager = new DownloadManager({
     database,
     downloadDir,
-    exists: (path) => stat(path).then(() => true, () => false),
+    exists: (path) =>
+      stat(path).then(
+        () => true,
+        () => false,
+      ),
     removeFile: (path) => rm(path),
     readFile: async (path) => new Uint8Array(await readFile(path)),
     download: async (url, sha256, path, progress) => {
@@ -77,7 +81,9 @@ describe('download cache over SQLite', () => {
   it('refuses an address cached as another kind', async () => {
     const { manager, native } = await setUp()
     await firstValueFrom(manager.download(RULE_URL, sha('x'), ContentType.FILE, false))
-    const error = await firstValueFrom(manager.download(RULE_URL, sha('x'), ContentType.INSTALLER, false)).catch((e: ApiError) => e)
+    const error = await firstValueFrom(manager.download(RULE_URL, sha('x'), ContentType.INSTALLER, false)).catch(
+      (e: ApiError) => e,
+    )
     expect(error).toMatchObject({ code: 0, message: 'This address was already downloaded as another kind of file' })
     expect(native.calls).toHaveLength(1)
   })
@@ -87,17 +93,27 @@ describe('download cache over SQLite', () => {
     let release!: () => void
     native.hold = new Promise((r) => (release = r))
     const progress: [string, DownloadProgress][] = []
-    const first = lastValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false, undefined, (p) => progress.push(['a', p])))
+    const first = lastValueFrom(
+      manager.download(RULE_URL, 'abc', ContentType.FILE, false, undefined, (p) => progress.push(['a', p])),
+    )
     await new Promise((r) => setTimeout(r, 50))
-    const second = lastValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false, undefined, (p) => progress.push(['b', p])))
-    const third = firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.IMAGE, false)).catch((e: ApiError) => e.message)
+    const second = lastValueFrom(
+      manager.download(RULE_URL, 'abc', ContentType.FILE, false, undefined, (p) => progress.push(['b', p])),
+    )
+    const third = firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.IMAGE, false)).catch(
+      (e: ApiError) => e.message,
+    )
     await new Promise((r) => setTimeout(r, 50))
     release()
     const [a, b, c] = await Promise.all([first, second, third])
     expect(a).toBe(b)
     expect(c).toBe('This address was already downloaded as another kind of file')
     expect(native.calls).toHaveLength(1)
-    expect(progress).toEqual([['a', { loaded: 0, total: 4 }], ['a', { loaded: 4, total: 4 }], ['b', { loaded: 4, total: 4 }]])
+    expect(progress).toEqual([
+      ['a', { loaded: 0, total: 4 }],
+      ['a', { loaded: 4, total: 4 }],
+      ['b', { loaded: 4, total: 4 }],
+    ])
   })
 
   it('hands the native failure to every caller and stores nothing', async () => {
@@ -105,7 +121,11 @@ describe('download cache over SQLite', () => {
     native.fail = 'Checksum mismatch'
     let release!: () => void
     native.hold = new Promise((r) => (release = r))
-    const results = Promise.all([1, 2].map(() => firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false)).catch((e: ApiError) => e.message)))
+    const results = Promise.all(
+      [1, 2].map(() =>
+        firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false)).catch((e: ApiError) => e.message),
+      ),
+    )
     await new Promise((r) => setTimeout(r, 100))
     release()
     expect(await results).toEqual(['Checksum mismatch', 'Checksum mismatch'])
@@ -115,24 +135,33 @@ describe('download cache over SQLite', () => {
 
   it('removes the file when its record cannot be saved', async () => {
     const { manager, downloadDir } = await setUp({ failWhen: (q) => q.startsWith('INSERT into record') })
-    const error = await firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false)).catch((e: ApiError) => e)
+    const error = await firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false)).catch(
+      (e: ApiError) => e,
+    )
     expect(error).toMatchObject({ code: 0, message: 'Failed to save the download record' })
     expect(await readdir(join(downloadDir, 'file'))).toEqual([])
   })
 
   it('fails with the database error when the lookup fails', async () => {
     const { manager, native } = await setUp({ failWhen: (q) => q.startsWith('SELECT * from record') })
-    await expect(firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false))).rejects.toMatchObject({ code: 0, message: 'database is locked' })
+    await expect(firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false))).rejects.toMatchObject({
+      code: 0,
+      message: 'database is locked',
+    })
     expect(native.calls).toHaveLength(0)
   })
 
   it('checks a cached installer against its digest again and replaces a changed one', async () => {
     const { manager, native, rows } = await setUp()
     const path = await firstValueFrom(manager.download(INSTALLER_URL, sha('installer'), ContentType.INSTALLER, false))
-    expect(await firstValueFrom(manager.download(INSTALLER_URL, sha('installer'), ContentType.INSTALLER, false))).toBe(path)
+    expect(await firstValueFrom(manager.download(INSTALLER_URL, sha('installer'), ContentType.INSTALLER, false))).toBe(
+      path,
+    )
     expect(native.calls).toHaveLength(1)
     await writeFile(path, 'tampered')
-    expect(await firstValueFrom(manager.download(INSTALLER_URL, sha('installer'), ContentType.INSTALLER, false))).toBe(path)
+    expect(await firstValueFrom(manager.download(INSTALLER_URL, sha('installer'), ContentType.INSTALLER, false))).toBe(
+      path,
+    )
     expect(native.calls).toHaveLength(2)
     expect(await readFile(path, 'utf8')).toBe('installer')
     expect(await rows()).toHaveLength(1)
@@ -140,7 +169,9 @@ describe('download cache over SQLite', () => {
 
   it('never downloads an installer without a digest', async () => {
     const { manager, native } = await setUp()
-    await expect(firstValueFrom(manager.download('https://f/setup.bin', undefined, ContentType.INSTALLER, false))).rejects.toMatchObject({ code: 0 })
+    await expect(
+      firstValueFrom(manager.download('https://f/setup.bin', undefined, ContentType.INSTALLER, false)),
+    ).rejects.toMatchObject({ code: 0 })
     expect(native.calls).toHaveLength(0)
   })
 
@@ -164,7 +195,9 @@ describe('download cache over SQLite', () => {
     let release!: () => void
     native.hold = new Promise((r) => (release = r))
     const other = 'https://files.example.test/b.yaml'
-    const running = firstValueFrom(manager.download(other, undefined, ContentType.FILE, false)).catch((e: ApiError) => e.code)
+    const running = firstValueFrom(manager.download(other, undefined, ContentType.FILE, false)).catch(
+      (e: ApiError) => e.code,
+    )
     await new Promise((r) => setTimeout(r, 50))
     await lastValueFrom(manager.removeDownloadByUrl(other), { defaultValue: undefined })
     await lastValueFrom(manager.removeDownloadByUrl(RULE_URL), { defaultValue: undefined })
@@ -193,7 +226,10 @@ describe('download database', () => {
 
   it('refuses work while closed', async () => {
     const helper = new DatabaseHelper(sqliteCliPlugin(dir).plugin)
-    await expect(helper.doDB(async (db: DownloadDatabase) => db.version)).rejects.toMatchObject({ code: 0, message: 'The database is not open' })
+    await expect(helper.doDB(async (db: DownloadDatabase) => db.version)).rejects.toMatchObject({
+      code: 0,
+      message: 'The database is not open',
+    })
   })
 })
 
@@ -207,10 +243,16 @@ describe('download paths', () => {
     expect(relativeDownloadPath(url, kind, fileName)).toBe(expected.replace('<md5>', md5Hex(url)))
   })
 
-  it.each(['', 'abc', 'message digest', 'x'.repeat(55), 'y'.repeat(56), 'z'.repeat(64), 'https://h/规则.yaml?sha256=1', '1234567890'.repeat(8)])(
-    'MD5 of %s matches the reference',
-    (text) => {
-      expect(md5Hex(text)).toBe(createHash('md5').update(text, 'utf8').digest('hex'))
-    },
-  )
+  it.each([
+    '',
+    'abc',
+    'message digest',
+    'x'.repeat(55),
+    'y'.repeat(56),
+    'z'.repeat(64),
+    'https://h/规则.yaml?sha256=1',
+    '1234567890'.repeat(8),
+  ])('MD5 of %s matches the reference', (text) => {
+    expect(md5Hex(text)).toBe(createHash('md5').update(text, 'utf8').digest('hex'))
+  })
 })

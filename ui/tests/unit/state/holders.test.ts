@@ -16,8 +16,20 @@ import { fakeState } from '../support/stateEnvironment'
 afterEach(() => setStateEnvironment(undefined))
 
 const INFO = {
-  user_id: 7, account: 'a', uuid: 'secret-uuid', node_class: 1, node_group: 0, expire_time_v2: -1, u: 1, d: 2,
-  transfer_enable: 3, is_bind_parent: false, billing_type: 0 as const, set_password: true, is_guest: false, is_black: false,
+  user_id: 7,
+  account: 'a',
+  uuid: 'secret-uuid',
+  node_class: 1,
+  node_group: 0,
+  expire_time_v2: -1,
+  u: 1,
+  d: 2,
+  transfer_enable: 3,
+  is_bind_parent: false,
+  billing_type: 0 as const,
+  set_password: true,
+  is_guest: false,
+  is_black: false,
 }
 const SERVERS: ServersBean = {
   test_url: 'http://t',
@@ -41,7 +53,13 @@ describe('app state', () => {
   it('starts from defaults with a new machine code, written at once', () => {
     const { json } = fakeState()
     const proxy = AppInfoProxy.getInstance()
-    expect(json(StorageKeys.appInfo)).toEqual({ vpnMode: 'global', machineCode: proxy.getMachineCode(), route: 0, enhancedMode: 'fake-ip', lastShowStatementTime: 0 })
+    expect(json(StorageKeys.appInfo)).toEqual({
+      vpnMode: 'global',
+      machineCode: proxy.getMachineCode(),
+      route: 0,
+      enhancedMode: 'fake-ip',
+      lastShowStatementTime: 0,
+    })
     expect(proxy.getMachineCode()).toMatch(/^[A-Za-z0-9_-]{21}$/)
   })
 
@@ -52,7 +70,9 @@ describe('app state', () => {
   ])('drops an entry with %s, logs it and starts over', (_name, stored) => {
     const { logs, json } = fakeState({ [StorageKeys.appInfo]: stored })
     const proxy = AppInfoProxy.getInstance()
-    expect(logs.filter((l) => l.level === 'w')).toEqual([{ level: 'w', text: expect.stringMatching(/^Local kv invalid, k: data_center_app_info, v: /) }])
+    expect(logs.filter((l) => l.level === 'w')).toEqual([
+      { level: 'w', text: expect.stringMatching(/^Local kv invalid, k: data_center_app_info, v: /) },
+    ])
     expect(proxy.getRoute()).toBe(0)
     expect(proxy.getMachineCode()).not.toBe('old')
     expect((json(StorageKeys.appInfo) as { machineCode: string }).machineCode).toBe(proxy.getMachineCode())
@@ -85,18 +105,21 @@ describe('app state', () => {
     proxy.setRoute(1)
     proxy.setVpnServer({ labelCode: 'none', proxyName: 'p' })
     proxy.setVpnServer({ labelCode: 'none', proxyName: 'p' })
-    expect(events).toEqual([['route', 1], ['server', { labelCode: 'none', proxyName: 'p' }]])
+    expect(events).toEqual([
+      ['route', 1],
+      ['server', { labelCode: 'none', proxyName: 'p' }],
+    ])
   })
 
   it('keeps rule file pairs per kind', () => {
     fakeState()
     const proxy = AppInfoProxy.getInstance()
     proxy.setLastSuccessRule('BlackIn', 'https://r/in.yaml', 'file/x.yaml')
-    expect([proxy.getLastSuccessRuleUrl('BlackIn'), proxy.getLastSuccessRulePath('BlackIn'), proxy.getLastSuccessRuleUrl('In')]).toEqual([
-      'https://r/in.yaml',
-      'file/x.yaml',
-      undefined,
-    ])
+    expect([
+      proxy.getLastSuccessRuleUrl('BlackIn'),
+      proxy.getLastSuccessRulePath('BlackIn'),
+      proxy.getLastSuccessRuleUrl('In'),
+    ]).toEqual(['https://r/in.yaml', 'file/x.yaml', undefined])
   })
 })
 
@@ -112,7 +135,14 @@ describe('user entries', () => {
   })
 
   it.each([
-    ['invalid', JSON.stringify({ token: 5, info: { uuid: 'secret-uuid' } }), { level: 'w', text: 'Local kv invalid, k: data_center_self_info, v: {"token":"******","info":{"uuid":"******"}}' }],
+    [
+      'invalid',
+      JSON.stringify({ token: 5, info: { uuid: 'secret-uuid' } }),
+      {
+        level: 'w',
+        text: 'Local kv invalid, k: data_center_self_info, v: {"token":"******","info":{"uuid":"******"}}',
+      },
+    ],
     ['not JSON', 'x{', { level: 'e', text: 'SelfInfoProxy migration parse SelfInfoBean failed' }],
   ])('removes an old user entry that is %s, logging it without secrets', (_name, stored, log) => {
     const { store, logs } = fakeState({ [StorageKeys.oldSelfInfo]: stored, [StorageKeys.token]: 'kept' })
@@ -135,14 +165,19 @@ describe('user entries', () => {
   })
 
   it('writes per-user settings only while a user is open', () => {
-    const { store, json } = fakeState({ [StorageKeys.userSettingInfo(7)]: JSON.stringify({ lastShowBuyVipActivityTime: 5 }) })
+    const { store, json } = fakeState({
+      [StorageKeys.userSettingInfo(7)]: JSON.stringify({ lastShowBuyVipActivityTime: 5 }),
+    })
     const proxy = UserSettingInfoProxy.getInstance()
     proxy.setInviteActivityRuleShowed(true)
     expect(store.size).toBe(1)
     proxy.open(7)
     expect([proxy.getLastShowBuyVipActivityTime(), proxy.isInviteActivityRuleShowed()]).toEqual([5, false])
     proxy.setInviteActivityRuleShowed(true)
-    expect(json(StorageKeys.userSettingInfo(7))).toEqual({ lastShowBuyVipActivityTime: 5, isInviteActivityRuleShowed: true })
+    expect(json(StorageKeys.userSettingInfo(7))).toEqual({
+      lastShowBuyVipActivityTime: 5,
+      isInviteActivityRuleShowed: true,
+    })
     proxy.close()
     expect(proxy.getLastShowBuyVipActivityTime()).toBe(0)
   })
@@ -191,7 +226,10 @@ describe('service records', () => {
   })
 
   it('resets TUN to what the terminal allows', () => {
-    const { json } = fakeState({ [StorageKeys.appSettingInfo]: JSON.stringify({ enableTun: true, isGrantedTunPermission: false }) }, { windows: true })
+    const { json } = fakeState(
+      { [StorageKeys.appSettingInfo]: JSON.stringify({ enableTun: true, isGrantedTunPermission: false }) },
+      { windows: true },
+    )
     const proxy = AppSettingInfoProxy.getInstance()
     const seen: boolean[] = []
     proxy.on('EnableTunChanged', (on) => seen.push(on))

@@ -36,9 +36,16 @@ describe('install step', () => {
   it.each([
     ['no install folder', {}, ['remove /data/install']],
     ['an empty install folder', { '/app/assets/install': [] }, ['remove /data/install']],
-    ['an install folder with files', { '/app/assets/install': ['core.dat'] }, ['remove /data/install', 'copy /app/assets/install /data/install']],
+    [
+      'an install folder with files',
+      { '/app/assets/install': ['core.dat'] },
+      ['remove /data/install', 'copy /app/assets/install /data/install'],
+    ],
   ])('after an upgrade with %s empties the install folder and copies what there is', async (_name, tree, expected) => {
-    const { store } = fakeState({ [StorageKeys.installedVersion]: '2.3.2', [StorageKeys.appSettingInfo]: JSON.stringify({ enableTun: true, isGrantedTunPermission: true }) })
+    const { store } = fakeState({
+      [StorageKeys.installedVersion]: '2.3.2',
+      [StorageKeys.appSettingInfo]: JSON.stringify({ enableTun: true, isGrantedTunPermission: true }),
+    })
     const { ops, ports } = files(tree)
     await new InstallService(ports, () => '2.3.3').install()
     expect(ops).toEqual(expected)

@@ -5,7 +5,9 @@ import { ServerTime } from '@/api/ServerTime'
 export type Reply = Partial<Omit<ApiResponse, 'ok'>> | Error | string
 
 /** An ApiManager over a recording transport; replies come from `answer`. */
-export function fakeApi(answer: (request: ApiRequest) => Reply | Promise<Reply> = () => ({ data: { ret: 1, msg: 'ok' } })) {
+export function fakeApi(
+  answer: (request: ApiRequest) => Reply | Promise<Reply> = () => ({ data: { ret: 1, msg: 'ok' } }),
+) {
   const requests: ApiRequest[] = []
   const logs: { level: 'i' | 'e'; text: string; error?: unknown }[] = []
   const clock = { monotonic: 1000, system: 1_700_000_000_000 }
@@ -16,7 +18,13 @@ export function fakeApi(answer: (request: ApiRequest) => Reply | Promise<Reply> 
       const reply = await answer(request)
       if (reply instanceof Error || typeof reply === 'string') throw reply
       const status = reply.status ?? 200
-      return { url: request.url, status, ok: status >= 200 && status <= 299, headers: reply.headers ?? {}, data: reply.data }
+      return {
+        url: request.url,
+        status,
+        ok: status >= 200 && status <= 299,
+        headers: reply.headers ?? {},
+        data: reply.data,
+      }
     },
     logger: {
       i: (text) => logs.push({ level: 'i', text }),

@@ -37,7 +37,10 @@ export function sqliteCliPlugin(dir: string, failWhen: (query: string) => boolea
     execute: async (db, query, values) => {
       statements.push(query)
       if (failWhen(query)) throw 'database is locked'
-      const [row] = (await sqlite(file(db), `${bind(query, values)};\nSELECT changes() AS n, last_insert_rowid() AS id;`)) as { n: number; id: number }[]
+      const [row] = (await sqlite(
+        file(db),
+        `${bind(query, values)};\nSELECT changes() AS n, last_insert_rowid() AS id;`,
+      )) as { n: number; id: number }[]
       return [row!.n, row!.id]
     },
     select: async <Row>(db: string, query: string, values?: SqlValue[]) => {

@@ -1,7 +1,10 @@
 import { setStateEnvironment, type StateEnvironment } from '@/state/environment'
 
 /** Holders over an in-memory store; `logs` records what they logged. */
-export function fakeState(entries: Record<string, string> = {}, options: { windows?: boolean; config?: Record<string, unknown> } = {}) {
+export function fakeState(
+  entries: Record<string, string> = {},
+  options: { windows?: boolean; config?: Record<string, unknown> } = {},
+) {
   const store = new Map(Object.entries(entries))
   const logs: { level: 'i' | 'w' | 'e'; text: string }[] = []
   let seed = 0
