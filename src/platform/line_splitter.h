@@ -28,7 +28,4 @@ class LineSplitter {
   std::string pending_;
 };
 
-// True when text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace app::platform

@@ -41,22 +41,5 @@ TEST(LineSplitter, HandsOnAnOverlongLineInPieces) {
   EXPECT_EQ(split({"abcd", "efg\nhi"}, 3), (std::vector<std::string>{"abc", "def", "g", "hi"}));
 }
 
-TEST(Utf8, AcceptsWellFormedTextOnly) {
-  struct Case {
-    std::string text;
-    bool valid;
-  };
-  const std::vector<Case> cases{
-      {"plain", true},           {"\xc3\xa9t\xc3\xa9", true},   {"\xe4\xb8\xad", true},
-      {"\xf0\x9f\x98\x80", true}, {"\xff", false},                {"\xc3", false},
-      {"\xc0\xaf", false},        {"\xed\xa0\x80", false},        {"\xf4\x90\x80\x80", false},
-      {"\xe4\xb8", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
-  }
-}
-
 }  // namespace
 }  // namespace app::platform

@@ -1,0 +1,75 @@
+#pragma once
+// The main core: started and stopped on request, recorded in its pid file,
+// brought back after an unexpected end while it is wanted, and announced to
+// the core-state listeners.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clash/core_launch.h"
+#include "platform/process.h"
+
+namespace app::clash {
+
+// Called with true when the main core has just been started (also after a
+// restart or a recovery), with false when it was stopped or its process ended.
+using CoreStateListener = std::shared_ptr<const std::function<void(bool started)>>;
+
+class CoreManager : public std::enable_shared_from_this<CoreManager> {
+  struct Private {
+    explicit Private() = default;
+  };
+
+ public:
+  // Made by create(); the process-wide one by kill_old_core().
+  CoreManager(Private, CoreLaunch launch);
+  CoreManager(const CoreManager&) = delete;
+  CoreManager& operator=(const CoreManager&) = delete;
+  ~CoreManager();
+
+  static std::shared_ptr<CoreManager> create(CoreLaunch launch);
+
+  // Ends a main core that an earlier run left behind, then creates the
+  // process-wide manager for the core described by Path. Called once by the setup step.
+  static void kill_old_core();
+  static void kill_old_core(CoreLaunch launch);
+  // The process-wide manager; using it before kill_old_core is a fatal internal error.
+  static CoreManager& global();
+
+  // Listeners are called in the order they were added, never removed, and
+  // never while the list's lock is held. A listener must not call start, stop
+  // or restart_if_running: those hold the run-state lock while they notify.
+  void add_listener(CoreStateListener listener);
+
+  std::expected<void, std::string> start();
+  void stop();
+  std::expected<void, std::string> restart_if_running();
+
+  // The main core counts as running exactly while the child slot holds a child.
+  std::expected<bool, std::string> is_running();
+
+  // The end of the child with this pid (from its output relay).
+  void on_terminated(std::uint32_t pid);
+
+ private:
+  std::expected<void, std::string> run_core();
+  void stop_sidecar();
+  void notify_listeners(bool started);
+  void watch_events(const std::shared_ptr<platform::Child>& child, std::uint32_t pid);
+  void recover(std::uint32_t pid);
+  void retry_on_terminated(std::uint32_t pid, const std::string& why);
+
+  CoreLaunch launch_;
+  std::timed_mutex run_mutex_;  // taken before slot_mutex_
+  bool should_running_ = false;
+  std::timed_mutex slot_mutex_;
+  std::shared_ptr<platform::Child> sidecar_;
+  std::timed_mutex listeners_mutex_;
+  std::vector<CoreStateListener> listeners_;
+};
+
+}  // namespace app::clash

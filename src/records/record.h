@@ -1,0 +1,196 @@
+#pragma once
+// The record declaration: a record is declared once, beside its struct, as
+// its name for failure texts, what its writers do with an optional field that
+// has no value, and its fields in order with their wire keys:
+//
+//   struct Tun { bool enable; std::string stack; std::optional<std::vector<std::string>> dns_hijack; ... };
+//   constexpr auto describe(const Tun*) {
+//     return record("Tun", Absent::skip,
+//                   field("enable", &Tun::enable),
+//                   field("stack", &Tun::stack),
+//                   field("dns-hijack", &Tun::dns_hijack), ...);
+//   }
+//
+// The declaration order is the writing order and the order of the array form.
+// A field is optional exactly when its member is a std::optional; every other
+// field is required. The kind of each value follows from the member's type:
+// std::string (text), bool (flag), fixed-width integers, double, std::vector
+// (list), std::map<std::string, X> (map), JsonValue (any JSON value), another
+// declared record, or an enum with a declared set of values (see allowed_values).
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "records/json/value.h"
+
+namespace app::records {
+
+// What the writers do with an optional field that has no value.
+enum class Absent { skip, null };
+
+template <class Record, class Member>
+struct Field {
+  std::string_view key;
+  Member Record::*member;
+};
+
+template <class Record, class... Members>
+struct Layout {
+  std::string_view name;
+  Absent absent;
+  std::tuple<Field<Record, Members>...> fields;
+  static constexpr std::size_t size = sizeof...(Members);
+};
+
+template <class Record, class Member>
+constexpr Field<Record, Member> field(std::string_view key, Member Record::*member) {
+  return {key, member};
+}
+
+template <class Record, class... Members>
+constexpr Layout<Record, Members...> record(std::string_view name, Absent absent, Field<Record, Members>... fields) {
+  static_assert(sizeof...(Members) <= 64, "a record holds at most 64 fields");
+  return {name, absent, {fields...}};
+}
+
+// The declaration of a record that takes some of its fields from a base
+// struct: record_of<Node>("Node", Absent::null, field("id", &Node::id), field("name", &Proxy::name), ...).
+template <class Record, class... Owners, class... Members>
+constexpr Layout<Record, Members...> record_of(std::string_view name, Absent absent,
+                                                Field<Owners, Members>... fields) {
+  static_assert((std::is_base_of_v<Owners, Record> && ...), "every field must be a member of the record");
+  static_assert(sizeof...(Members) <= 64, "a record holds at most 64 fields");
+  return {name, absent, {Field<Record, Members>{fields.key, fields.member}...}};
+}
+
+// --- kinds ------------------------------------------------------------------
+
+template <class T>
+concept Declared = requires { describe(static_cast<const T*>(nullptr)); };
+
+template <Declared T>
+inline constexpr auto layout_of = describe(static_cast<const T*>(nullptr));
+
+// An enum whose valid underlying values are listed:
+//   constexpr auto allowed_values(const NodeStatus*) { return std::array<std::uint8_t, 3>{0, 1, 2}; }
+template <class T>
+concept ValueSet = std::is_enum_v<T> && requires { allowed_values(static_cast<const T*>(nullptr)); };
+
+template <class T>
+concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+inline constexpr bool is_optional = IsOptional<T>::value;
+
+template <class T>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<std::vector<T>> : std::true_type {};
+template <class T>
+inline constexpr bool is_list = IsList<T>::value;
+
+template <class T>
+struct IsMap : std::false_type {};
+template <class T>
+struct IsMap<std::map<std::string, T>> : std::true_type {};
+template <class T>
+inline constexpr bool is_map = IsMap<T>::value;
+
+// The word that names a kind in failure texts.
+template <class T>
+std::string expecting() {
+  if constexpr (is_optional<T>) {
+    return expecting<typename T::value_type>();
+  } else if constexpr (std::same_as<T, std::string>) {
+    return "a string";
+  } else if constexpr (std::same_as<T, bool>) {
+    return "a boolean";
+  } else if constexpr (Integer<T>) {
+    return (std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T) * 8);
+  } else if constexpr (std::same_as<T, double>) {
+    return "f64";
+  } else if constexpr (ValueSet<T>) {
+    return expecting<std::underlying_type_t<T>>();
+  } else if constexpr (is_list<T>) {
+    return "a sequence";
+  } else if constexpr (is_map<T>) {
+    return "a map";
+  } else if constexpr (std::same_as<T, JsonValue>) {
+    return "any valid JSON value";
+  } else {
+    static_assert(Declared<T>, "no reading rule for this member type");
+    return "struct " + std::string(layout_of<T>.name);
+  }
+}
+
+namespace detail {
+
+template <Declared T>
+constexpr auto keys_of() {
+  constexpr auto& layout = layout_of<T>;
+  return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
+                    layout.fields);
+}
+
+template <Declared T>
+constexpr std::uint64_t required_mask() {
+  constexpr auto& layout = layout_of<T>;
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    std::uint64_t mask = 0;
+    ((mask |= is_optional<std::remove_cvref_t<decltype(std::declval<T>().*(std::get<I>(layout.fields).member))>>
+                  ? 0
+                  : std::uint64_t{1} << I),
+     ...);
+    return mask;
+  }(std::make_index_sequence<layout.size>{});
+}
+
+// The index of the field with this key, or -1. Keys usually arrive in
+// declaration order, so the field after the previous one is tried first.
+template <Declared T>
+int find_key(std::string_view key, std::size_t hint) {
+  static constexpr auto keys = keys_of<T>();
+  if (hint < keys.size() && keys[hint] == key) return static_cast<int>(hint);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Calls fn(std::integral_constant<std::size_t, I>) for the field whose index is given.
+template <Declared T, class Fn>
+decltype(auto) with_field(std::size_t index, Fn&& fn) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    bool ok = false;
+    ((index == I ? (ok = fn(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+    return ok;
+  }(std::make_index_sequence<layout_of<T>.size>{});
+}
+
+template <Declared T, class Fn>
+void for_each_field(Fn&& fn) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (fn(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<layout_of<T>.size>{});
+}
+
+template <Declared T, std::size_t I>
+constexpr const auto& field_at() {
+  return std::get<I>(layout_of<T>.fields);
+}
+
+}  // namespace detail
+
+}  // namespace app::records

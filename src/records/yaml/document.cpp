@@ -1,0 +1,124 @@
+#include "records/yaml/document.h"
+
+#include <yaml.h>
+
+#include <map>
+#include <memory>
+
+namespace app::records::yaml {
+namespace {
+
+std::string at(const yaml_mark_t& mark) {
+  return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
+}
+
+std::string syntax_error(const yaml_parser_t& parser) {
+  std::string message = parser.problem != nullptr ? parser.problem : "malformed YAML";
+  message += at(parser.problem_mark);
+  if (parser.context != nullptr) message += std::string(", ") + parser.context + at(parser.context_mark);
+  return message;
+}
+
+struct ParserGuard {
+  yaml_parser_t parser{};
+  ParserGuard() { yaml_parser_initialize(&parser); }
+  ~ParserGuard() { yaml_parser_delete(&parser); }
+  ParserGuard(const ParserGuard&) = delete;
+  ParserGuard& operator=(const ParserGuard&) = delete;
+};
+
+struct EventGuard {
+  yaml_event_t event{};
+  ~EventGuard() { yaml_event_delete(&event); }
+};
+
+constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
+
+}  // namespace
+
+std::expected<Document, std::string> parse(std::string_view text) {
+  ParserGuard guard;
+  yaml_parser_set_input_string(&guard.parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+
+  Document doc;
+  bool has_root = false;
+  int documents = 0;
+  std::vector<std::size_t> open;                       // collections being filled
+  std::vector<std::string> open_anchors;               // their anchors, registered when they close
+  std::map<std::string, std::size_t, std::less<>> anchors;
+
+  auto attach = [&](std::size_t index) {
+    if (open.empty()) {
+      doc.root = index;
+      has_root = true;
+    } else {
+      doc.nodes[open.back()].children.push_back(index);
+    }
+  };
+  auto add = [&](Node::Kind kind, const yaml_mark_t& mark) {
+    Node node;
+    node.kind = kind;
+    node.line = mark.line + 1;
+    node.column = mark.column + 1;
+    doc.nodes.push_back(std::move(node));
+    return doc.nodes.size() - 1;
+  };
+  auto anchor_text = [](const yaml_char_t* anchor) {
+    return anchor != nullptr ? std::string(reinterpret_cast<const char*>(anchor)) : std::string();
+  };
+
+  for (;;) {
+    EventGuard e;
+    if (!yaml_parser_parse(&guard.parser, &e.event)) return std::unexpected(syntax_error(guard.parser));
+    const auto& ev = e.event;
+    switch (ev.type) {
+      case YAML_STREAM_END_EVENT: {
+        if (!has_root) {
+          doc.nodes.clear();
+          add(Node::Kind::scalar, ev.start_mark);
+          doc.root = 0;
+        }
+        return doc;
+      }
+      case YAML_DOCUMENT_START_EVENT:
+        if (++documents > 1) return std::unexpected(std::string(kMoreThanOneDocument));
+        break;
+      case YAML_SCALAR_EVENT: {
+        const auto index = add(Node::Kind::scalar, ev.start_mark);
+        auto& node = doc.nodes[index];
+        node.text.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
+        const bool str_tag = ev.data.scalar.tag != nullptr &&
+                             kStrTag == reinterpret_cast<const char*>(ev.data.scalar.tag);
+        node.plain = ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && !str_tag;
+        attach(index);
+        if (ev.data.scalar.anchor != nullptr) anchors[anchor_text(ev.data.scalar.anchor)] = index;
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        const bool sequence = ev.type == YAML_SEQUENCE_START_EVENT;
+        const auto index = add(sequence ? Node::Kind::sequence : Node::Kind::mapping, ev.start_mark);
+        attach(index);
+        open.push_back(index);
+        open_anchors.push_back(anchor_text(sequence ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor));
+        break;
+      }
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        // Registered only now, so that no node can hold an alias to itself.
+        if (!open_anchors.back().empty()) anchors[open_anchors.back()] = open.back();
+        open.pop_back();
+        open_anchors.pop_back();
+        break;
+      case YAML_ALIAS_EVENT: {
+        const auto found = anchors.find(anchor_text(ev.data.alias.anchor));
+        if (found == anchors.end()) return std::unexpected("unknown anchor" + at(ev.start_mark));
+        attach(found->second);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+}  // namespace app::records::yaml

@@ -1,0 +1,185 @@
+#include "records/yaml/scalar.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+#include <regex>
+
+#include "records/text.h"
+
+namespace app::records::yaml {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+template <class Pred>
+bool all_of(std::string_view text, Pred pred) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), pred);
+}
+
+std::optional<std::uint64_t> digits_value(std::string_view digits, int base) {
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool is_null_word(std::string_view text) {
+  return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
+}
+
+std::optional<bool> flag_word(std::string_view text) {
+  if (text == "true" || text == "True" || text == "TRUE") return true;
+  if (text == "false" || text == "False" || text == "FALSE") return false;
+  return std::nullopt;
+}
+
+std::optional<std::variant<std::uint64_t, std::int64_t>> integer_word(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'o' || text[1] == 'x')) {
+    const int base = text[1] == 'o' ? 8 : 16;
+    const auto digits = text.substr(2);
+    const bool valid = all_of(digits, [base](char c) {
+      return base == 8 ? (c >= '0' && c <= '7') : (is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+    });
+    if (!valid) return std::nullopt;
+    if (auto v = digits_value(digits, base)) return *v;
+    return std::nullopt;
+  }
+  const bool negative = !text.empty() && text[0] == '-';
+  const auto digits = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? text.substr(1) : text;
+  if (!all_of(digits, is_digit)) return std::nullopt;
+  const auto value = digits_value(digits, 10);
+  if (!value) return std::nullopt;
+  if (!negative || *value == 0) return *value;
+  if (*value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) return std::nullopt;
+  return static_cast<std::int64_t>(0 - *value);
+}
+
+std::optional<double> float_word(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  auto body = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? text.substr(1) : text;
+  if (body == ".inf" || body == ".Inf" || body == ".INF") {
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (text == ".nan" || text == ".NaN" || text == ".NAN") return std::numeric_limits<double>::quiet_NaN();
+  // [0-9]+(\.[0-9]*)? or \.[0-9]+, then an optional exponent
+  std::size_t i = 0;
+  std::size_t int_digits = 0, frac_digits = 0;
+  while (i < body.size() && is_digit(body[i])) ++i, ++int_digits;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && is_digit(body[i])) ++i, ++frac_digits;
+  }
+  if (int_digits == 0 && frac_digits == 0) return std::nullopt;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    const std::size_t exp_start = i;
+    while (i < body.size() && is_digit(body[i])) ++i;
+    if (i == exp_start) return std::nullopt;
+  }
+  if (i != body.size()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large is infinite; too small is zero.
+    const auto digits_end = body.find_first_of("eE");
+    const bool huge = digits_end != std::string_view::npos && body.find('-', digits_end) == std::string_view::npos;
+    value = huge ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::string found_scalar(std::string_view text, bool plain) {
+  if (plain) {
+    if (is_null_word(text)) return "null";
+    if (auto flag = flag_word(text)) return text::found_bool(*flag);
+    if (auto integer = integer_word(text)) {
+      return std::visit([](auto v) { return text::found_integer(v); }, *integer);
+    }
+    if (auto number = float_word(text)) return text::found_float(*number);
+  }
+  return text::found_string(text);
+}
+
+namespace {
+
+// Words that some YAML reader, 1.1 or 1.2, takes for something else than text.
+bool reads_as_other_than_text(std::string_view text) {
+  if (text.empty() || text == "~" || text == "<<" || text == "=") return true;
+  static constexpr std::array<std::string_view, 9> words{"null", "y", "n", "yes", "no", "on", "off", "true", "false"};
+  const std::string folded = lower(text);
+  if (std::find(words.begin(), words.end(), folded) != words.end()) return true;
+  std::string_view rest = folded;
+  if (rest[0] == '+' || rest[0] == '-') rest.remove_prefix(1);
+  if (rest == ".inf" || rest == ".nan") return true;
+  // Numbers as YAML 1.1 (its published forms, separators, bases and
+  // sexagesimal included) or YAML 1.2 would read them.
+  if (!rest.empty() && (is_digit(rest[0]) || rest[0] == '.')) {
+    static const std::regex numbers(
+        "[-+]?(0b[01_]+|0[0-7_]+|0|[1-9][0-9_]*|0x[0-9a-fA-F_]+|[1-9][0-9_]*(:[0-5]?[0-9])+)"
+        "|0o[0-7]+|[-+]?[0-9]+"
+        "|[-+]?([0-9][0-9_]*)?\\.[0-9._]*([eE][-+]?[0-9]+)?"
+        "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
+        "|[-+]?[0-9]+[eE][-+]?[0-9]+",
+        std::regex::ECMAScript | std::regex::optimize);
+    if (std::regex_match(text.begin(), text.end(), numbers)) return true;
+  }
+  // Dates and times: 2001-12-14, 2001-12-14t21:59:43.10-05:00, 2001-12-14 21:59:43.10 -5
+  if (text.size() >= 8 && all_of(text.substr(0, 4), is_digit) && text[4] == '-' && is_digit(text[5])) return true;
+  return false;
+}
+
+// Control characters, and the Unicode line breaks and byte order mark that
+// YAML readers fold or drop inside plain and single-quoted texts.
+bool needs_escapes(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return true;
+    if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+      return true;
+    }
+    if (c == 0xef && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xbb &&
+        static_cast<unsigned char>(text[i + 2]) == 0xbf) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Style style_for(std::string_view text) {
+  if (needs_escapes(text)) return Style::double_quoted;
+  if (text.find('\n') != std::string_view::npos) {
+    // A literal block keeps one final line break or none; more would leave
+    // the document open-ended, which the emitter closes with a marker.
+    const auto last = text.find_last_not_of('\n');
+    const auto trailing = last == std::string_view::npos ? text.size() : text.size() - last - 1;
+    return last != std::string_view::npos && trailing <= 1 ? Style::literal : Style::double_quoted;
+  }
+  return reads_as_other_than_text(text) ? Style::double_quoted : Style::plain;
+}
+
+std::string float_text(double value) {
+  std::string out = text::format_float(value);
+  const auto e = out.find('e');
+  if (e != std::string::npos && out.find('.') == std::string::npos) out.insert(e, ".0");
+  return out;
+}
+
+}  // namespace app::records::yaml

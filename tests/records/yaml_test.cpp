@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/json.h"
+#include "records/yaml.h"
+#include "python_yaml.h"
+
+namespace app::records {
+namespace {
+
+struct Text {
+  std::string text;
+};
+constexpr auto describe(const Text*) { return record("Text", Absent::skip, field("text", &Text::text)); }
+
+struct Point {
+  std::optional<double> x;
+  std::optional<double> y;
+};
+constexpr auto describe(const Point*) {
+  return record("Point", Absent::null, field("x", &Point::x), field("y", &Point::y));
+}
+
+struct Doc {
+  std::string name;
+  bool flag = false;
+  std::vector<std::string> items;
+  Point at;
+  std::optional<std::uint16_t> port;
+};
+constexpr auto describe(const Doc*) {
+  return record("Doc", Absent::skip, field("name", &Doc::name), field("flag", &Doc::flag),
+                field("items", &Doc::items), field("at", &Doc::at), field("port", &Doc::port));
+}
+
+TEST(YamlTexts, AdversarialTextsReadBackEqualHereAndInAYaml11Reader) {
+  const std::vector<std::string> texts{
+      "", "~", "null", "Null", "True", "on", "ON", "y", "n", "No", "off", "0123", "0x1F", "0o17", "1_000", "1:30",
+      ".inf", "-.Inf", ".nan", "1e3", "+1", "-.5", "12.", "2001-12-14", "<<", "=", "a: b", "#x", "a #b", " lead",
+      "trail ", "a\r\nb", "a\rb", "a\x01b", "tab\tx", "nul\x7f", "é ü 中", "\xc2\x85", "x\xe2\x80\xa8y", "line1\nline2",
+      "line1\nline2\n", "  x\ny", "\n", "a\n\n", "a'b\"c", "- a", "-", "[a]", "{a}", "*a", "&a", "!a", "|", ">", "%a",
+      "@a", "`a", "?", ": x", "plain text", "http://x.y/z?a=b#c",
+  };
+  std::vector<std::string> written;
+  for (const auto& text : texts) {
+    written.push_back(to_yaml(Text{text}));
+    SCOPED_TRACE(written.back());
+    const auto back = from_yaml<Text>(written.back());
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->text, text);
+    EXPECT_EQ(written.back().find("..."), std::string::npos);
+    EXPECT_EQ(written.back().back(), '\n');
+  }
+  const auto by_python = testing::read_by_python(written, "doc[\"text\"]");
+  ASSERT_EQ(by_python.size(), texts.size()) << "python3-yaml did not read the texts";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(written[i]);
+    EXPECT_EQ(by_python[i], JsonValue(texts[i]));
+  }
+}
+
+TEST(YamlWriter, BlockStyleInDeclarationOrder) {
+  Doc doc{.name = "nm", .flag = true, .items = {"a", "8080"}, .at = {.x = 120.0, .y = std::nullopt}, .port = 7890};
+  EXPECT_EQ(to_yaml(doc),
+            "name: nm\n"
+            "flag: true\n"
+            "items:\n"
+            "- a\n"
+            "- \"8080\"\n"
+            "at:\n"
+            "  x: 120.0\n"
+            "  y: null\n"
+            "port: 7890\n");
+  Doc empty;
+  EXPECT_EQ(to_yaml(empty), "name: \"\"\nflag: false\nitems: []\nat:\n  x: null\n  y: null\n");
+  const Point special{.x = std::numeric_limits<double>::infinity(), .y = 1e21};
+  EXPECT_EQ(to_yaml(special), "x: .inf\ny: 1.0e+21\n");
+  EXPECT_EQ(to_yaml(Point{.x = std::numeric_limits<double>::quiet_NaN(), .y = -2.5e-7}), "x: .nan\ny: -2.5e-07\n");
+  const auto back = from_yaml<Point>(to_yaml(special));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->y, 1e21);
+}
+
+struct Case {
+  std::string text;
+  std::string expected;
+};
+
+// The document's text when it reads (written back as JSON for a compact view), else the failure.
+template <class T>
+std::string outcome(std::string_view text) {
+  auto read = from_yaml<T>(text);
+  return read ? to_json(*read) : read.error();
+}
+
+TEST(YamlReader, RecordRulesAndFailureTexts) {
+  const std::vector<Case> cases{
+      {"name: a\nflag: true\nitems: [x]\nat: {x: 1}\n", R"({"name":"a","flag":true,"items":["x"],"at":{"x":1.0,"y":null}})"},
+      {"", "missing field `name` at line 1 column 1"},
+      {"# only a comment\n\n", "missing field `name` at line 3 column 1"},
+      {"---\n", "missing field `name` at line 2 column 1"},
+      {"~\n", "missing field `name` at line 1 column 1"},
+      {"- a\n", "invalid type: sequence, expected struct Doc at line 1 column 1"},
+      {"just text\n", R"(invalid type: string "just text", expected struct Doc at line 1 column 1)"},
+      {"name: a\n---\nname: b\n", "deserializing from YAML containing more than one document is not supported"},
+      {"name: a\nflag: false\nitems:\nat:\nextra: [1, {2: 3}]\n", R"({"name":"a","flag":false,"items":[],"at":{"x":null,"y":null}})"},
+      {"name: a\nflag: false\nitems: ~\nat:\n", "items: invalid type: null, expected a sequence at line 3 column 8"},
+      {"name: a\nname: b\n", "duplicate field `name` at line 2 column 1"},
+      {"'name': a\n\"name\": b\n", "duplicate field `name` at line 2 column 1"},
+      {"Name: a\n", "missing field `name` at line 1 column 1"},
+      {"name: 5\nflag: \"true\"\n", R"(flag: invalid type: string "true", expected a boolean at line 2 column 7)"},
+      {"name: 5\nflag: yes\n", R"(flag: invalid type: string "yes", expected a boolean at line 2 column 7)"},
+      {"name: ~\nflag: TRUE\nitems: [a, [b]]\nat:\n", "items[1]: invalid type: sequence, expected a string at line 3 column 12"},
+      {"name: x\nflag: true\nitems: []\nat: {x: a}\n", R"(at.x: invalid type: string "a", expected f64 at line 4 column 9)"},
+      {"name: x\nflag: true\nitems: []\nat: {x: ~, y: .inf}\n", "{\"name\":\"x\",\"flag\":true,\"items\":[],\"at\":{\"x\":null,\"y\":null}}"},
+      {"name: x\nflag: true\nitems: []\nat:\nport: 65536\n", "port: invalid value: integer `65536`, expected u16 at line 5 column 7"},
+      {"name: x\nflag: true\nitems: []\nat:\nport: 0x1F\n", R"({"name":"x","flag":true,"items":[],"at":{"x":null,"y":null},"port":31})"},
+      {"name: x\nflag: true\nitems: []\nat:\nport: 5.0\n", "port: invalid type: floating point `5.0`, expected u16 at line 5 column 7"},
+      {"name: x\nflag: true\nitems: []\nat:\nport: '5'\n", R"(port: invalid type: string "5", expected u16 at line 5 column 7)"},
+      {"base: &b [a, b]\nname: x\nflag: true\nitems: *b\nat:\n", R"({"name":"x","flag":true,"items":["a","b"],"at":{"x":null,"y":null}})"},
+      {"name: *nowhere\n", "unknown anchor at line 1 column 7"},
+      {"name: [a\n", "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(outcome<Doc>(c.text), c.expected);
+  }
+}
+
+using Nested = std::vector<std::vector<std::vector<std::vector<std::vector<
+    std::vector<std::vector<std::vector<std::vector<std::vector<std::string>>>>>>>>>>;
+struct Deep {
+  Nested name;
+};
+constexpr auto describe(const Deep*) { return record("Deep", Absent::skip, field("name", &Deep::name)); }
+
+TEST(YamlReader, AliasesCannotMultiplyWork) {
+  // Each level names the one before it ten times: 10^9 items if expanded.
+  std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int level = 1; level <= 9; ++level) {
+    text += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+    for (int k = 0; k < 10; ++k) text += (k ? ", *a" : "*a") + std::to_string(level - 1);
+    text += "]\n";
+  }
+  text += "name: *a9\n";
+  const std::string failure = outcome<Deep>(text);
+  EXPECT_NE(failure.find("repetition limit exceeded"), std::string::npos) << failure;
+}
+
+}  // namespace
+}  // namespace app::records

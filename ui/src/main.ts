@@ -1,0 +1,4 @@
+import { bootstrap } from '@/core/bootstrap'
+import { views } from '@/views'
+
+void bootstrap({ views })

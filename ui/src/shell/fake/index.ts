@@ -1,0 +1,37 @@
+import { createShell } from '../shell'
+import type { Shell } from '../types'
+import { FakePageApi } from './fakePageApi'
+
+export { FakePageApi } from './fakePageApi'
+export type { FakeHttpHandler, FakeHttpReply, FakeHttpRequest, FakeNativeMethod } from './fakePageApi'
+
+export const FAKE_DIRS = {
+  cacheDir: '/fake/cache',
+  tempDir: '/fake/tmp',
+  dataDir: '/fake/data',
+  assetsDir: '/fake/assets',
+  downloadDir: '/fake/data/download',
+  installDir: '/fake/install',
+}
+
+/** The native methods every start of the page needs, answered the way the native side does. */
+export function addStartupNatives(fake: FakePageApi): FakePageApi {
+  const nothing = () => undefined
+  fake
+    .addNative('native::path::dirs', () => JSON.stringify(FAKE_DIRS))
+    .addNative('native::app::info::bundleIdentifier', () => 'com.mrvn.clash')
+    .addNative('native::event::app::created', nothing)
+    .addNative('native::utils::log::info', nothing)
+    .addNative('native::utils::log::warn', nothing)
+    .addNative('native::utils::log::error', nothing)
+  fake.writeFile(
+    `${FAKE_DIRS.assetsDir}/config.json`,
+    JSON.stringify({ channelCode: 'fake', platform: '0123456789ab' }),
+  )
+  return fake
+}
+
+/** A shell over a fresh fake; the fake is returned too so a test can drive it. */
+export function createFakeShell(fake = new FakePageApi()): { shell: Shell; fake: FakePageApi } {
+  return { shell: createShell(fake), fake }
+}

@@ -1,0 +1,20 @@
+import { findPageApi } from './pageApi'
+import { createShell } from './shell'
+import type { Shell } from './types'
+
+export type * from './types'
+export { Commands, Events } from './commands'
+export { createShell } from './shell'
+
+let current: Shell | undefined
+
+/** The page's shell; built over the injected page API on first use. */
+export function getShell(): Shell {
+  current ??= createShell(findPageApi())
+  return current
+}
+
+/** Puts another shell in place (tests hand in the fake). */
+export function setShell(shell: Shell | undefined): void {
+  current = shell
+}

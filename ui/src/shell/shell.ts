@@ -1,0 +1,88 @@
+import { base64ToBytes, bytesToBase64 } from './base64'
+import { ASSET_ORIGIN, Commands as C, Events as E } from './commands'
+import type { PageApi } from './pageApi'
+import type { DirEntry, HttpResponse, OsType, Shell, SqlValue } from './types'
+
+/** The typed shell module over one page API (the native one, or the in-memory fake). */
+export function createShell(api: PageApi): Shell {
+  const invoke = <T>(command: string, args?: Record<string, unknown>) => api.invoke(command, args) as Promise<T>
+  const done = async (command: string, args?: Record<string, unknown>) => {
+    await api.invoke(command, args)
+  }
+
+  return {
+    invoke,
+    listen: (event, handler) => api.listen(event, handler as (payload: unknown) => void),
+    app: {
+      getVersion: () => invoke<string>(C.appVersion),
+      getName: () => invoke<string>(C.appName),
+    },
+    os: {
+      type: () => invoke<OsType>(C.osType),
+      locale: () => invoke<string | null>(C.osLocale),
+    },
+    path: {
+      desktopDir: () => invoke<string>(C.desktopDir),
+      convertFileSrc: (path) => ASSET_ORIGIN + encodeURIComponent(path),
+    },
+    fs: {
+      readTextFile: (path) => invoke<string>(C.readTextFile, { path }),
+      readBinaryFile: async (path) => base64ToBytes(await invoke<string>(C.readFile, { path })),
+      writeTextFile: (path, contents) => done(C.writeTextFile, { path, contents }),
+      writeBinaryFile: (path, contents) => done(C.writeFile, { path, contents: bytesToBase64(contents) }),
+      readDir: (path, recursive = false) => invoke<DirEntry[]>(C.readDir, { path, recursive }),
+      createDir: (path, recursive = true) => done(C.createDir, { path, recursive }),
+      removeDir: (path, recursive = true) => done(C.removeDir, { path, recursive }),
+      copyFile: (source, destination) => done(C.copyFile, { source, destination }),
+      removeFile: (path) => done(C.removeFile, { path }),
+      renameFile: (oldPath, newPath) => done(C.renameFile, { oldPath, newPath }),
+      exists: (path) => invoke<boolean>(C.exists, { path }),
+    },
+    http: {
+      fetch: async (request) => {
+        const body =
+          request.body?.type === 'bytes' ? { type: 'bytes', data: bytesToBase64(request.body.data) } : request.body
+        const raw = await invoke<Omit<HttpResponse, 'ok'>>(C.httpFetch, {
+          url: request.url,
+          method: request.method,
+          headers: request.headers ?? {},
+          ...(body ? { body } : {}),
+          timeout: request.timeout,
+          responseType: request.responseType,
+        })
+        const data =
+          request.responseType === 'binary' && typeof raw.data === 'string' ? base64ToBytes(raw.data) : raw.data
+        return { ...raw, data, ok: raw.status >= 200 && raw.status <= 299 }
+      },
+    },
+    dialog: {
+      save: (options) => invoke<string | null>(C.dialogSave, { ...options }),
+      message: (options) => done(C.dialogMessage, { kind: 'info', ...options }),
+      confirm: (options) => invoke<boolean>(C.dialogConfirm, { ...options }),
+    },
+    open: (url) => done(C.open, { path: url }),
+    clipboard: {
+      readText: () => invoke<string | null>(C.clipboardRead),
+      writeText: (text) => done(C.clipboardWrite, { text }),
+    },
+    window: {
+      unminimize: () => done(C.windowUnminimize),
+      show: () => done(C.windowShow),
+      setFocus: () => done(C.windowSetFocus),
+      onFocus: (handler) => api.listen(E.windowFocus, () => handler()),
+      onBlur: (handler) => api.listen(E.windowBlur, () => handler()),
+    },
+    sql: {
+      load: (db) => invoke<string>(C.sqlLoad, { db }),
+      execute: (db, query, values: SqlValue[] = []) => invoke<[number, number]>(C.sqlExecute, { db, query, values }),
+      select: <Row>(db: string, query: string, values: SqlValue[] = []) =>
+        invoke<Row[]>(C.sqlSelect, { db, query, values }),
+      close: (db) => invoke<boolean>(C.sqlClose, { db }),
+    },
+    oauth: {
+      start: (response) => invoke<number>(C.oauthStart, { config: { response } }),
+      cancel: (port) => done(C.oauthCancel, { port }),
+      onUrl: (handler) => api.listen(E.oauthUrl, (payload) => handler(String(payload))),
+    },
+  }
+}

@@ -1,0 +1,33 @@
+// Builds the UI and the page-test app, bundles the fake shell, then runs the page specs in
+// headless Chromium (Debian's, never a downloaded one).
+import { spawnSync } from 'node:child_process'
+import { readdirSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { build } from 'vite'
+import * as esbuild from 'esbuild'
+
+const ui = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
+const started = Date.now()
+
+await build({ root: ui, configFile: join(ui, 'vite.config.ts'), logLevel: 'warn' })
+await build({ configFile: join(ui, 'vite.pagetest.config.ts'), logLevel: 'warn' })
+await esbuild.build({
+  entryPoints: [join(ui, 'src/shell/fake/inject.ts')],
+  bundle: true,
+  format: 'iife',
+  target: 'chrome102',
+  outfile: join(ui, '.pagetest-dist', 'fake-shell.js'),
+  logLevel: 'warning',
+})
+console.log(`page tests: built in ${((Date.now() - started) / 1000).toFixed(1)} s`)
+
+const specs = readdirSync(join(ui, 'tests/page/specs'))
+  .filter((name) => name.endsWith('.spec.mjs'))
+  .map((name) => join(ui, 'tests/page/specs', name))
+const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...specs], {
+  stdio: 'inherit',
+  env: { ...process.env, MORVANE_UI_DIR: ui },
+  timeout: 5 * 60 * 1000,
+})
+process.exit(result.status ?? 1)

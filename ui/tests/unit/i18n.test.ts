@@ -1,0 +1,51 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { currentLanguage, I18nString, tables, type UiLanguage } from '@/i18n'
+import { en } from '@/i18n/en'
+
+const allowedGaps: Record<UiLanguage, string[]> = {
+  en: [],
+  zh: ['agent_rebate_ratio_none'],
+  'zh-HK': ['agent_rebate_ratio_none'],
+  'zh-TW': ['agent_rebate_ratio_none', 'cancel_account_success'],
+}
+
+const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort()
+
+describe('translation tables', () => {
+  afterEach(() => (currentLanguage.value = 'en'))
+
+  it('has 294 English keys', () => {
+    expect(Object.keys(en)).toHaveLength(294)
+  })
+
+  it.each(Object.keys(allowedGaps) as UiLanguage[])('%s lacks only the keys it may lack', (language) => {
+    const table = tables[language]
+    const missing = Object.keys(en).filter((key) => !(key in table))
+    const extra = Object.keys(table).filter((key) => !(key in en))
+    expect(missing.sort()).toEqual(allowedGaps[language].sort())
+    expect(extra).toEqual([])
+  })
+
+  it.each(Object.keys(allowedGaps) as UiLanguage[])('%s uses the same placeholders as English', (language) => {
+    const table = tables[language] as Record<string, string>
+    const wrong = Object.entries(table).filter(([key, text]) => {
+      const expected = placeholders(en[key as keyof typeof en])
+      return JSON.stringify(placeholders(text)) !== JSON.stringify(expected)
+    })
+    expect(wrong).toEqual([])
+  })
+
+  it('fills placeholders without escaping and falls back to English for a missing key', () => {
+    expect(I18nString('server_list_delay', { delay: 35 })).toBe('35ms')
+    expect(I18nString('mine_account', { account: '<b>' })).toBe('Account: <b>')
+    currentLanguage.value = 'zh-TW'
+    expect(I18nString('cancel_account_success')).toBe(en.cancel_account_success)
+    expect(I18nString('home_connect')).toBe('連線')
+  })
+
+  it('keeps the exact English texts other parts rely on', () => {
+    expect(en.profile_not_ready).toBe('Failed to obtain the configuration file, please try again later.')
+    expect(en.logout_outdated).toBe('Sign in status has expired')
+    expect(en.upload_log_local_dialog_content).toBe('Success to save log file to: {{path}}')
+  })
+})

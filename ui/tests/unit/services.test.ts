@@ -1,0 +1,100 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { firstValueFrom } from 'rxjs'
+import { HybridManager } from '@/bridge/HybridManager'
+import { LoggerService, LogUploadType } from '@/core/log/LoggerService'
+import { SystemDialogService } from '@/core/dialog/SystemDialogService'
+import { AppService } from '@/core/hub/services'
+import { logoutToastKey } from '@/core/logoutToast'
+import { CommonUtil } from '@/core/util/CommonUtil'
+import { addStartupNatives, createFakeShell } from '@/shell/fake'
+
+async function started() {
+  const { shell, fake } = createFakeShell()
+  addStartupNatives(fake)
+  const hybrid = HybridManager.create(shell)
+  await hybrid.init()
+  return { shell, fake, hybrid }
+}
+
+describe('LoggerService', () => {
+  afterEach(() => HybridManager.reset())
+
+  it('writes each line of an error to the native log at the same level', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    const { shell, fake, hybrid } = await started()
+    const logger = new LoggerService(hybrid, () => new SystemDialogService(shell.dialog, () => undefined))
+    const error = Object.assign(new Error('bad reply'), { name: 'ApiError', data: { ret: 0 } })
+    logger.e('Http error.url: /x', error)
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    const lines = fake.nativeCalls.filter((c) => c.name === 'native::utils::log::error').map((c) => c.param)
+    expect(lines.slice(0, 3)).toEqual(['Http error.url: /x', 'ApiError', 'bad reply'])
+    expect(lines.at(-1)).toBe('{"ret":0}')
+  })
+
+  it('uploads the logs when the service gives upload information, else saves them where the user picks', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    const { shell, fake, hybrid } = await started()
+    fake
+      .addNative('native::core::log::uploadLogs', () => 'hash-1')
+      .addNative('native::core::log::zipLogs', () => undefined)
+    const logger = new LoggerService(hybrid, () => new SystemDialogService(shell.dialog, () => undefined))
+    const canceled = new Error('canceled by user')
+
+    logger.setUploadInfoSource(
+      () => Promise.resolve({ url: 'https://up', token: 't', key: 'k' }),
+      () => canceled,
+    )
+    expect(await firstValueFrom(logger.uploadLogs())).toEqual({ type: LogUploadType.REMOTE, path: 'hash-1' })
+
+    logger.setUploadInfoSource(() => Promise.reject(new Error('no network')))
+    fake.dialogAnswers.save = '/home/user/log.zip'
+    expect(await firstValueFrom(logger.uploadLogs())).toEqual({ type: LogUploadType.LOCAL, path: '/home/user/log.zip' })
+    expect(fake.nativeCalls.find((c) => c.name === 'native::core::log::zipLogs')?.param).toBe('/home/user/log.zip')
+
+    fake.dialogAnswers.save = null
+    await expect(firstValueFrom(logger.uploadLogs())).rejects.toBe(canceled)
+  })
+})
+
+describe('AppService', () => {
+  afterEach(() => HybridManager.reset())
+
+  it('reads the application facts and reports focus changes only when they change', async () => {
+    const { shell, fake, hybrid } = await started()
+    const app = new AppService(shell, hybrid)
+    await app.init()
+    expect([app.getName(), app.getVersion(), app.getBundleID(), app.isAppFocused()]).toEqual([
+      'Morvane',
+      '2.3.3',
+      'com.mrvn.clash',
+      true,
+    ])
+    const seen: boolean[] = []
+    app.on('FocusedChanged', (focused) => seen.push(focused))
+    fake.emit('window://focus', null)
+    fake.emit('window://blur', null)
+    fake.emit('window://blur', null)
+    fake.emit('window://focus', null)
+    expect(seen).toEqual([false, true])
+  })
+})
+
+describe('logout toasts', () => {
+  it.each([
+    [0, 'logout_success'],
+    [1, 'logout_outdated'],
+    [2, 'logout_outdated'],
+    [3, undefined],
+    [4, undefined],
+    [5, undefined],
+  ])('code %d toasts %s', (code, key) => {
+    expect(logoutToastKey(code)).toBe(key)
+  })
+
+  it('reports an unknown code as a fault', () => {
+    const logged: string[] = []
+    CommonUtil.setErrorLogger((text) => logged.push(text))
+    expect(logoutToastKey(9)).toBeUndefined()
+    expect(logged).toEqual(['unknown logout code: 9'])
+  })
+})

@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest'
+import { createFakeShell } from '@/shell/fake'
+import { FsService } from '@/core/hub/services'
+
+describe('shell module over the fake page API', () => {
+  it('carries binary files as base64 both ways', async () => {
+    const { shell } = createFakeShell()
+    const bytes = new Uint8Array(70000).map((_, i) => i % 256)
+    await shell.fs.createDir('/d')
+    await shell.fs.writeBinaryFile('/d/b.bin', bytes)
+    expect(await shell.fs.readBinaryFile('/d/b.bin')).toEqual(bytes)
+  })
+
+  it.each([
+    [200, true],
+    [299, true],
+    [300, false],
+    [500, false],
+  ])('marks status %d ok = %s and decodes binary bodies', async (status, ok) => {
+    const { shell, fake } = createFakeShell()
+    fake.httpHandler = () => ({ status, data: btoa('hi') })
+    const response = await shell.http.fetch({ url: 'https://s/x', method: 'GET', timeout: 10, responseType: 'binary' })
+    expect(response.ok).toBe(ok)
+    expect(new TextDecoder().decode(response.data as Uint8Array)).toBe('hi')
+  })
+
+  it.each([
+    ['https://example.test/a', true],
+    ['http://example.test/a', true],
+    ['/fake/data/download/installer/setup.deb', true],
+    ['/fake/data/download/../../../etc/passwd', false],
+    ['file:///etc/passwd', false],
+    ['/etc/passwd', false],
+  ])('the fake opens %s: %s, as the native shell does', async (url, allowed) => {
+    const { shell } = createFakeShell()
+    if (allowed) await expect(shell.open(url)).resolves.toBeUndefined()
+    else await expect(shell.open(url)).rejects.toBe(`Not allowed to open ${url}`)
+  })
+
+  it('names an unknown command in its failure', async () => {
+    const { shell } = createFakeShell()
+    await expect(shell.invoke('js_interfac', { wrapper: '{}' })).rejects.toBe('command js_interfac not found')
+  })
+
+  it('turns file paths into asset addresses', () => {
+    const { shell } = createFakeShell()
+    expect(shell.path.convertFileSrc('/data/a b.png')).toBe('asset://localhost/%2Fdata%2Fa%20b.png')
+  })
+})
+
+describe('FsService', () => {
+  it('copies a folder tree and creates a missing destination folder for one file', async () => {
+    const { shell, fake } = createFakeShell()
+    fake.writeFile('/src/a.txt', 'A').writeFile('/src/sub/b.txt', 'B').writeFile('/one.txt', '1')
+    const fs = new FsService(shell)
+    await fs.copyDir('/src', '/dst')
+    await fs.copyFile('/one.txt', '/new/folder/one.txt')
+    expect([
+      fake.readFile('/dst/a.txt'),
+      fake.readFile('/dst/sub/b.txt'),
+      fake.readFile('/new/folder/one.txt'),
+    ]).toEqual(['A', 'B', '1'])
+  })
+
+  it('removes a folder only when it exists', async () => {
+    const { shell, fake } = createFakeShell()
+    fake.writeFile('/gone/x', 'x')
+    const fs = new FsService(shell)
+    await fs.removeDir('/gone')
+    await fs.removeDir('/never')
+    expect(fake.hasDir('/gone')).toBe(false)
+    expect(fake.countCalls('fs|remove_dir')).toBe(1)
+  })
+})

@@ -1,0 +1,18 @@
+import { fileURLToPath, URL } from 'node:url'
+import vue from '@vitejs/plugin-vue'
+import { defineConfig } from 'vite'
+import { dropRemoteFontSources } from './vite.config'
+
+// The page-test app: the real application core with small test views.
+export default defineConfig({
+  root: fileURLToPath(new URL('./tests/page/app', import.meta.url)),
+  base: '/',
+  plugins: [vue(), dropRemoteFontSources()],
+  resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
+  build: {
+    target: 'chrome102',
+    outDir: fileURLToPath(new URL('./.pagetest-dist', import.meta.url)),
+    emptyOutDir: true,
+  },
+  logLevel: 'warn',
+})
