@@ -1,22 +1,11 @@
+import { MASK, SECRET_KEYS } from '@/core/util/MaskUtil'
 import { ApiError } from './ApiError'
 
 // What the request log may show. Credentials are masked wherever they sit:
 // headers, form bodies, replies, error data, nested records and JSON texts.
-export const MASK = '******'
+export { MASK }
 
-const SECRET_FIELDS = new Set([
-  'password',
-  'new_password',
-  'old_password',
-  'token',
-  'payload',
-  'verify_code',
-  'card_no',
-  'authorization',
-  'uuid',
-  'psk',
-  'secret',
-])
+const SECRET_FIELDS: ReadonlySet<string> = new Set(SECRET_KEYS)
 
 /** Replies whose `url` is a sign-in address for the user. */
 const QUICK_LOGIN_PATHS = ['/api/user/passport/quickLoginInfo']

@@ -1,9 +1,13 @@
+import type { BootstrapExtensions } from '@/core/bootstrap'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { Terminal } from '@/core/terminal'
 import { currentLanguage } from '@/i18n'
 import type { DownloadManager } from '@/state/DownloadManager'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
+import { createDownloadManager, createInstallService } from '@/state/setup'
+import { isGlobalHandledError, ApiError } from './ApiError'
+import { ApiErrorCode } from './ApiErrorCode'
 import { ApiManager } from './ApiManager'
 import type { ApiRequest, ApiResponse } from './ApiRequest'
 import { absoluteUrl } from './ApiRequest'
@@ -63,4 +67,35 @@ export function installApiClient(): void {
         CommonRepository.getInstance().getUploadInfo(suffix).subscribe({ next: resolve, error: reject }),
       ),
   )
+}
+
+/** Cancellations and the codes ApiManager handles for everyone are never toasted. */
+export function isSilentError(error: unknown): boolean {
+  return isGlobalHandledError(error) || (error instanceof ApiError && error.code === ApiErrorCode.CANCELED)
+}
+
+/**
+ * The bootstrap's steps for the service client and local state: the install
+ * service (step 6); then the client, the download manager with its database,
+ * the common repository and the channel code (step 7).
+ */
+export function serviceClientExtensions(): Pick<BootstrapExtensions, 'coreServices' | 'repositories'> {
+  return {
+    coreServices: () => {
+      CentralHub.set('installService', createInstallService())
+      CentralHub.toastService.setSilentErrorFilter(isSilentError)
+    },
+    repositories: async () => {
+      installApiClient()
+      CentralHub.set('downloadService', createDownloadManager())
+      CommonRepository.getInstance()
+      const appInfo = AppInfoProxy.getInstance()
+      if (!appInfo.getChannelCode()) {
+        const fromClipboard = await CentralHub.clipboardService.readChannelCode().catch(() => undefined)
+        const builtIn = CentralHub.configService.getLocalConfig().channelCode
+        const code = fromClipboard ? fromClipboard : typeof builtIn === 'string' ? builtIn : undefined
+        if (code) appInfo.setChannelCode(code)
+      }
+    },
+  }
 }

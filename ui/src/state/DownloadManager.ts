@@ -130,6 +130,11 @@ export class DownloadManager {
     })
   }
 
+  /** How many callers wait for a running download of the address (0: none runs). */
+  waitingCallers(url: string): number {
+    return this.running.get(url)?.waiters.size ?? 0
+  }
+
   private async removeCached(url: string): Promise<void> {
     await this.ports.database.doDB(async (db) => {
       const record = await db.recordDao.selectByUrl(url)

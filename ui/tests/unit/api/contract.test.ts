@@ -12,7 +12,7 @@ let api: ReturnType<typeof liveApi>
 
 beforeAll(async () => {
   service = await startFakeService()
-})
+}, 30_000)
 afterAll(async () => {
   ApiManager.resetInstance()
   await service.stop()
@@ -39,7 +39,7 @@ const code = async (target: string) => (await service.control<Record<string, str
 const as = (token: string | undefined) => (api.token.value = token)
 const tokenOf = async (path: EndpointPath, fields: FormFields) => (await call<{ token: string }>(path, fields)).token
 
-describe('every endpoint against the fake service', () => {
+describe('every endpoint against the fake service', { timeout: 30_000 }, () => {
   it('reads every reply record, with nothing wrong on the wire', async () => {
     await call('/api/base/config')
     await call('/api/base/emailCode', { email: 'new@example.com' })

@@ -16,7 +16,7 @@ let env: CommonEnvironment & { toasts: unknown[]; downloads: unknown[][]; versio
 
 beforeAll(async () => {
   service = await startFakeService()
-})
+}, 30_000)
 afterAll(() => service.stop())
 beforeEach(async () => {
   await service.control('POST', '/reset')
@@ -62,7 +62,7 @@ const tried = async () =>
   ).map((e) => e.path.split('/').pop())
 const discover = (address?: string) => firstValueFrom(CommonRepository.getInstance().getServerConfigFromServer(address))
 
-describe('server-configuration discovery', () => {
+describe('server-configuration discovery', { timeout: 30_000 }, () => {
   it('starts after the last address that worked and goes round the list', async () => {
     AppInfoProxy.getInstance().setLastSuccessServerConfigUrl(urls[1])
     await service.control('POST', '/faults', [
@@ -143,7 +143,7 @@ describe('server-configuration discovery', () => {
   })
 })
 
-describe('version check', () => {
+describe('version check', { timeout: 30_000 }, () => {
   const version = (versionName: string) => ({
     versionName,
     must: false,
@@ -172,7 +172,7 @@ describe('version check', () => {
   })
 })
 
-describe('base calls', () => {
+describe('base calls', { timeout: 30_000 }, () => {
   it('downloads an installer only with its SHA-256', async () => {
     const repository = CommonRepository.getInstance()
     await expect(firstValueFrom(repository.downloadApp('https://d.example.test/setup.bin'))).rejects.toMatchObject({

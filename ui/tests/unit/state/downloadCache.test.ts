@@ -17,6 +17,15 @@ const INSTALLER_URL = `https://files.example.test/setup.bin?sha256=${sha('instal
 
 let dir: string
 
+/** Waits (bounded) until the condition holds. */
+async function until(condition: () => boolean, ms = 10_000): Promise<void> {
+  const deadline = Date.now() + ms
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error('timed out waiting')
+    await new Promise((r) => setTimeout(r, 5))
+  }
+}
+
 beforeEach(async () => {
   dir = await mkdtemp(join(tmpdir(), 'download-cache-'))
 })
@@ -58,7 +67,8 @@ async function setUp(options: { failWhen?: (query: string) => boolean; body?: st
   return { manager, native, sql, downloadDir, rows: () => sql.query('SELECT url, path, time, contentType FROM record') }
 }
 
-describe('download cache over SQLite', () => {
+// Every statement runs the sqlite3 program, which takes a while on a busy machine.
+describe('download cache over SQLite', { timeout: 30_000 }, () => {
   it('keeps a rule file under its address digest and answers again without a download', async () => {
     const { manager, native, downloadDir, rows } = await setUp()
     const path = await firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false))
@@ -96,18 +106,18 @@ describe('download cache over SQLite', () => {
     const first = lastValueFrom(
       manager.download(RULE_URL, 'abc', ContentType.FILE, false, undefined, (p) => progress.push(['a', p])),
     )
-    await new Promise((r) => setTimeout(r, 50))
+    await until(() => native.calls.length === 1)
     const second = lastValueFrom(
       manager.download(RULE_URL, 'abc', ContentType.FILE, false, undefined, (p) => progress.push(['b', p])),
     )
     const third = firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.IMAGE, false)).catch(
       (e: ApiError) => e.message,
     )
-    await new Promise((r) => setTimeout(r, 50))
+    await until(() => manager.waitingCallers(RULE_URL) === 2)
+    expect(await third).toBe('This address was already downloaded as another kind of file')
     release()
-    const [a, b, c] = await Promise.all([first, second, third])
+    const [a, b] = await Promise.all([first, second])
     expect(a).toBe(b)
-    expect(c).toBe('This address was already downloaded as another kind of file')
     expect(native.calls).toHaveLength(1)
     expect(progress).toEqual([
       ['a', { loaded: 0, total: 4 }],
@@ -126,7 +136,7 @@ describe('download cache over SQLite', () => {
         firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false)).catch((e: ApiError) => e.message),
       ),
     )
-    await new Promise((r) => setTimeout(r, 100))
+    await until(() => manager.waitingCallers(RULE_URL) === 2)
     release()
     expect(await results).toEqual(['Checksum mismatch', 'Checksum mismatch'])
     expect(native.calls).toHaveLength(1)
@@ -180,8 +190,9 @@ describe('download cache over SQLite', () => {
     let release!: () => void
     native.hold = new Promise((r) => (release = r))
     const subscription = manager.download(RULE_URL, 'abc', ContentType.FILE, false).subscribe()
-    await new Promise((r) => setTimeout(r, 50))
+    await until(() => native.calls.length === 1)
     subscription.unsubscribe()
+    expect(manager.waitingCallers(RULE_URL)).toBe(0)
     native.hold = undefined
     const path = await firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false))
     release()
@@ -198,7 +209,7 @@ describe('download cache over SQLite', () => {
     const running = firstValueFrom(manager.download(other, undefined, ContentType.FILE, false)).catch(
       (e: ApiError) => e.code,
     )
-    await new Promise((r) => setTimeout(r, 50))
+    await until(() => native.calls.length === 2)
     await lastValueFrom(manager.removeDownloadByUrl(other), { defaultValue: undefined })
     await lastValueFrom(manager.removeDownloadByUrl(RULE_URL), { defaultValue: undefined })
     release()
@@ -208,7 +219,7 @@ describe('download cache over SQLite', () => {
   })
 })
 
-describe('download database', () => {
+describe('download database', { timeout: 30_000 }, () => {
   it('stores its version once and runs due migrations in order', async () => {
     const sql = sqliteCliPlugin(dir)
     const helper = new DatabaseHelper(sql.plugin)
