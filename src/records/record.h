@@ -174,7 +174,7 @@ template <Declared T, class Fn>
 decltype(auto) with_field(std::size_t index, Fn&& fn) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     bool ok = false;
-    ((index == I ? (ok = fn(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+    static_cast<void>(((index == I ? (ok = fn(std::integral_constant<std::size_t, I>{}), true) : false) || ...));
     return ok;
   }(std::make_index_sequence<layout_of<T>.size>{});
 }

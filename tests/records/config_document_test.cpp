@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "python_yaml.h"
 #include "records/clash_config.h"
 #include "records/json.h"
@@ -120,11 +121,7 @@ TEST(ClashConfigDocument, AssembledFilesAreOneMappingWithRulesLast) {
 }
 
 TEST(RuleFile, ReadingTable) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const std::vector<Case> cases{
+  const std::vector<testing::Case> cases{
       {"", "missing field `rules` at line 1 column 1"},
       {"# just a comment\n", "missing field `rules` at line 2 column 1"},
       {"---\n", "missing field `rules` at line 2 column 1"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "records/json.h"
 
 namespace app::records {
@@ -32,17 +33,8 @@ constexpr auto describe(const Sample*) {
                 field("udp", &Sample::udp), field("inner", &Sample::inner), field("list", &Sample::list));
 }
 
-// The record's text when it reads, else the failure text.
-template <class T>
-std::string outcome(std::string_view text) {
-  auto read = from_json<T>(text);
-  return read ? to_json(*read) : read.error();
-}
-
-struct Case {
-  std::string text;
-  std::string expected;
-};
+using testing::Case;
+using testing::outcome;
 
 TEST(JsonSyntax, EveryFailureTextWithItsPosition) {
   const std::vector<Case> cases{

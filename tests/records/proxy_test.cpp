@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "records/json.h"
 #include "records/proxy.h"
 #include "records/yaml.h"
@@ -10,16 +11,8 @@
 namespace app::records {
 namespace {
 
-struct Case {
-  std::string text;
-  std::string expected;
-};
-
-template <class T>
-std::string outcome(std::string_view text) {
-  auto read = from_json<T>(text);
-  return read ? to_json(*read) : read.error();
-}
+using testing::Case;
+using testing::outcome;
 
 // The proxy's YAML as the core gets it, or the failure text.
 std::string as_yaml(std::string_view json) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "records/json.h"
 #include "records/yaml.h"
 #include "python_yaml.h"
@@ -84,10 +85,7 @@ TEST(YamlWriter, BlockStyleInDeclarationOrder) {
   EXPECT_EQ(back->y, 1e21);
 }
 
-struct Case {
-  std::string text;
-  std::string expected;
-};
+using testing::Case;
 
 // The document's text when it reads (written back as JSON for a compact view), else the failure.
 template <class T>

@@ -105,25 +105,15 @@ bool read_array_form(Reader& r, T& out) {
 template <Declared T>
 bool read_record(Reader& r, T& out) {
   const int c = r.peek();
-  if (c == '{') {
-    if (!r.enter()) return false;
-    if (!read_object_form(r, out)) {
-      r.settle_object();
-      return false;
-    }
-    r.leave();
-    return r.end_object();
+  if (c != '{' && c != '[') return c == -1 ? r.eof_value() : r.invalid_type(expecting<T>());
+  const bool object = c == '{';
+  if (!r.enter()) return false;
+  if (!(object ? read_object_form(r, out) : read_array_form(r, out))) {
+    object ? r.settle_object() : r.settle_array();
+    return false;
   }
-  if (c == '[') {
-    if (!r.enter()) return false;
-    if (!read_array_form(r, out)) {
-      r.settle_array();
-      return false;
-    }
-    r.leave();
-    return r.end_array();
-  }
-  return c == -1 ? r.eof_value() : r.invalid_type(expecting<T>());
+  r.leave();
+  return object ? r.end_object() : r.end_array();
 }
 
 template <Declared T>

@@ -39,6 +39,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }
 
 constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kControlInString = "control character (\\u0000-\\u001F) found while parsing a string";
 
 // Within an object, a later member of the same key replaces the earlier
 // value and keeps the earlier place.
@@ -187,17 +188,21 @@ bool Reader::read_escape(std::string& out) {
   return true;
 }
 
+void Reader::skip_plain_bytes() {
+  // Plain bytes run until a quote, a backslash or a control character.
+  while (pos_ < size_) {
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++pos_;
+  }
+}
+
 bool Reader::read_string(std::string_view& out) {
   bump();  // the opening quote
   std::size_t start = pos_;
   bool copied = false;
   for (;;) {
-    // Plain bytes run until a quote, a backslash or a control character.
-    while (pos_ < size_) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    skip_plain_bytes();
     if (pos_ == size_) return fail_consumed(std::string(kEofString));
     const char c = text_[pos_];
     if (c == '"') {
@@ -222,22 +227,18 @@ bool Reader::read_string(std::string_view& out) {
       continue;
     }
     ++pos_;
-    return fail_consumed("control character (\\u0000-\\u001F) found while parsing a string");
+    return fail_consumed(std::string(kControlInString));
   }
 }
 
 bool Reader::skip_string() {
   bump();
   for (;;) {
-    while (pos_ < size_) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    skip_plain_bytes();
     if (pos_ == size_) return fail_consumed(std::string(kEofString));
     const char c = text_[pos_++];
     if (c == '"') return true;
-    if (c != '\\') return fail_consumed("control character (\\u0000-\\u001F) found while parsing a string");
+    if (c != '\\') return fail_consumed(std::string(kControlInString));
     // A skipped string is checked for its form only.
     if (pos_ == size_) return fail_consumed(std::string(kEofString));
     switch (text_[pos_++]) {

@@ -93,6 +93,7 @@ class Reader {
   bool read_escape(std::string& out);
   bool read_hex4(std::uint32_t& out);
   bool skip_string();
+  void skip_plain_bytes();
 
   const char* text_;
   std::size_t size_;

@@ -247,7 +247,7 @@ export function buildConfig(doc, home, file) {
   if (typeof modeText !== 'string' || !MODES.includes(modeText.toLowerCase())) {
     fail(`mode: unknown mode ${modeText}, expected one of ${MODES.join(', ')}`);
   }
-  const secret = scalarText(doc.secret) ?? '';
+  const secret = scalarText(doc.secret);
   if (secret === null) fail('secret: must be a text');
   const externalUi = doc['external-ui'];
   if (externalUi !== undefined && externalUi !== null && typeof externalUi !== 'string') fail('external-ui: must be a text');
@@ -262,7 +262,7 @@ export function buildConfig(doc, home, file) {
     mixedPort: doc['mixed-port'] ?? 0,
     mode: modeText.toLowerCase(),
     controller: readController(doc['external-controller']),
-    secret,
+    secret: secret ?? '',
     externalUi: externalUi ? path.resolve(home, externalUi) : null,
     dns: readDns(doc.dns),
     tun: readTun(doc.tun),

@@ -99,10 +99,11 @@ export class Controller {
     this.server.on('upgrade', (req, socket, head) => this.upgrade(req, socket, head));
   }
 
-  // The HTTP server listens on a private loopback port behind a small front
-  // that rewrites each connection's first request line.
+  // The HTTP server listens on a private abstract socket (no port to collide
+  // with) behind a small front that rewrites each connection's first request line.
   async listen({ host, port }) {
-    await listenOn(this.server, 0, '127.0.0.1');
+    this.inner = `\0core-controller-${process.pid}-${crypto.randomUUID()}`;
+    await listenOn(this.server, this.inner);
     this.front = net.createServer((socket) => this.admit(socket));
     this.front.on('error', () => {});
     await listenOn(this.front, port, host === '' ? undefined : host);
@@ -131,7 +132,7 @@ export class Controller {
       return;
     }
     const received = reader.release();
-    const inner = net.connect(this.server.address().port, '127.0.0.1');
+    const inner = net.connect(this.inner);
     this.track(inner);
     inner.write(Buffer.concat([encodeRequestLine(received.subarray(0, end)), received.subarray(end)]));
     socket.pipe(inner);

@@ -27,6 +27,7 @@ export class Core {
     this.router = new Router(config);
     this.traffic = new TrafficMeter();
     this.mixed = null;
+    this.pending = Promise.resolve();
     this.controller = config.controller ? new Controller(this) : null;
   }
 
@@ -50,7 +51,14 @@ export class Core {
   }
 
   // Null on success, else the reason; the running state is untouched on failure.
-  async reload(file) {
+  // Reloads run one after another, so two of them never race for a new port.
+  reload(file) {
+    const next = this.pending.then(() => this.reloadNow(file));
+    this.pending = next.catch(() => {});
+    return next;
+  }
+
+  async reloadNow(file) {
     let config;
     try {
       config = loadConfig(file, this.config.home);

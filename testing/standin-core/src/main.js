@@ -66,7 +66,6 @@ async function run(options, faults) {
 }
 
 export async function main(argv) {
-  process.title = 'core';
   const options = parseArguments(argv);
   if (options.error) {
     process.stderr.write(`${options.error}\n${USAGE}\n`);
@@ -82,6 +81,8 @@ export async function main(argv) {
       process.exit(0);
     });
   }
+  // Named only once the signal handlers are in place, so a named process always ends cleanly.
+  process.title = 'core';
   if (options.test) {
     testFile(options, faults);
     return;

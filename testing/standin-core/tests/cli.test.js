@@ -4,7 +4,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
-import { clientConfig, runCore, startCore, tempHome, writeConfig } from './support/core.js';
+import { spawn } from 'node:child_process';
+import { ENTRY, clientConfig, runCore, startCore, tempHome, writeConfig } from './support/core.js';
 
 let home;
 before(() => { home = tempHome(); });
@@ -44,6 +45,7 @@ describe('-t', () => {
     { name: 'a top level that is a list', text: '- a\n', reason: /configuration must be a mapping/ },
     { name: 'an unknown mode', text: 'mode: fast\n', reason: /mode: unknown mode fast/ },
     { name: 'a mixed port out of range', text: 'mixed-port: 70000\n', reason: /mixed-port: must be an integer from 0 to 65535/ },
+    { name: 'a secret that is a mapping', text: 'secret: {a: 1}\n', reason: /secret: must be a text/ },
     { name: 'a controller address without port', text: 'external-controller: 127.0.0.1\n', reason: /external-controller: 127.0.0.1 is not host:port/ },
     { name: 'a proxy without port', text: 'proxies:\n- {name: A, type: http, server: h}\n', reason: /proxy A: port must be/ },
     { name: 'two proxies of one name', text: `${NODE}- {name: A, type: socks5, server: h, port: 1}\n`, reason: /proxy A: duplicate name/ },
@@ -106,10 +108,18 @@ describe('-t', () => {
   }
 
   test('STANDIN_TEST_HANG keeps it running until it is ended', async () => {
-    const result = await runCore(['-t', '-d', home, '-f', writeConfig(home, EXTRA, 'hang.yaml')],
-      { env: { STANDIN_TEST_HANG: '1' }, timeoutMs: 1000 });
-    assert.deepEqual([result.code, result.stdout], [0, '']);
-    assert.equal(result.signal, null, 'ends on SIGTERM with status 0');
+    const file = writeConfig(home, EXTRA, 'hang.yaml');
+    const child = spawn(process.execPath, [ENTRY, '-t', '-d', home, '-f', file], { env: { ...process.env, STANDIN_TEST_HANG: '1' } });
+    const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+    let stdout = '';
+    child.stdout.on('data', (chunk) => { stdout += chunk; });
+    const named = () => { try { return fs.readFileSync(`/proc/${child.pid}/comm`, 'utf8').trim() === 'core'; } catch { return false; } };
+    for (let i = 0; i < 400 && !named(); i += 1) await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(child.exitCode, null, 'still checking');
+    child.kill('SIGTERM');
+    assert.deepEqual(await exited, { code: 0, signal: null });
+    assert.equal(stdout, '');
   });
 });
 
@@ -162,7 +172,7 @@ describe('run', () => {
   });
 
   test('STANDIN_EXIT_AFTER_MS ends the core by itself', async () => {
-    const core = await startCore(await clientConfig(), { env: { STANDIN_EXIT_AFTER_MS: '300', STANDIN_EXIT_CODE: '3' } });
+    const core = await startCore(await clientConfig(), { env: { STANDIN_EXIT_AFTER_MS: '1000', STANDIN_EXIT_CODE: '3' } });
     assert.deepEqual(await core.exited, { code: 3, signal: null });
     await core.stop();
   });

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { clientConfig, httpNode, startCore, writeConfig } from './support/core.js';
-import { startHttpNode, startTarget } from './support/peers.js';
+import { startHttpNode, startTarget } from '../peers/peers.js';
 
 let target;
 let node;

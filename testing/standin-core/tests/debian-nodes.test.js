@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { clientConfig, curl, startCore, tempHome } from './support/core.js';
-import { freePort, startTarget } from './support/peers.js';
+import { freePort, startTarget } from '../peers/peers.js';
 
 const available = (program) => ['/usr/bin', '/usr/sbin', '/bin'].some((dir) => fs.existsSync(path.join(dir, program)));
 const skip = !available('microsocks') || !available('tinyproxy') ? 'microsocks or tinyproxy is not installed' : false;

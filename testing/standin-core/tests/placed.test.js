@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { clientConfig, tempHome, writeConfig } from './support/core.js';
 
 const root = fileURLToPath(new URL('../../..', import.meta.url));
-const beside = path.join(process.env.MORVANE_BUILD_DIR ?? path.join(root, 'build'), 'src');
+const beside = path.join(process.env.MORVANE_BUILD_DIR ?? path.join(root, 'build'), 'bin');
 const skip = fs.existsSync(path.join(beside, 'core')) ? false : `no build in ${beside}`;
 
 test('the resource folder holds the placeholder files and the dashboard page', { skip }, () => {

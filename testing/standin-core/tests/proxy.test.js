@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { clientConfig, curl, httpNode, socksNode, startCore } from './support/core.js';
-import { startHttpNode, startSocksNode, startTarget } from './support/peers.js';
+import { startHttpNode, startSocksNode, startTarget } from '../peers/peers.js';
 
 let target;
 let nodeA;

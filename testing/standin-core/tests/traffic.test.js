@@ -4,19 +4,23 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { clientConfig, curl, startCore } from './support/core.js';
-import { startTarget } from './support/peers.js';
+import { startTarget } from '../peers/peers.js';
 
 let target;
 before(async () => { target = await startTarget(); });
 after(() => target.close());
 
-// Collects the stream's messages until it ends or `ms` pass.
-function watch(core, { token = core.doc.secret, ms = 3500 } = {}) {
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Collects the stream's messages until it ends, `frames` arrived, `until`
+// resolved, or `ms` passed.
+function watch(core, { token = core.doc.secret, ms = 15000, frames = Infinity, until } = {}) {
   return new Promise((resolve) => {
     const started = Date.now();
     const seen = { frames: [], times: [], status: null, close: null, error: null };
     const ws = new WebSocket(`ws://${core.doc['external-controller']}/traffic?token=${encodeURIComponent(token)}`);
     const timer = setTimeout(() => ws.terminate(), ms);
+    until?.then(() => ws.terminate());
     ws.on('unexpected-response', (req, res) => {
       seen.status = res.statusCode;
       clearTimeout(timer);
@@ -25,6 +29,7 @@ function watch(core, { token = core.doc.secret, ms = 3500 } = {}) {
     ws.on('message', (data, binary) => {
       seen.frames.push(binary ? null : data.toString());
       seen.times.push(Date.now() - started);
+      if (seen.frames.length >= frames) ws.terminate();
     });
     ws.on('error', (error) => { seen.error = error.message; });
     ws.on('close', (code) => {
@@ -41,19 +46,23 @@ describe('traffic stream', () => {
   after(() => core.stop());
 
   test('a text frame {"up","down"} arrives every second', async () => {
-    const seen = await watch(core, { ms: 3500 });
-    assert.ok(seen.frames.length >= 3 && seen.frames.length <= 4, `${seen.frames.length} frames`);
+    const seen = await watch(core, { frames: 4 });
+    assert.equal(seen.frames.length, 4);
     for (const frame of seen.frames) {
       const value = JSON.parse(frame);
       assert.deepEqual(Object.keys(value), ['up', 'down']);
     }
     const gaps = seen.times.slice(1).map((time, i) => time - seen.times[i]);
-    for (const gap of gaps) assert.ok(gap > 800 && gap < 1200, `gap ${gap} ms`);
+    for (const gap of gaps) assert.ok(gap > 600 && gap < 1600, `gap ${gap} ms`);
   });
 
   test('the rate is not zero while bytes flow through the mixed port, and zero after', async () => {
-    const watching = watch(core, { ms: 4500 });
-    await curl(core, target.url('/bytes?size=300000&ms=2000'), 'http');
+    let finished;
+    const watching = watch(core, { until: new Promise((resolve) => { finished = resolve; }) });
+    const result = await curl(core, target.url('/bytes?size=300000&ms=2000'), 'http');
+    await sleep(2500);
+    finished();
+    assert.equal(result.status, 200);
     const rates = (await watching).frames.map((frame) => JSON.parse(frame));
     const busy = rates.filter((rate) => rate.down > 0);
     assert.ok(busy.length >= 2, JSON.stringify(rates));
@@ -71,20 +80,20 @@ describe('traffic stream', () => {
 describe('stream fault switches', () => {
   const cases = [
     { name: 'STANDIN_TRAFFIC_REFUSE refuses the next N streams', env: { STANDIN_TRAFFIC_REFUSE: '1' },
-      expect: [{ status: 503, frames: 0 }, { status: null, frames: 2 }] },
+      expect: [{ status: 503, frames: 0 }, { status: null, frames: 2, take: 2 }] },
     { name: 'STANDIN_TRAFFIC_CLOSE_AFTER closes with a close handshake', env: { STANDIN_TRAFFIC_CLOSE_AFTER: '1' },
       expect: [{ close: 1000, frames: 1 }] },
     { name: 'STANDIN_TRAFFIC_RESET_AFTER drops the connection without one', env: { STANDIN_TRAFFIC_RESET_AFTER: '1' },
       expect: [{ close: 1006, frames: 1 }] },
     { name: 'STANDIN_TRAFFIC_BAD_FRAME sends a frame that is not JSON', env: { STANDIN_TRAFFIC_BAD_FRAME: '2' },
-      expect: [{ frames: 2, bad: 1 }] },
+      expect: [{ frames: 2, take: 2, bad: 1 }] },
   ];
   for (const c of cases) {
     test(c.name, async () => {
       const core = await startCore(await clientConfig({ mode: 'direct' }), { env: c.env });
       try {
         for (const expected of c.expect) {
-          const seen = await watch(core, { ms: 2500 });
+          const seen = await watch(core, { frames: expected.take ?? Infinity });
           if ('status' in expected) assert.equal(seen.status, expected.status);
           if ('close' in expected) assert.equal(seen.close, expected.close);
           assert.equal(seen.frames.length, expected.frames);

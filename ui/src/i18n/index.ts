@@ -56,3 +56,10 @@ export function I18nHtml(key: I18nKey, parameters: Record<string, string | numbe
   const escaped = Object.fromEntries(Object.entries(parameters).map(([k, v]) => [k, escapeHtml(String(v))]))
   return I18nString(key, escaped)
 }
+
+declare module 'vue' {
+  interface ComponentCustomProperties {
+    /** I18nString, for templates. */
+    $t: typeof I18nString
+  }
+}

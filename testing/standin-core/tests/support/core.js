@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import YAML from 'yaml';
-import { freePort } from './peers.js';
+import { freePorts } from '../../peers/peers.js';
 
 export const ENTRY = fileURLToPath(new URL('../../bin/core', import.meta.url));
 
@@ -21,7 +21,7 @@ export function writeConfig(home, doc, name = 'config.yaml') {
 }
 
 // Runs the entry to its end; resolves with { code, signal, stdout, stderr }.
-export function runCore(args, { env = {}, timeoutMs = 10000 } = {}) {
+export function runCore(args, { env = {}, timeoutMs = 30000 } = {}) {
   return new Promise((resolve) => {
     const child = execFile(process.execPath, [ENTRY, ...args], { env: { ...process.env, ...env }, timeout: timeoutMs },
       (error, stdout, stderr) => resolve({ code: child.exitCode, signal: child.signalCode, stdout, stderr }));
@@ -38,10 +38,11 @@ export function socksNode(name, peer, extra = {}) {
 
 // A configuration like the client's main one, with `nodes` in a select group "PROXY".
 export async function clientConfig({ nodes = [], rules, mode = 'rule', secret = 'test-secret', extra = {} } = {}) {
+  const [mixedPort, controllerPort] = await freePorts(2);
   const doc = {
-    'mixed-port': await freePort(),
+    'mixed-port': mixedPort,
     mode,
-    'external-controller': `127.0.0.1:${await freePort()}`,
+    'external-controller': `127.0.0.1:${controllerPort}`,
     secret,
     ...extra,
   };
@@ -71,7 +72,7 @@ export async function startCore(doc, { env = {} } = {}) {
     const headers = { 'Content-Type': 'application/json' };
     if (secret !== null) headers.Authorization = `Bearer ${secret}`;
     const res = await fetch(`${core.controller}${pathText}`, {
-      method, headers, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(8000),
+      method, headers, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(20000),
     });
     const text = await res.text();
     let json = null;
@@ -85,9 +86,10 @@ export async function startCore(doc, { env = {} } = {}) {
     fs.rmSync(home, { recursive: true, force: true });
     return end;
   };
-  for (let attempt = 0; attempt < 100; attempt += 1) {
-    if (child.exitCode !== null) throw new Error(`core exited early: ${core.stdout}${core.stderr}`);
+  // Generous: the machine may be busy with other builds.
+  for (let attempt = 0; attempt < 400; attempt += 1) {
     if (core.stdout.includes('mixed (http+socks5) proxy listening')) return core;
+    if (child.exitCode !== null) throw new Error(`core exited early: ${core.stdout}${core.stderr}`);
     await sleep(50);
   }
   await core.stop();
@@ -98,7 +100,7 @@ export async function startCore(doc, { env = {} } = {}) {
 export function curl(core, url, via = 'http', extraArgs = []) {
   const proxy = via === 'http' ? ['-x', `http://127.0.0.1:${core.mixedPort}`] : ['--socks5-hostname', `127.0.0.1:${core.mixedPort}`];
   return new Promise((resolve) => {
-    execFile('curl', ['-sS', '--max-time', '8', '-o', '/dev/null', '-w', '%{http_code}', '--noproxy', '', ...proxy, ...extraArgs, url],
+    execFile('curl', ['-sS', '--max-time', '20', '-o', '/dev/null', '-w', '%{http_code}', '--noproxy', '', ...proxy, ...extraArgs, url],
       { env: { PATH: process.env.PATH } },
       (error, stdout, stderr) => resolve({ code: error ? error.code : 0, status: Number(stdout), stderr }));
   });

@@ -75,11 +75,31 @@ class Hub {
 
 type HubAccess = { readonly [K in keyof HubMembers]: HubMembers[K] }
 
+const memberNames: ReadonlySet<string> = new Set<keyof HubMembers>([
+  'appService',
+  'clashService',
+  'clipboardService',
+  'configService',
+  'downloadService',
+  'fsService',
+  'httpService',
+  'installService',
+  'kvService',
+  'loadingService',
+  'loggerService',
+  'pathService',
+  'routerService',
+  'shellService',
+  'stringService',
+  'systemDialogService',
+  'toastService',
+])
+
 const hub = new Hub()
 
 export const CentralHub: Hub & HubAccess = new Proxy(hub, {
   get(target, property, receiver) {
-    if (typeof property === 'string' && !(property in target)) {
+    if (typeof property === 'string' && memberNames.has(property)) {
       return target.get(property as keyof HubMembers)
     }
     return Reflect.get(target, property, receiver) as unknown

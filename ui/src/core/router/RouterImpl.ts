@@ -2,6 +2,7 @@ import {
   createRouter,
   createWebHistory,
   isNavigationFailure,
+  NavigationFailureType,
   type LocationQueryRaw,
   type RouteLocationNormalized,
   type Router,
@@ -211,6 +212,7 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
         this.router.go(delta)
       }
     }
-    if (failure && isNavigationFailure(failure)) throw failure
+    // Going where the page already is changes nothing and is no failure.
+    if (isNavigationFailure(failure) && !isNavigationFailure(failure, NavigationFailureType.duplicated)) throw failure
   }
 }

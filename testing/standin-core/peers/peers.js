@@ -21,12 +21,17 @@ function closer(server, sockets) {
 }
 
 // GET anything: 204. GET /bytes?size=N&ms=M: N bytes spread over M ms.
-// GET /hang: never answers.
-export async function startTarget() {
+// GET /hang: never answers. GET /counts: `counts()` as JSON, when given (not counted).
+export async function startTarget({ counts } = {}) {
   const peer = { requests: 0 };
   const server = http.createServer((req, res) => {
-    peer.requests += 1;
     const url = new URL(req.url, 'http://target');
+    if (url.pathname === '/counts' && counts) {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ requests: peer.requests, ...counts() }));
+      return;
+    }
+    peer.requests += 1;
     if (url.pathname === '/hang') return;
     if (url.pathname !== '/bytes') {
       res.writeHead(204);
@@ -183,9 +188,19 @@ export async function startSocksNode({ username, password } = {}) {
   return peer;
 }
 
+// Distinct free loopback ports: all are held until every one is known, so a
+// port the system hands out twice cannot appear twice in one list.
+export async function freePorts(count) {
+  const servers = await Promise.all(Array.from({ length: count }, async () => {
+    const server = net.createServer();
+    await listening(server);
+    return server;
+  }));
+  const ports = servers.map((server) => server.address().port);
+  await Promise.all(servers.map((server) => new Promise((resolve) => server.close(resolve))));
+  return ports;
+}
+
 export async function freePort() {
-  const server = net.createServer();
-  const port = await listening(server);
-  await new Promise((resolve) => server.close(resolve));
-  return port;
+  return (await freePorts(1))[0];
 }
