@@ -38,12 +38,6 @@ export function oneOf<const V extends string | number>(values: Record<string, V>
   return primitive<V>((v) => allowed.has(v))
 }
 
-/** Any JSON value, compared structurally. */
-export const unknownValue: Schema<unknown> = {
-  check: (v): v is unknown => v !== undefined,
-  equals: (a, b) => JSON.stringify(a) === JSON.stringify(b),
-}
-
 /** A field that may be absent (null counts as absent). */
 export function optional<T>(inner: Schema<T>): Schema<T | undefined> & { optional: true } {
   return {
