@@ -2,7 +2,9 @@ import { execFile } from 'node:child_process'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
 import type { SqlPlugin } from '@/state/database/Database'
-import type { SqlValue } from '@/shell'
+import { Commands, createShell, type SqlValue } from '@/shell'
+import type { PageApi } from '@/shell/pageApi'
+import { FakePageApi } from '@/shell/fake/fakePageApi'
 
 const run = promisify(execFile)
 
@@ -26,13 +28,15 @@ async function sqlite(file: string, sql: string): Promise<unknown[]> {
 
 /**
  * The SQL plugin over a real SQLite database file (Debian's sqlite3 program),
- * for tests of the statements the page sends. `failWhen` makes matching
- * statements fail as the plugin would.
+ * reached the way the page reaches it: the shell module's sql service over
+ * the page API, whose "plugin:sql|..." commands land here and every other
+ * command in the in-memory fake. `failWhen` makes matching statements fail
+ * as the plugin would.
  */
 export function sqliteCliPlugin(dir: string, failWhen: (query: string) => boolean = () => false) {
   const file = (db: string) => join(dir, db.replace(/^sqlite:/, ''))
   const statements: string[] = []
-  const plugin: SqlPlugin = {
+  const backend: SqlPlugin = {
     load: async (db) => db,
     execute: async (db, query, values) => {
       statements.push(query)
@@ -50,5 +54,25 @@ export function sqliteCliPlugin(dir: string, failWhen: (query: string) => boolea
     },
     close: async () => true,
   }
+  const fake = new FakePageApi()
+  const pageApi: PageApi = {
+    invoke: (command, args = {}) => {
+      const a = args as { db: string; query: string; values?: SqlValue[] }
+      switch (command) {
+        case Commands.sqlLoad:
+          return backend.load(a.db)
+        case Commands.sqlExecute:
+          return backend.execute(a.db, a.query, a.values)
+        case Commands.sqlSelect:
+          return backend.select(a.db, a.query, a.values)
+        case Commands.sqlClose:
+          return backend.close(a.db)
+        default:
+          return fake.invoke(command, args)
+      }
+    },
+    listen: (event, handler) => fake.listen(event, handler),
+  }
+  const plugin: SqlPlugin = createShell(pageApi).sql
   return { plugin, statements, query: (sql: string) => sqlite(file('download.db'), sql) }
 }
