@@ -100,7 +100,9 @@ describe('files behind sha256 addresses', () => {
       assert.equal(response.headers.get('content-length'), length);
       const bytes = Buffer.from(await response.arrayBuffer());
       assert.equal(createHash('sha256').update(bytes).digest('hex'), sha256);
-      if (length) assert.ok(Date.now() - started >= 100, 'four chunks with pauses');
+      // Four chunks 30 ms apart; a loaded machine delivers them in bursts, so only
+      // ask for clearly more than an unpaused loopback transfer takes.
+      if (length) assert.ok(Date.now() - started >= 60, `four chunks with pauses, took ${Date.now() - started} ms`);
     }
   });
 
