@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "clash/core_launch.h"
-#include "platform/process.h"
+#include "clash/core_sidecar.h"
 
 namespace app::clash {
 
@@ -59,15 +59,12 @@ class CoreManager : public std::enable_shared_from_this<CoreManager> {
   std::expected<void, std::string> run_core();
   void stop_sidecar();
   void notify_listeners(bool started);
-  void watch_events(const std::shared_ptr<platform::Child>& child, std::uint32_t pid);
   void recover(std::uint32_t pid);
   void retry_on_terminated(std::uint32_t pid, const std::string& why);
 
-  CoreLaunch launch_;
-  std::timed_mutex run_mutex_;  // taken before slot_mutex_
+  std::timed_mutex run_mutex_;  // taken before the slot's lock
   bool should_running_ = false;
-  std::timed_mutex slot_mutex_;
-  std::shared_ptr<platform::Child> sidecar_;
+  CoreSidecar sidecar_;
   std::timed_mutex listeners_mutex_;
   std::vector<CoreStateListener> listeners_;
 };

@@ -5,11 +5,10 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "clash/core_launch.h"
-#include "platform/process.h"
+#include "clash/core_sidecar.h"
 
 namespace app::clash {
 
@@ -44,13 +43,9 @@ class CoreExtraManager : public std::enable_shared_from_this<CoreExtraManager> {
   void stop_at_exit();
 
  private:
-  void watch_events(const std::shared_ptr<platform::Child>& child, std::uint32_t pid);
   void recover(std::uint32_t pid);
 
-  CoreLaunch launch_;
-  std::timed_mutex slot_mutex_;
-  std::shared_ptr<platform::Child> sidecar_;
-  bool exiting_ = false;  // guarded by slot_mutex_
+  CoreSidecar sidecar_;
 };
 
 }  // namespace app::clash

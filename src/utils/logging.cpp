@@ -91,12 +91,12 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
   const std::filesystem::path file = log_dir / log_file_name(start);
   {
     std::lock_guard lock(registry_mutex);
-    if (installed) return std::unexpected(std::string("a logger is already installed"));
     if (auto dirs = path::create_private_dirs(log_dir); !dirs) return std::unexpected(dirs.error());
     // Opened here first so that a failure carries the file system's own text.
     std::FILE* probe = std::fopen(file.c_str(), "ab");
     if (probe == nullptr) return std::unexpected(std::string(std::strerror(errno)));
     std::fclose(probe);
+    if (installed) return std::unexpected(std::string("a logger is already installed"));
     std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file_sink;
     try {
       file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);

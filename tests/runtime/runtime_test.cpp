@@ -81,7 +81,7 @@ TEST(Pools, RunBlockingResumesTheTaskWithTheResultOrTheException) {
   Outcome outcome;
   // Coroutine lambdas take what they use as parameters: captures would dangle
   // once the temporary closure is gone.
-  spawn([](Outcome* outcome) -> Task<void> {
+  spawn([](Outcome* result) -> Task<void> {
     std::string where;
     int value = co_await run_blocking([&where] {
       where = thread_name();
@@ -93,7 +93,7 @@ TEST(Pools, RunBlockingResumesTheTaskWithTheResultOrTheException) {
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    outcome->set_value({where, value, failure});
+    result->set_value({where, value, failure});
   }(&outcome));
   auto future = outcome.get_future();
   ASSERT_EQ(future.wait_for(5s), std::future_status::ready);

@@ -1,0 +1,144 @@
+#include "enhance/setting.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/timed_lock.h"
+#include "utils/path.h"
+#include "utils/utf8.h"
+
+namespace app::enhance::setting {
+namespace {
+
+bool same_coordinate(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return !a && !b;
+  return *a == *b;  // false for NaN
+}
+
+std::string system_error(int code) { return std::strerror(code); }
+
+// Writes all of text to fd; fails with the system's text.
+std::expected<void, std::string> write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error(errno));
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+bool same_position(const Position& a, const Position& b) {
+  return same_coordinate(a.x, b.x) && same_coordinate(a.y, b.y);
+}
+
+Setting load_setting(const fs::path& file) {
+  std::error_code error;
+  if (!fs::exists(file, error) || error) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return {};
+  const std::string text = std::move(bytes).str();
+  if (!utils::utf8::is_valid(text)) return {};
+  return read_setting(text).value_or(Setting{});
+}
+
+std::expected<void, std::string> save_setting(const fs::path& file, const Setting& setting) {
+  const std::string text = write_setting(setting);
+  std::string temporary = (file.parent_path() / (file.filename().native() + ".XXXXXX")).native();
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(system_error(errno));
+  auto written = write_all(fd, text);
+  if (written && ::fsync(fd) != 0) written = std::unexpected(system_error(errno));
+  if (::close(fd) != 0 && written) written = std::unexpected(system_error(errno));
+  if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = std::unexpected(system_error(errno));
+  if (!written) ::unlink(temporary.c_str());
+  return written;
+}
+
+SettingManager::SettingManager(fs::path file) : file_(std::move(file)), setting_(load_setting(file_)) {}
+
+SettingManager& SettingManager::global() {
+  static SettingManager manager(utils::path::Path::global().setting_path);
+  return manager;
+}
+
+std::expected<Setting, std::string> SettingManager::setting() {
+  auto guard = runtime::lock_within(setting_mutex_, "the settings");
+  if (!guard) return std::unexpected(guard.error());
+  return setting_;
+}
+
+std::expected<std::string, std::string> SettingManager::get_system_proxy_bypass() {
+  auto guard = runtime::lock_within(setting_mutex_, "the settings");
+  if (!guard) return std::unexpected(guard.error());
+  return setting_.system_proxy_bypass;
+}
+
+std::expected<bool, std::string> SettingManager::enable_auto_launch() {
+  auto guard = runtime::lock_within(setting_mutex_, "the settings");
+  if (!guard) return std::unexpected(guard.error());
+  return setting_.enable_auto_launch;
+}
+
+std::expected<bool, std::string> SettingManager::enable_silent_start() {
+  auto guard = runtime::lock_within(setting_mutex_, "the settings");
+  if (!guard) return std::unexpected(guard.error());
+  return setting_.enable_silent_start;
+}
+
+std::expected<Position, std::string> SettingManager::window_position() {
+  auto guard = runtime::lock_within(setting_mutex_, "the settings");
+  if (!guard) return std::unexpected(guard.error());
+  return setting_.window_position;
+}
+
+std::expected<void, std::string> SettingManager::set_enable_auto_launch(bool enable) {
+  {
+    auto guard = runtime::lock_within(setting_mutex_, "the settings");
+    if (!guard) return std::unexpected(guard.error());
+    if (setting_.enable_auto_launch == enable) return {};
+    setting_.enable_auto_launch = enable;
+    // Saved under the lock, so two saves never overlap. A failed save keeps
+    // the new value in memory and tells no listener.
+    if (auto saved = save_setting(file_, setting_); !saved) return saved;
+  }
+  std::vector<SettingListener> listeners;
+  {
+    auto guard = runtime::lock_within(listeners_mutex_, "the setting listeners");
+    if (!guard) return std::unexpected(guard.error());
+    listeners = listeners_;
+  }
+  for (const auto& listener : listeners) (*listener)(enable);
+  return {};
+}
+
+std::expected<void, std::string> SettingManager::set_window_position(const Position& position, bool save) {
+  auto guard = runtime::lock_within(setting_mutex_, "the settings");
+  if (!guard) return std::unexpected(guard.error());
+  if (same_position(setting_.window_position, position)) return {};
+  setting_.window_position = position;
+  if (!save) return {};
+  return save_setting(file_, setting_);
+}
+
+std::expected<void, std::string> SettingManager::add_setting_listener(SettingListener listener) {
+  auto guard = runtime::lock_within(listeners_mutex_, "the setting listeners");
+  if (!guard) return std::unexpected(guard.error());
+  listeners_.push_back(std::move(listener));
+  return {};
+}
+
+}  // namespace app::enhance::setting
