@@ -55,7 +55,7 @@ void DownloadWithDigestAgainstCurlAndSha256sum(benchmark::State& state) {
   double pair_total = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const auto done = app::core::download::download_file(server.url("/file"), ours.string(), digest, nullptr, options);
+    const auto done = app::core::download::download_file({.url = server.url("/file"), .sha256 = digest, .path = ours.string()}, nullptr, options);
     const auto middle = Clock::now();
     if (!done) {
       state.SkipWithError(done.error().c_str());

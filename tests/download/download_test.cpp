@@ -38,6 +38,10 @@ std::string body_of(std::size_t size) {
   return body;
 }
 
+records::DownloadParams params(std::string url, const fs::path& target, std::optional<std::string> sha256 = {}) {
+  return {.url = std::move(url), .sha256 = std::move(sha256), .path = target.string()};
+}
+
 class Download : public ::testing::Test {
  protected:
   DownloadOptions options() const {
@@ -51,7 +55,7 @@ class Download : public ::testing::Test {
   std::expected<void, std::string> run(const std::string& url, const fs::path& target,
                                        std::optional<std::string> sha256 = std::nullopt) {
     reports.clear();
-    return download_file(url, target.string(), sha256,
+    return download_file(params(url, target, std::move(sha256)),
                          [this](const std::string& report) { reports.push_back(report); }, options());
   }
 
@@ -176,7 +180,7 @@ TEST_F(Download, TargetPathsAreCheckedBeforeTheRequest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto done = download_file(server.url(), c.path, std::nullopt, nullptr, options());
+    const auto done = download_file({.url = server.url(), .sha256 = {}, .path = c.path}, nullptr, options());
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), c.error);
   }
@@ -186,8 +190,7 @@ TEST_F(Download, TargetPathsAreCheckedBeforeTheRequest) {
 
   // A link inside the folder that points out of it does not let a download through.
   fs::create_directory_symlink("/etc", root.path() / "link");
-  const auto through_link = download_file(server.url(), (root.path() / "link" / "x.conf").string(), std::nullopt,
-                                          nullptr, options());
+  const auto through_link = download_file(params(server.url(), root.path() / "link" / "x.conf"), nullptr, options());
   ASSERT_FALSE(through_link);
   EXPECT_FALSE(fs::exists("/etc/x.conf"));
 }
@@ -200,7 +203,7 @@ TEST_F(Download, TemporaryFileSitsBesideTheTargetWithItsStemAndTheCallCounter) {
       if (name.ends_with(".tmp") && std::ranges::find(seen, name) == seen.end()) seen.push_back(name);
   };
   for (const char* name : {"rules", "rules", ".hidden", "setup.exe"}) {
-    const auto done = download_file(server.url(), (root.path() / name).string(), std::nullopt, look, options());
+    const auto done = download_file(params(server.url(), (root.path() / name).string()), look, options());
     ASSERT_TRUE(done) << done.error();
   }
   std::vector<std::string> firsts;
@@ -225,8 +228,8 @@ TEST_F(Download, ConcurrentDownloadsToOneTargetLeaveOneIntactFile) {
   });
   const fs::path target = root.path() / "core.bin";
   std::expected<void, std::string> results[2];
-  std::thread a([&] { results[0] = download_file(server.url("/first"), target.string(), std::nullopt, nullptr, options()); });
-  std::thread b([&] { results[1] = download_file(server.url("/second"), target.string(), std::nullopt, nullptr, options()); });
+  std::thread a([&] { results[0] = download_file(params(server.url("/first"), target.string()), nullptr, options()); });
+  std::thread b([&] { results[1] = download_file(params(server.url("/second"), target.string()), nullptr, options()); });
   a.join();
   b.join();
   EXPECT_TRUE(results[0]) << results[0].error();

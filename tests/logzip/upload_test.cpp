@@ -53,7 +53,7 @@ class Upload : public ::testing::Test {
 
   std::expected<std::string, std::string> run(const std::string& url) {
     reports.clear();
-    return upload_logs({.url = url, .token = "tok", .key = "logs/k1"},
+    return upload_logs(records::UploadParams{.url = url, .token = "tok", .key = "logs/k1"},
                        [this](const std::string& report) { reports.push_back(report); }, temp(), logs(), options);
   }
 

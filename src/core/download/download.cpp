@@ -99,15 +99,16 @@ DownloadOptions default_options() {
   return options;
 }
 
-std::expected<void, std::string> download_file(const std::string& url, const std::string& path,
-                                               const std::optional<std::string>& sha256,
-                                               const log::ProgressSink& progress) {
-  return download_file(url, path, sha256, progress, default_options());
+std::expected<void, std::string> download_file(const records::DownloadParams& params,
+                                               hybrid::ProgressCallback progress) {
+  return download_file(params, log::to_bridge(std::move(progress)), default_options());
 }
 
-std::expected<void, std::string> download_file(const std::string& url, const std::string& path,
-                                               const std::optional<std::string>& sha256,
+std::expected<void, std::string> download_file(const records::DownloadParams& params,
                                                const log::ProgressSink& progress, const DownloadOptions& options) {
+  const std::string& url = params.url;
+  const std::string& path = params.path;
+  const std::optional<std::string>& sha256 = params.sha256;
   const fs::path target(path);
   const fs::path file_name = target.filename();
   if (!usable_file_name(file_name)) return std::unexpected("Can not get file name from '" + path + "'");

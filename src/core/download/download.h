@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/log/progress.h"
+#include "records/params.h"
 
 namespace app::core::download {
 
@@ -25,15 +26,14 @@ struct DownloadOptions {
 // The application's data, cache, download and install folders, and the stall limit.
 DownloadOptions default_options();
 
-// Downloads url to path; when sha256 has a value the file must have that digest
-// (hexadecimal, either case). Reports progress per received chunk. Blocking:
-// run it on the blocking pool.
-std::expected<void, std::string> download_file(const std::string& url, const std::string& path,
-                                               const std::optional<std::string>& sha256,
+// Downloads `url` to `path`; when `sha256` has a value the file must have that
+// digest (hexadecimal, either case). Reports progress per received chunk.
+// Blocking: run it on the blocking pool.
+std::expected<void, std::string> download_file(const records::DownloadParams& params,
                                                const log::ProgressSink& progress, const DownloadOptions& options);
 
-std::expected<void, std::string> download_file(const std::string& url, const std::string& path,
-                                               const std::optional<std::string>& sha256,
-                                               const log::ProgressSink& progress);
+// The work of the page's download call: the application's folders, progress to the bridge.
+std::expected<void, std::string> download_file(const records::DownloadParams& params,
+                                               hybrid::ProgressCallback progress);
 
 }  // namespace app::core::download

@@ -51,7 +51,7 @@ std::string upload_archive_name() {
   return std::string(stamp, length) + "-" + std::to_string(random) + "-0.zip";
 }
 
-std::expected<std::string, std::string> upload_logs(const UploadTarget& target, const ProgressSink& progress,
+std::expected<std::string, std::string> upload_logs(const records::UploadParams& target, const ProgressSink& progress,
                                                     const fs::path& temp_dir, const fs::path& log_dir,
                                                     const utils::zip::ZipOptions& options) {
   const fs::path archive = temp_dir / upload_archive_name();
@@ -94,9 +94,11 @@ std::expected<std::string, std::string> upload_logs(const UploadTarget& target, 
   return result;
 }
 
-std::expected<std::string, std::string> upload_logs(const UploadTarget& target, const ProgressSink& progress) {
+std::expected<std::string, std::string> upload_logs(const records::UploadParams& target,
+                                                    hybrid::ProgressCallback progress) {
   const auto& paths = utils::path::Path::global();
-  return upload_logs(target, progress, paths.temp_dir, paths.log_dir, utils::zip::default_zip_options());
+  return upload_logs(target, to_bridge(std::move(progress)), paths.temp_dir, paths.log_dir,
+                     utils::zip::default_zip_options());
 }
 
 }  // namespace app::core::log

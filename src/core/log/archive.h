@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/log/progress.h"
+#include "records/params.h"
 #include "utils/zip/zip.h"
 
 namespace app::core::log {
@@ -21,23 +22,18 @@ std::expected<void, std::string> zip_logs(const fs::path& destination, const fs:
 // zip_logs with the application's log folder and archive options.
 std::expected<void, std::string> zip_logs(const fs::path& destination);
 
-struct UploadTarget {
-  std::string url;
-  std::string token;
-  std::string key;
-};
-
 // "%Y%m%d%H%M-<0..9999>-0.zip" of the local time now.
 std::string upload_archive_name();
 
 // Builds the archive in temp_dir, posts it to the storage and answers the
 // reply's hash. The archive is removed afterwards whatever happened.
 // Blocking: run it on the blocking pool.
-std::expected<std::string, std::string> upload_logs(const UploadTarget& target, const ProgressSink& progress,
+std::expected<std::string, std::string> upload_logs(const records::UploadParams& target, const ProgressSink& progress,
                                                     const fs::path& temp_dir, const fs::path& log_dir,
                                                     const utils::zip::ZipOptions& options);
 
-// upload_logs with the application's folders and archive options.
-std::expected<std::string, std::string> upload_logs(const UploadTarget& target, const ProgressSink& progress);
+// The work of the page's upload call: the application's folders, progress to the bridge.
+std::expected<std::string, std::string> upload_logs(const records::UploadParams& target,
+                                                    hybrid::ProgressCallback progress);
 
 }  // namespace app::core::log

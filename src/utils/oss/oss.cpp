@@ -2,24 +2,9 @@
 
 #include <algorithm>
 
-#include "records/json.h"
-#include "records/record.h"
+#include "records/replies.h"
 
 namespace app::utils::oss {
-namespace {
-
-struct StorageReply {
-  std::string hash;
-  std::string key;
-};
-
-constexpr auto describe(const StorageReply*) {
-  using namespace records;
-  return record("UploadOSSBean", Absent::skip, field("hash", &StorageReply::hash), field("key", &StorageReply::key));
-}
-
-}  // namespace
-
 http_client::BodyReader upload_body_stream(std::shared_ptr<std::ifstream> file, UploadProgress progress,
                                            std::uint64_t size) {
   auto done = std::make_shared<std::uint64_t>(0);
@@ -50,8 +35,8 @@ std::expected<std::string, std::string> post_object(UploadForm form) {
                           .reader = std::move(form.body)});
   auto response = http_client::send(request);
   if (!response) return std::unexpected(std::move(response.error().text));
-  auto reply = records::from_json<StorageReply>(response->body);
-  if (!reply) return std::unexpected("error decoding response body: " + reply.error());
+  auto reply = records::read_response_body<records::UploadOSSBean>(response->body);
+  if (!reply) return std::unexpected(std::move(reply.error()));
   return std::move(reply->hash);
 }
 
