@@ -102,26 +102,19 @@ TEST_F(Upload, ReplyBodyDecidesTheOutcomeWhateverItsStatus) {
   struct Case {
     unsigned status;
     std::string body;
-    std::optional<std::string> hash;  // none: a decoding failure
+    std::expected<std::string, std::string> hash;
   };
   const std::vector<Case> cases = {
       {200, R"({"key":"k","hash":"h1"})", "h1"},
       {500, R"({"hash":"h2","key":"k"})", "h2"},
-      {200, R"({"key":"k"})", std::nullopt},
-      {200, "<html>busy</html>", std::nullopt},
-      {404, "", std::nullopt},
+      {200, R"({"key":"k"})", std::unexpected("error decoding response body: missing field `hash` at line 1 column 11")},
+      {200, "<html>busy</html>", std::unexpected("error decoding response body: expected value at line 1 column 1")},
+      {404, "", std::unexpected("error decoding response body: EOF while parsing a value at line 1 column 0")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     testing::LoopbackHttpServer server([&](const Received&) { return Reply::of(c.body, c.status); });
-    const auto hash = run(server.url());
-    if (c.hash) {
-      ASSERT_TRUE(hash) << hash.error();
-      EXPECT_EQ(*hash, *c.hash);
-    } else {
-      ASSERT_FALSE(hash);
-      EXPECT_TRUE(hash.error().starts_with("error decoding response body: ")) << hash.error();
-    }
+    EXPECT_EQ(run(server.url()), c.hash);
     EXPECT_TRUE(fs::is_empty(temp()));
   }
 }
