@@ -203,7 +203,9 @@ std::expected<Head, Error> perform(const Request& request, const Sink* sink, std
     std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    const bool had_head = transfer.head_delivered || status != 0;
+    // A redirect's own head is not the reply's head: the next hop failed before one arrived.
+    const bool redirected = request.follow_redirects && status >= 300 && status < 400;
+    const bool had_head = transfer.head_delivered || (status != 0 && !redirected);
     return std::unexpected(Error{had_head ? Error::Stage::body : Error::Stage::request, std::move(text)});
   }
   if (!transfer.deliver_head()) return std::unexpected(Error{Error::Stage::aborted, *transfer.refused});

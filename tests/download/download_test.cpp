@@ -162,6 +162,23 @@ TEST_F(Download, RequestsThatCannotBeSentFailBeforeAnyFile) {
   }
 }
 
+TEST_F(Download, RedirectsAreFollowedOnlyToHttp) {
+  testing::LoopbackHttpServer server([](const Received& request) {
+    if (request.target == "/moved") return Reply::redirect("/file");
+    if (request.target == "/elsewhere") return Reply::redirect("file:///etc/hostname");
+    return Reply::of("abc");
+  });
+  const fs::path target = root.path() / "a.txt";
+  const auto moved = run(server.url("/moved"), target, abc_sha256);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(read_file(target), "abc");
+
+  const auto elsewhere = run(server.url("/elsewhere"), root.path() / "b.txt");
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error(), "Failed to GET from '" + server.url("/elsewhere") + "'");
+  EXPECT_EQ(names_in(root.path()), std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(Download, TargetPathsAreCheckedBeforeTheRequest) {
   testing::LoopbackHttpServer server([](const Received&) { return Reply::of("abc"); });
   const std::string inside = root.path().string();

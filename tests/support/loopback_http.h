@@ -48,6 +48,7 @@ class LoopbackHttpServer {
     std::optional<std::size_t> declared_length;  // a Content-Length other than the body's
     std::optional<std::size_t> drop_after;       // close after this many body bytes
     std::optional<std::size_t> stall_after;      // send this many body bytes, then nothing
+    std::vector<std::pair<std::string, std::string>> headers;
 
     static Reply of(std::string text, unsigned code = 200) {
       Reply reply;
@@ -58,6 +59,11 @@ class LoopbackHttpServer {
     static Reply sharing(const std::string& text) {
       Reply reply;
       reply.shared_body = &text;
+      return reply;
+    }
+    static Reply redirect(std::string location) {
+      Reply reply = of("", 302);
+      reply.headers.emplace_back("Location", std::move(location));
       return reply;
     }
     Reply& with(Length how) {
@@ -148,6 +154,7 @@ class LoopbackHttpServer {
     if (reply.length == Reply::Length::declared)
       head += "Content-Length: " + std::to_string(reply.declared_length.value_or(body.size())) + "\r\n";
     if (reply.length == Reply::Length::chunked) head += "Transfer-Encoding: chunked\r\n";
+    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
     head += "\r\n";
     boost::asio::write(socket, boost::asio::buffer(head), error);
 
