@@ -13,7 +13,7 @@ namespace {
 // Loopback traffic (controller, single-instance probe, test peers) never goes
 // through a proxy the environment may name.
 constexpr const char* loopback_no_proxy = "localhost,127.0.0.0/8,::1";
-constexpr long receive_buffer_bytes = 128 * 1024;
+constexpr long receive_buffer_bytes = 512 * 1024;
 
 void global_init() {
   static std::once_flag once;

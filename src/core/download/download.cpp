@@ -23,6 +23,8 @@ auto log() { return utils::logging::logger("app::core::download"); }
 
 std::atomic<std::uint64_t> download_counter{0};
 
+constexpr std::uint64_t writeback_window = 8 * 1024 * 1024;
+
 // A file descriptor closed when it goes out of scope.
 class FileHandle {
  public:
@@ -138,6 +140,8 @@ std::expected<void, std::string> download_file(const records::DownloadParams& pa
   FileHandle file;
   std::optional<std::uint64_t> total;
   std::uint64_t loaded = 0;
+  std::uint64_t written = 0;
+  std::uint64_t flushed = 0;
   utils::crypto::Sha256 hasher;
   bool write_failed = false;
 
@@ -161,6 +165,13 @@ std::expected<void, std::string> download_file(const records::DownloadParams& pa
       return std::unexpected("Error while writing to file");
     }
     hasher.update(chunk);
+    written += chunk.size();
+    // Start writing back what has piled up, so the flush before the rename has little left to do.
+    if (written - flushed >= writeback_window) {
+      ::sync_file_range(file.get(), static_cast<off_t>(flushed), static_cast<off_t>(written - flushed),
+                        SYNC_FILE_RANGE_WRITE);
+      flushed = written;
+    }
     loaded += chunk.size();
     if (total) loaded = std::min(loaded, *total);
     if (progress) progress(log::progress_json(loaded, total));
