@@ -40,6 +40,24 @@ function freePort() {
   });
 }
 
+// Whether nothing listens on 127.0.0.1:port.
+function portFree(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(false);
+    });
+    socket.once('error', () => resolve(true));
+  });
+}
+
+// The single-instance port is machine-wide: a client started elsewhere (another
+// checkout's tests) holds it for a while. Wait for it rather than meet that client.
+async function waitForSingletonPort() {
+  await waitFor('port 12345 to be free of other clients', () => portFree(12345), 180000, 250);
+}
+
 function makeHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-e2e-'));
   return {
@@ -84,8 +102,10 @@ function runToEnd(home, timeoutMs = 15000) {
 }
 
 class App {
-  constructor(home) {
+  // options.portHeld: the single-instance port is held on purpose by the test.
+  constructor(home, options = {}) {
     this.home = home;
+    this.options = options;
     this.output = '';
     this.exited = null;
   }
@@ -100,6 +120,7 @@ class App {
   }
 
   async launch() {
+    if (!this.options.portHeld) await waitForSingletonPort();
     this.debugPort = await freePort();
     this.startedAt = Date.now();
     this.child = spawn(executable, [], { env: environment(this.home, this.debugPort), stdio: ['ignore', 'pipe', 'pipe'] });
@@ -187,4 +208,4 @@ function pressWithFocus(keys) {
   execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
-module.exports = { App, makeHome, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, pressWithFocus, artifacts, pageUrl };
+module.exports = { App, makeHome, waitForSingletonPort, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, pressWithFocus, artifacts, pageUrl };

@@ -160,3 +160,39 @@ test('only the page on its own origin can invoke; the main frame stays there', a
     server.close();
   }
 });
+
+test('a native call of a page method is answered through native_callback', async (t) => {
+  // The page announcing itself makes the native side ask the page for its state.
+  const outcome = await app.page.evaluate(async () => {
+    const api = window.__MORVANE__;
+    const calls = [];
+    const unlisten = await api.listen('native_interface', async (text) => {
+      const call = JSON.parse(text);
+      calls.push(call);
+      await api.invoke('native_callback', { wrapper: JSON.stringify({ callbackId: call.callbackId, error: 'e2e page' }) });
+    });
+    const reply = new Promise((resolve) => {
+      api.listen('js_callback', (text) => {
+        const message = JSON.parse(text);
+        if (message.callbackId === 930001) resolve(message);
+      });
+    });
+    await api.invoke('js_interface', { wrapper: JSON.stringify({ callbackId: 930001, name: 'native::event::app::created' }) });
+    const answer = await reply;
+    const deadline = Date.now() + 3000;
+    while (calls.length === 0 && !answer.error && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    unlisten();
+    return { answer, calls };
+  });
+  if (outcome.answer.error === 'Method not found') {
+    t.skip('the native methods are not registered in this build');
+    return;
+  }
+  assert.ok(outcome.calls.length > 0, 'the native side called the page');
+  for (const call of outcome.calls) {
+    assert.match(call.name, /^app::/);
+    assert.ok(Number.isInteger(call.callbackId));
+  }
+  const log = app.logText();
+  assert.ok(outcome.calls.every((call) => log.includes('on_n2j_callback wrapper')), 'the answers reached the bridge');
+});

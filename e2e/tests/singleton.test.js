@@ -3,7 +3,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const http = require('node:http');
-const { App, makeHome, waitFor } = require('../lib/app');
+const { App, makeHome, waitFor, waitForSingletonPort } = require('../lib/app');
 
 test('a foreign holder of the port lets start-up go on', async () => {
   const probes = [];
@@ -11,6 +11,7 @@ test('a foreign holder of the port lets start-up go on', async () => {
     probes.push(`${req.method} ${req.url}`);
     res.end('OK');
   });
+  await waitForSingletonPort();
   await new Promise((resolve, reject) => {
     holder.once('error', reject);
     holder.listen(12345, '127.0.0.1', resolve);
@@ -18,7 +19,7 @@ test('a foreign holder of the port lets start-up go on', async () => {
   const home = makeHome();
   let app;
   try {
-    app = await new App(home.home).start();
+    app = await new App(home.home, { portHeld: true }).start();
     assert.deepEqual(probes, ['GET /singleton/exist']);
     await waitFor('the log line of the failed bind', () => /error binding to 127\.0\.0\.1:12345: /.test(app.logText()), 5000);
     assert.match(app.logText(), /failed to setup singleton listen server|error binding/);
