@@ -1,0 +1,188 @@
+#include "utils/zip/zip.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <sstream>
+
+#include "utils/path.h"
+#include "utils/zip/mask_secrets.h"
+#include "utils/zip/system_report.h"
+
+namespace app::utils::zip {
+namespace {
+
+constexpr std::uint32_t regular_file_0644 = 0100644;
+
+std::string errno_text() { return std::strerror(errno); }
+
+std::string zip_error_text(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
+
+std::expected<std::string, std::string> read_whole(const fs::path& path) {
+  std::ifstream file;
+  errno = 0;
+  file.open(path, std::ios::binary);
+  if (!file) return std::unexpected(errno != 0 ? errno_text() : std::string("cannot open ") + path.string());
+  std::ostringstream content;
+  content << file.rdbuf();
+  if (file.bad()) return std::unexpected(errno != 0 ? errno_text() : std::string("cannot read ") + path.string());
+  return std::move(content).str();
+}
+
+// An archive built in memory (libzip compresses at close) and then written to
+// the destination that was opened up front.
+class ArchiveWriter {
+ public:
+  ArchiveWriter(int fd, DosTime time) : fd_(fd), time_(time) {}
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+  ~ArchiveWriter() {
+    if (archive_ != nullptr) zip_discard(archive_);
+    if (source_ != nullptr) zip_source_free(source_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::expected<void, std::string> begin() {
+    zip_error_t error;
+    zip_error_init(&error);
+    source_ = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (source_ != nullptr) archive_ = zip_open_from_source(source_, ZIP_TRUNCATE, &error);
+    if (archive_ == nullptr) {
+      std::string text = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      return std::unexpected(std::move(text));
+    }
+    zip_error_fini(&error);
+    zip_source_keep(source_);  // the bytes are read back out of it after the archive is closed
+    return {};
+  }
+
+  // One entry with the options of every entry; the content stays alive until finish.
+  std::expected<void, std::string> add(const std::string& name, std::string content) {
+    const std::string& kept = contents_.emplace_back(std::move(content));
+    zip_source_t* data = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
+    if (data == nullptr) return std::unexpected(zip_error_text(archive_));
+    const zip_int64_t index = zip_file_add(archive_, name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(data);
+      return std::unexpected(zip_error_text(archive_));
+    }
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive_, at, ZIP_CM_DEFLATE, 0) != 0 ||
+        zip_file_set_dostime(archive_, at, time_.time, time_.date, 0) != 0 ||
+        zip_file_set_external_attributes(archive_, at, 0, ZIP_OPSYS_UNIX, regular_file_0644 << 16) != 0)
+      return std::unexpected(zip_error_text(archive_));
+    return {};
+  }
+
+  // Compresses, writes the central directory and copies the bytes to the file.
+  std::expected<void, std::string> finish() {
+    if (zip_close(archive_) != 0) return std::unexpected(zip_error_text(archive_));
+    archive_ = nullptr;
+    contents_.clear();
+    if (zip_source_open(source_) != 0) return std::unexpected(zip_error_strerror(zip_source_error(source_)));
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+      const zip_int64_t got = zip_source_read(source_, buffer.data(), buffer.size());
+      if (got < 0) {
+        zip_source_close(source_);
+        return std::unexpected(zip_error_strerror(zip_source_error(source_)));
+      }
+      if (got == 0) break;
+      for (std::size_t done = 0; done < static_cast<std::size_t>(got);) {
+        const ssize_t written = ::write(fd_, buffer.data() + done, static_cast<std::size_t>(got) - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+          zip_source_close(source_);
+          return std::unexpected(errno_text());
+        }
+        done += static_cast<std::size_t>(written);
+      }
+    }
+    zip_source_close(source_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return std::unexpected(errno_text());
+    return {};
+  }
+
+ private:
+  int fd_;
+  DosTime time_;
+  zip_source_t* source_ = nullptr;
+  zip_t* archive_ = nullptr;
+  std::list<std::string> contents_;
+};
+
+std::expected<void, std::string> add_file_to_zip(const fs::path& source, const std::string& name,
+                                                 ArchiveWriter& writer, bool mask) {
+  auto content = read_whole(source);
+  if (!content) return std::unexpected(content.error());
+  return writer.add(name, mask ? mask_secrets(*content) : std::move(*content));
+}
+
+std::expected<void, std::string> write_entries(const std::vector<fs::path>& files, const ZipOptions& options,
+                                               ArchiveWriter& writer) {
+  const std::string report = options.system_report ? options.system_report() : std::string();
+  if (auto added = writer.add("system.txt", report); !added) return added;
+  std::error_code error;
+  if (!options.main_config.empty() && fs::exists(options.main_config, error)) {
+    if (auto added = add_file_to_zip(options.main_config, "config.yaml", writer, true); !added) return added;
+  }
+  if (!options.extra_config.empty() && fs::exists(options.extra_config, error)) {
+    if (auto added = add_file_to_zip(options.extra_config, "extra_config.yaml", writer, true); !added) return added;
+  }
+  for (const auto& file : files) {
+    if (!fs::is_regular_file(file, error)) return std::unexpected(file.string() + " is not a file");
+    const fs::path name = file.filename();
+    if (name.empty() || name == "." || name == "..") return std::unexpected(file.string() + "'s file_name incorrect");
+    if (auto added = add_file_to_zip(file, name.string(), writer, false); !added) return added;
+  }
+  return {};
+}
+
+}  // namespace
+
+DosTime dos_time_utc(std::chrono::system_clock::time_point moment) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+  std::tm fields{};
+  if (::gmtime_r(&seconds, &fields) == nullptr || fields.tm_year + 1900 < 1980 || fields.tm_year + 1900 > 2107)
+    return DosTime{0, (1 << 5) | 1};
+  return DosTime{
+      static_cast<std::uint16_t>((fields.tm_hour << 11) | (fields.tm_min << 5) | (fields.tm_sec / 2)),
+      static_cast<std::uint16_t>(((fields.tm_year + 1900 - 1980) << 9) | ((fields.tm_mon + 1) << 5) | fields.tm_mday),
+  };
+}
+
+ZipOptions default_zip_options() {
+  const auto& paths = path::Path::global();
+  ZipOptions options;
+  options.main_config = paths.clash_config_path;
+  options.extra_config = paths.clash_extra_config_path;
+  options.system_report = [] { return format_system_report(gather_system_info()); };
+  return options;
+}
+
+std::expected<void, std::string> create_zip(const std::vector<fs::path>& files, const fs::path& destination,
+                                            const ZipOptions& options) {
+  // Diagnostics are private to the user.
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int fd = ::open(destination.c_str(), flags, 0600);
+  if (fd < 0) return std::unexpected(errno_text());
+  ArchiveWriter writer(fd, dos_time_utc(options.begun));
+  if (auto begun = writer.begin(); !begun) return begun;
+  auto written = write_entries(files, options, writer);
+  // What was added so far is written out even when a later entry failed.
+  auto finished = writer.finish();
+  if (!written) return written;
+  return finished;
+}
+
+}  // namespace app::utils::zip
