@@ -125,7 +125,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   cores_created = true;
   sysopt_started = true;
   if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
-  // The traffic listener, the system-proxy service and the native methods join here as they land.
+  // The traffic listener and the native methods join here as they land.
   return {};
 }
 
