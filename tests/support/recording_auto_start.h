@@ -15,14 +15,14 @@ class RecordingAutoStart final : public platform::AutoStart {
   std::expected<void, std::string> enable(const platform::AutoLaunchEntry& entry) override {
     const std::lock_guard lock(mutex_);
     changes_.push_back("enable " + entry.name);
-    if (fail_enable_) return std::unexpected(std::string("Access is denied."));
+    if (fail_enable_) return std::unexpected(std::string("Permission denied"));
     entries_[entry.name] = entry.path;
     return {};
   }
   std::expected<void, std::string> disable(const platform::AutoLaunchEntry& entry) override {
     const std::lock_guard lock(mutex_);
     changes_.push_back("disable " + entry.name);
-    if (fail_disable_) return std::unexpected(std::string("Access is denied."));
+    if (fail_disable_) return std::unexpected(std::string("Permission denied"));
     entries_.erase(entry.name);
     return {};
   }

@@ -205,7 +205,7 @@ TEST_F(SysoptTest, InitReportsAnEntryItCannotBuildOrWrite) {
            {"no stem", fs::path("/opt/"), false, "failed to get file stem"},
            {"stem not UTF-8", fs::path("/opt/morvane\xff"), false, "failed to get file stem"},
            {"path not UTF-8", fs::path("/opt/\xff/morvane"), false, "failed to get app_path"},
-           {"write refused", fs::path("/opt/morvane"), true, "Access is denied."},
+           {"write refused", fs::path("/opt/morvane"), true, "Permission denied"},
        }) {
     SCOPED_TRACE(c.name);
     listeners.clear();
@@ -253,7 +253,7 @@ TEST_F(SysoptTest, ToggleFailuresLeaveSettingAndEntryConsistent) {
   auto sysopt = make();
   ASSERT_TRUE(sysopt->init());
   auto_start->fail_disable(true);
-  EXPECT_EQ(sysopt->toggle_auto_launch(), std::unexpected(std::string("Access is denied.")));
+  EXPECT_EQ(sysopt->toggle_auto_launch(), std::unexpected(std::string("Permission denied")));
   EXPECT_TRUE(settings->enable_auto_launch().value());
   EXPECT_TRUE(auto_launch_in_file());
   EXPECT_EQ(auto_start->entries().size(), 1U);
@@ -262,7 +262,7 @@ TEST_F(SysoptTest, ToggleFailuresLeaveSettingAndEntryConsistent) {
   auto_start->fail_disable(false);
   ASSERT_TRUE(sysopt->toggle_auto_launch());
   auto_start->fail_enable(true);
-  EXPECT_EQ(sysopt->toggle_auto_launch(), std::unexpected(std::string("Access is denied.")));
+  EXPECT_EQ(sysopt->toggle_auto_launch(), std::unexpected(std::string("Permission denied")));
   EXPECT_TRUE(auto_launch_in_file());
   EXPECT_TRUE(auto_start->entries().empty());
 }
