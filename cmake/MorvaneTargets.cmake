@@ -29,8 +29,10 @@ function(morvane_test area)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   morvane_strict_warnings(${target})
+  # Discovery splits list-valued properties, so each variable travels in a property of its own.
   gtest_discover_tests(${target} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "MORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};MORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "MORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "MORVANE_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()
 
 # morvane_bench(name SOURCES ... [LIBS ...]) builds one Google Benchmark program.

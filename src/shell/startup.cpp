@@ -12,6 +12,11 @@
 #include "clash/resource.h"
 #include "core/handle.h"
 #include "core/hybrid.h"
+#include "core/stuck.h"
+#include "core/sysopt.h"
+#ifdef MORVANE_TEST_HOOKS
+#include "core/test_hooks/block_main_thread.h"
+#endif
 #include "enhance/setting.h"
 #include "platform/child_registry.h"
 #include "platform/process.h"
@@ -40,6 +45,7 @@ auto app_log() { return utils::logging::logger("app"); }
 
 // Set once the setup step has created the core managers; the exit path uses them only then.
 std::atomic<bool> cores_created = false;
+std::atomic<bool> sysopt_started = false;
 std::atomic<bool> logging_started = false;
 
 [[noreturn]] void cannot_run(const std::string& description) {
@@ -55,7 +61,7 @@ void on_main_close_requested() {
   if (!shell) return;
   if (auto saved = shell->save_window_position(); !saved) app_log()->error("{}", saved.error());
   shell->hide_main_window();
-  // The stuck watchdog is armed here once it exists.
+  core::arm_stuck_watchdog();
 }
 
 void on_system_tray_event(const TrayEvent& event) {
@@ -70,6 +76,15 @@ std::expected<void, std::string> store_window_position(double x, double y) {
 
 void install_exit_path_steps() {
   ExitSteps steps;
+  steps.stop_system_proxy_guard = [] {
+    if (!sysopt_started) return;
+    if (auto stopped = core::Sysopt::global().stop_guard(); !stopped)
+      utils::logging::logger("app::utils::app")->error("{}", stopped.error());
+  };
+  steps.system_proxy_off = []() -> std::expected<void, std::string> {
+    if (!sysopt_started) return {};
+    return core::Sysopt::global().set_sysproxy(false, "");
+  };
   steps.stop_main_core = [] {
     if (cores_created) clash::CoreManager::global().stop();
   };
@@ -108,7 +123,9 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   clash::CoreManager::kill_old_core();
   clash::CoreExtraManager::kill_old_core(nullptr);
   cores_created = true;
-  // The traffic listener, the system-proxy service and the native methods join here as they land.
+  sysopt_started = true;
+  if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
+  // The traffic listener and the native methods join here as they land.
   return {};
 }
 
@@ -157,6 +174,10 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
         utils::logging::logger("app::shell::startup")->error("{}", reset.error());
     });
     install_exit_path_steps();
+    core::set_stuck_exit_action([] { clean_and_exit(); });
+#ifdef MORVANE_TEST_HOOKS
+    core::test_hooks::install_block_main_thread_trigger();
+#endif
 
     if (auto setup = setup_hook(**shell, std::make_shared<ShellAppHandle>(events), std::move(singleton_acceptor));
         !setup)

@@ -1,0 +1,56 @@
+'use strict';
+// A main thread blocked on purpose (the test builds' SIGUSR2 trigger) once the
+// window has gone to the tray: the watchdog ends the client through the exit
+// path, which switches the desktop proxy back to direct.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+const { App, makeHome, waitFor, mainWindowVisible, requestClose } = require('../lib/app');
+
+let home;
+let app;
+
+// The client and the gsettings tool share a private key file instead of any dconf database.
+function gsettings(...args) {
+  const env = { ...process.env, GSETTINGS_BACKEND: 'keyfile', XDG_CONFIG_HOME: path.join(home.home, 'config') };
+  return execFileSync('gsettings', args, { env, encoding: 'utf8' }).trim();
+}
+
+before(async () => {
+  home = makeHome();
+  process.env.GSETTINGS_BACKEND = 'keyfile';
+  app = await new App(home.home).start();
+  await waitFor('the window on screen', () => mainWindowVisible());
+});
+
+after(async () => {
+  await app?.stop();
+  home?.cleanup();
+  delete process.env.GSETTINGS_BACKEND;
+});
+
+test('a blocked main thread ends the client through the exit path with the proxy back to none', async () => {
+  // Another program points the desktop's proxy elsewhere; the client must leave it direct.
+  gsettings('set', 'org.gnome.system.proxy', 'mode', 'manual');
+
+  // A close that arrives while the window is still being mapped can be lost: ask again until it goes.
+  await waitFor('the window to leave the screen', () => {
+    if (!mainWindowVisible()) return true;
+    requestClose();
+    return false;
+  }, 10000, 500);
+  // The watchdog is armed now and the loop answers it.
+  await new Promise((resolve) => setTimeout(resolve, 2500));
+  assert.equal(app.exited, null);
+
+  await app.browser.close();
+  app.browser = null;
+  app.child.kill('SIGUSR2');
+  const ended = await app.waitForExit(25000);
+  assert.deepEqual(ended, { code: 0, signal: null });
+  const log = app.logText();
+  assert.match(log, /\[app::core::stuck\] - Detected run_on_main_thread error, app will exist\. the main thread has not run a posted action for \d+ ms/);
+  assert.match(log, /\[app::utils::app\] - app clean_and_exit/);
+  assert.equal(gsettings('get', 'org.gnome.system.proxy', 'mode'), "'none'");
+});

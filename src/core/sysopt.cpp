@@ -1,0 +1,180 @@
+#include "core/sysopt.h"
+
+#include "enhance/port.h"
+#include "runtime/pools.h"
+#include "runtime/timed_lock.h"
+#include "utils/logging.h"
+#include "utils/utf8.h"
+
+namespace app::core {
+namespace {
+
+spdlog::logger& log() {
+  static const auto logger = utils::logging::logger("app::core::sysopt");
+  return *logger;
+}
+
+std::expected<std::filesystem::path, std::string> running_executable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(error.message());
+  return path;
+}
+
+constexpr const char* no_entry = "the auto-start entry is not available: it could not be built at start-up";
+
+}  // namespace
+
+Sysopt::Sysopt(Services services) : services_(std::move(services)) {}
+
+std::shared_ptr<Sysopt> Sysopt::create(Services services) { return std::make_shared<Sysopt>(std::move(services)); }
+
+Sysopt& Sysopt::global() {
+  static const auto instance = create({
+      .system_proxy = platform::make_system_proxy(),
+      .auto_start = platform::make_autostart(),
+      .settings = &enhance::setting::SettingManager::global(),
+      .core_running = [] { return clash::CoreManager::global().is_running(); },
+      .add_core_listener = [](clash::CoreStateListener listener) {
+        clash::CoreManager::global().add_listener(std::move(listener));
+      },
+      .proxy_port = [] { return enhance::port::get_proxy_port(); },
+      .current_exe = running_executable,
+  });
+  return *instance;
+}
+
+std::expected<void, std::string> Sysopt::set_sysproxy(bool enable, std::string bypass) {
+  auto guard = runtime::lock_within(cur_mutex_, "the system proxy setting");
+  if (!guard) return std::unexpected(guard.error());
+  // Taken out: a failed application leaves none, and the next call starts afresh.
+  auto setting = std::exchange(cur_sysproxy_, std::nullopt);
+  if (!setting) {
+    auto port = services_.proxy_port();
+    if (!port) return std::unexpected(port.error());
+    setting = SysProxy{.enable = enable, .host = sysproxy_host, .port = *port, .bypass = std::move(bypass)};
+  } else {
+    setting->enable = enable;
+    setting->bypass = std::move(bypass);
+  }
+  if (auto applied = services_.system_proxy->apply(*setting); !applied) return applied;
+  cur_sysproxy_ = std::move(setting);
+  return {};
+}
+
+std::expected<void, std::string> Sysopt::update_sysproxy() {
+  const auto running = services_.core_running();
+  if (!running) return std::unexpected(running.error());
+  auto bypass = services_.settings->get_system_proxy_bypass();
+  if (!bypass) return std::unexpected(bypass.error());
+  return set_sysproxy(*running, std::move(*bypass));
+}
+
+void Sysopt::on_core_state(bool /*started*/) {
+  if (auto updated = update_sysproxy(); !updated) log().error("{}", updated.error());
+}
+
+std::expected<void, std::string> Sysopt::init() {
+  if (auto applied = update_sysproxy(); !applied) log().error("{}", applied.error());
+
+  if (auto guard = runtime::lock_within(guard_enabled_mutex_, "the system proxy guard flag"); !guard) {
+    log().error("{}", guard.error());
+  } else if (!guard_enabled_) {
+    guard_enabled_ = true;
+    runtime::spawn(guard_proxy(weak_from_this(), guard_state_, services_.guard_period));
+  }
+
+  services_.add_core_listener(std::make_shared<const std::function<void(bool)>>([weak = weak_from_this()](bool started) {
+    if (auto self = weak.lock()) self->on_core_state(started);
+  }));
+
+  const auto enabled = services_.settings->enable_auto_launch();
+  if (!enabled) return std::unexpected(enabled.error());
+  auto entry = build_auto_launch_entry();
+  if (!entry) return std::unexpected(entry.error());
+  if (*enabled) {
+    if (auto written = services_.auto_start->enable(*entry); !written) return written;
+  } else if (auto removed = services_.auto_start->disable(*entry); !removed) {
+    // An entry left from a time the setting was on would start us against the user's choice.
+    log().error("{}", removed.error());
+  }
+
+  auto guard = runtime::lock_within(auto_launch_mutex_, "the auto-start entry");
+  if (!guard) return std::unexpected(guard.error());
+  auto_launch_entry_ = std::move(*entry);
+  return {};
+}
+
+std::expected<platform::AutoLaunchEntry, std::string> Sysopt::build_auto_launch_entry() {
+  auto exe = services_.current_exe();
+  if (!exe) return std::unexpected(exe.error());
+  auto stem = exe->stem().native();
+  if (stem.empty() || !utils::utf8::is_valid(stem)) return std::unexpected(std::string("failed to get file stem"));
+  auto path = exe->native();
+  if (!utils::utf8::is_valid(path)) return std::unexpected(std::string("failed to get app_path"));
+  return platform::AutoLaunchEntry{.name = std::move(stem), .path = std::move(path)};
+}
+
+std::expected<void, std::string> Sysopt::toggle_auto_launch() {
+  // Held throughout: two toggles never interleave their setting and entry changes.
+  auto guard = runtime::lock_within(auto_launch_mutex_, "the auto-start entry");
+  if (!guard) return std::unexpected(guard.error());
+  const auto enabled = services_.settings->enable_auto_launch();
+  if (!enabled) return std::unexpected(enabled.error());
+
+  if (!*enabled) {
+    if (auto saved = services_.settings->set_enable_auto_launch(true); !saved) return saved;
+    if (!auto_launch_entry_) return std::unexpected(std::string(no_entry));
+    return services_.auto_start->enable(*auto_launch_entry_);
+  }
+  // Off: the entry goes first, so a setting that says off never leaves one behind.
+  if (auto_launch_entry_) {
+    if (auto removed = services_.auto_start->disable(*auto_launch_entry_); !removed) return removed;
+  }
+  if (auto saved = services_.settings->set_enable_auto_launch(false); !saved) return saved;
+  if (!auto_launch_entry_) return std::unexpected(std::string(no_entry));
+  return {};
+}
+
+std::expected<void, std::string> Sysopt::stop_guard() {
+  auto guard = runtime::lock_within(guard_enabled_mutex_, "the system proxy guard flag");
+  if (!guard) return std::unexpected(guard.error());
+  guard_enabled_ = false;
+  return {};
+}
+
+std::expected<std::optional<SysProxy>, std::string> Sysopt::cur_sysproxy() {
+  auto guard = runtime::lock_within(cur_mutex_, "the system proxy setting");
+  if (!guard) return std::unexpected(guard.error());
+  return cur_sysproxy_;
+}
+
+std::expected<bool, std::string> Sysopt::guard_pass() {
+  auto guard = runtime::lock_within(guard_enabled_mutex_, "the system proxy guard flag");
+  if (!guard) return std::unexpected(guard.error());
+  if (!guard_enabled_) return false;
+  // Written every time: another program may have changed the desktop's proxy meanwhile.
+  if (auto updated = update_sysproxy(); !updated) log().error("{}", updated.error());
+  return true;
+}
+
+runtime::Task<void> Sysopt::guard_proxy(std::weak_ptr<Sysopt> self, std::shared_ptr<GuardState> state,
+                                        std::chrono::milliseconds period) {
+  if (state->running.exchange(true)) co_return;
+  runtime::asio::steady_timer timer(co_await runtime::asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(period);
+    co_await timer.async_wait(runtime::asio::use_awaitable);
+    auto sysopt = self.lock();
+    if (!sysopt) break;
+    const auto go_on = sysopt->guard_pass();
+    if (!go_on) {
+      log().error("{}", go_on.error());
+      continue;
+    }
+    if (!*go_on) break;
+  }
+  state->running = false;
+}
+
+}  // namespace app::core
