@@ -81,29 +81,26 @@ std::expected<Setting, std::string> SettingManager::setting() {
   return setting_;
 }
 
-std::expected<std::string, std::string> SettingManager::get_system_proxy_bypass() {
+template <class T>
+std::expected<T, std::string> SettingManager::read_field(T Setting::*field) {
   auto guard = runtime::lock_within(setting_mutex_, "the settings");
   if (!guard) return std::unexpected(guard.error());
-  return setting_.system_proxy_bypass;
+  return setting_.*field;
+}
+
+std::expected<std::string, std::string> SettingManager::get_system_proxy_bypass() {
+  return read_field(&Setting::system_proxy_bypass);
 }
 
 std::expected<bool, std::string> SettingManager::enable_auto_launch() {
-  auto guard = runtime::lock_within(setting_mutex_, "the settings");
-  if (!guard) return std::unexpected(guard.error());
-  return setting_.enable_auto_launch;
+  return read_field(&Setting::enable_auto_launch);
 }
 
 std::expected<bool, std::string> SettingManager::enable_silent_start() {
-  auto guard = runtime::lock_within(setting_mutex_, "the settings");
-  if (!guard) return std::unexpected(guard.error());
-  return setting_.enable_silent_start;
+  return read_field(&Setting::enable_silent_start);
 }
 
-std::expected<Position, std::string> SettingManager::window_position() {
-  auto guard = runtime::lock_within(setting_mutex_, "the settings");
-  if (!guard) return std::unexpected(guard.error());
-  return setting_.window_position;
-}
+std::expected<Position, std::string> SettingManager::window_position() { return read_field(&Setting::window_position); }
 
 std::expected<void, std::string> SettingManager::set_enable_auto_launch(bool enable) {
   {

@@ -78,6 +78,10 @@ class SettingManager {
   std::expected<void, std::string> add_setting_listener(SettingListener listener);
 
  private:
+  // One value of the setting, copied under its lock.
+  template <class T>
+  std::expected<T, std::string> read_field(T Setting::*field);
+
   fs::path file_;
   std::timed_mutex setting_mutex_;
   Setting setting_;

@@ -191,6 +191,35 @@ constexpr const auto& field_at() {
   return std::get<I>(layout_of<T>.fields);
 }
 
+// The key of the first required field, in declaration order, whose bit is not
+// in seen (bit I stands for field I), or none when every required field was met.
+template <Declared T>
+std::optional<std::string_view> first_missing(std::uint64_t seen) {
+  constexpr std::uint64_t required = required_mask<T>();
+  if ((seen & required) == required) return std::nullopt;
+  static constexpr auto keys = keys_of<T>();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto bit = std::uint64_t{1} << i;
+    if ((required & bit) && !(seen & bit)) return keys[i];
+  }
+  return std::nullopt;
+}
+
+// Calls fn(key, member) for every field a writer puts out, in declaration
+// order: an optional field without a value is left out when the record skips
+// absent fields.
+template <Declared T, class Fn>
+void for_each_written_field(const T& value, Fn&& fn) {
+  for_each_field<T>([&](auto i) {
+    const auto& f = field_at<T, decltype(i)::value>();
+    const auto& member = value.*(f.member);
+    if constexpr (is_optional<std::remove_cvref_t<decltype(member)>>) {
+      if (!member && layout_of<T>.absent == Absent::skip) return;
+    }
+    fn(f.key, member);
+  });
+}
+
 }  // namespace detail
 
 }  // namespace app::records

@@ -49,8 +49,6 @@ bool read_integer(Reader& r, T& out) {
 
 template <Declared T>
 bool read_object_form(Reader& r, T& out) {
-  constexpr auto& layout = layout_of<T>;
-  static constexpr auto keys = records::detail::keys_of<T>();
   std::uint64_t seen = 0;
   std::size_t hint = 0;
   bool first = true;
@@ -74,12 +72,8 @@ bool read_object_form(Reader& r, T& out) {
     });
     if (!ok) return false;
   }
-  constexpr std::uint64_t required = records::detail::required_mask<T>();
-  if ((seen & required) != required) {
-    for (std::size_t i = 0; i < layout.size; ++i) {
-      const auto bit = std::uint64_t{1} << i;
-      if ((required & bit) && !(seen & bit)) return r.fail_pending(text::missing_field(keys[i]));
-    }
+  if (const auto missing = records::detail::first_missing<T>(seen)) {
+    return r.fail_pending(text::missing_field(*missing));
   }
   return true;
 }
@@ -118,19 +112,12 @@ bool read_record(Reader& r, T& out) {
 
 template <Declared T>
 void write_record(Writer& w, const T& value) {
-  constexpr auto& layout = layout_of<T>;
   w.put('{');
   bool first = true;
-  records::detail::for_each_field<T>([&](auto i) {
-    const auto& f = records::detail::field_at<T, decltype(i)::value>();
-    const auto& member = value.*(f.member);
-    using M = std::remove_cvref_t<decltype(member)>;
-    if constexpr (is_optional<M>) {
-      if (!member && layout.absent == Absent::skip) return;
-    }
+  records::detail::for_each_written_field(value, [&](std::string_view key, const auto& member) {
     if (!first) w.put(',');
     first = false;
-    w.key(f.key);
+    w.key(key);
     write(w, member);
   });
   w.put('}');

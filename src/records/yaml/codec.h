@@ -87,8 +87,6 @@ inline bool plain_empty(const Node& n) { return n.kind == Node::Kind::scalar && 
 
 template <Declared T>
 bool read_record(Reader& r, std::size_t index, T& out) {
-  constexpr auto& layout = layout_of<T>;
-  static constexpr auto keys = records::detail::keys_of<T>();
   const Node& n = r.node(index);
   if (n.kind != Node::Kind::mapping) {
     // A null or empty value stands for a mapping without keys.
@@ -116,26 +114,15 @@ bool read_record(Reader& r, std::size_t index, T& out) {
     });
     if (!ok) return false;
   }
-  constexpr std::uint64_t required = records::detail::required_mask<T>();
-  for (std::size_t i = 0; i < layout.size; ++i) {
-    const auto bit = std::uint64_t{1} << i;
-    if ((required & bit) && !(seen & bit)) return r.fail(index, text::missing_field(keys[i]));
-  }
+  if (const auto missing = records::detail::first_missing<T>(seen)) return r.fail(index, text::missing_field(*missing));
   return true;
 }
 
 template <Declared T>
 void write_record(Emitter& e, const T& value) {
-  constexpr auto& layout = layout_of<T>;
   e.begin_mapping();
-  records::detail::for_each_field<T>([&](auto i) {
-    const auto& f = records::detail::field_at<T, decltype(i)::value>();
-    const auto& member = value.*(f.member);
-    using M = std::remove_cvref_t<decltype(member)>;
-    if constexpr (is_optional<M>) {
-      if (!member && layout.absent == Absent::skip) return;
-    }
-    e.word(f.key);  // the format's own key names are written as they are spelt
+  records::detail::for_each_written_field(value, [&](std::string_view key, const auto& member) {
+    e.word(key);  // the format's own key names are written as they are spelt
     write(e, member);
   });
   e.end_mapping();
