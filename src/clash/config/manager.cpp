@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_set>
 
 #include "clash/config/manager_extra.h"
 #include "clash/config/url_host.h"
@@ -68,10 +69,13 @@ records::Dns fake_ip_dns(const std::optional<records::Servers>& servers, bool ro
                          std::optional<std::string> enhanced_mode) {
   std::vector<std::string> filter(fake_ip_filter_builtin.begin(), fake_ip_filter_builtin.end());
   if (servers) {
+    // Thousands of nodes often share a few hundred hosts: look them up, don't scan.
+    std::unordered_set<std::string_view> seen(fake_ip_filter_builtin.begin(), fake_ip_filter_builtin.end());
     for (const auto& node : servers->nodes) {
       const auto& host = node.server;
-      if (url_host::is_ipv4_literal(host) || url_host::is_ipv6_literal(host)) continue;
-      if (std::find(filter.begin(), filter.end(), host) == filter.end()) filter.push_back(host);
+      if (seen.contains(host) || url_host::is_ipv4_literal(host) || url_host::is_ipv6_literal(host)) continue;
+      seen.insert(host);
+      filter.push_back(host);
     }
   }
   records::Dns dns;
