@@ -119,17 +119,18 @@ TEST(ConfigFiles, ARejectedFileLeavesTheFinalFileAsItWas) {
     std::string rule;  // a rule the core cannot take, or a good one
     std::string error_start;
     bool exact;
+    std::chrono::milliseconds limit = files::core_test_limit;
   };
   const std::vector<Case> cases{
       {"core rejects a rule", "", "FOO,bar,DIRECT", "Valid clash config failed. configuration file ", false},
       {"core prints a reason", "STANDIN_TEST_FAIL='broken proxy'", "MATCH,DIRECT",
        "Valid clash config failed. broken proxy\n", true},
       {"core ends with 1 in silence", "STANDIN_TEST_FAIL=''", "MATCH,DIRECT", "Valid clash config failed. ", true},
-      {"core check hangs", "STANDIN_TEST_HANG=1", "MATCH,DIRECT", "Valid clash config failed. ", false},
+      {"core check hangs", "STANDIN_TEST_HANG=1", "MATCH,DIRECT", "Valid clash config failed. \"", false, 3s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Cores cores(c.core_env, 2s);
+    Cores cores(c.core_env, c.limit);
     std::ofstream(cores.main.config_path) << "previous: true\n";
     auto inputs = cores.inputs();
     std::ofstream(*inputs.rule_path) << "rules:\n- " << c.rule << "\n";
@@ -141,7 +142,7 @@ TEST(ConfigFiles, ARejectedFileLeavesTheFinalFileAsItWas) {
     } else {
       EXPECT_EQ(updated.error().rfind(c.error_start, 0), 0U) << updated.error();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 6s);
     EXPECT_EQ(read(cores.main.config_path), "previous: true\n");
     EXPECT_NE(read(files::temp_path(cores.main.config_path)).find(c.rule), std::string::npos);
     EXPECT_FALSE(fs::exists(cores.extra.config_path));
