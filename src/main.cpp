@@ -1,15 +1,29 @@
-// Process start-up. The shell, the cores and the page join here as they land.
+// Process start-up: the locale, the port set, one instance per machine, then the client.
 #include <cstdio>
-#include <future>
+#include <optional>
 
-#include "runtime/pools.h"
+#include "enhance/port.h"
 #include "runtime/thread_name.h"
+#include "shell/common/singleton.h"
+#include "shell/startup.h"
+#include "utils/locale.h"
 
-int main() {
+int main(int argc, char** argv) {
   app::runtime::set_thread_name("main");
-  std::promise<void> started;
-  app::runtime::spawn([&] { started.set_value(); });
-  started.get_future().wait();
-  std::puts("Morvane 2.3.3: run time started");
-  return 0;
+  namespace singleton = app::shell::singleton;
+
+  app::utils::locale::apply_system_locale();
+  // Created empty: each port is chosen on its first request.
+  (void)app::enhance::port::PortSet::global();
+
+  // Binding first makes two quick starts safe: only one of them can hold the port.
+  std::optional<app::runtime::asio::ip::tcp::acceptor> acceptor;
+  if (auto bound = singleton::bind_port(singleton::singleton_port)) {
+    acceptor.emplace(std::move(*bound));
+  } else if (!singleton::check_singleton(singleton::singleton_port)) {
+    std::fputs("app exists\n", stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  app::shell::run_client(argc, argv, std::move(acceptor));
 }

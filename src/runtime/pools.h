@@ -25,13 +25,20 @@ void spawn(Task<void> task);
 // Runs body on the blocking pool. Anything it throws is reported, never propagated.
 void spawn_blocking(std::function<void()> body);
 
-// From inside a task: runs f on the blocking pool and resumes with its result
-// (or its exception) on the caller's executor.
+namespace detail {
 template <class F>
-auto run_blocking(F f) -> Task<std::invoke_result_t<F&>> {
-  using Result = std::invoke_result_t<F&>;
-  co_return co_await asio::co_spawn(
-      blocking_executor(), [f = std::move(f)]() mutable -> Task<Result> { co_return f(); }, asio::use_awaitable);
+Task<std::invoke_result_t<F&>> call(F f) {
+  co_return f();
+}
+}  // namespace detail
+
+// From inside a task: runs f on the blocking pool and resumes with its result
+// (or its exception) on the caller's executor. Pass a named function object:
+// GCC 12 destroys a temporary with a destructor (a lambda capturing a
+// shared_ptr, a std::string) inside a co_await expression twice.
+template <class F>
+auto run_blocking(F&& f) -> Task<std::invoke_result_t<std::decay_t<F>&>> {
+  return asio::co_spawn(blocking_executor(), detail::call(std::decay_t<F>(std::forward<F>(f))), asio::use_awaitable);
 }
 
 // From plain code: runs f on the blocking pool; the future carries its result or exception.

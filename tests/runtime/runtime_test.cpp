@@ -77,30 +77,41 @@ TEST(Pools, BlockingWorkDoesNotStallTheWorkers) {
 }
 
 TEST(Pools, RunBlockingResumesTheTaskWithTheResultOrTheException) {
-  using Outcome = std::promise<std::tuple<std::string, int, std::string>>;
-  Outcome outcome;
+  struct Outcome {
+    std::string where;
+    int value = 0;
+    std::string captured;
+    std::string failure;
+  };
+  std::promise<Outcome> promise;
   // Coroutine lambdas take what they use as parameters: captures would dangle
   // once the temporary closure is gone.
-  spawn([](Outcome* result) -> Task<void> {
-    std::string where;
-    int value = co_await run_blocking([&where] {
-      where = thread_name();
+  spawn([](std::promise<Outcome>* result) -> Task<void> {
+    Outcome outcome;
+    outcome.value = co_await run_blocking([&outcome] {
+      outcome.where = thread_name();
       return 42;
     });
-    std::string failure;
+    // Shared state captured by the blocking function survives the hop and back.
+    // The function is a named local: GCC 12 destroys a temporary with a
+    // destructor inside a co_await expression twice.
+    auto shared = std::make_shared<std::string>("kept");
+    auto read_shared = [shared] { return *shared + " alive"; };
+    outcome.captured = co_await run_blocking(read_shared);
     try {
       co_await run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
     } catch (const std::exception& e) {
-      failure = e.what();
+      outcome.failure = e.what();
     }
-    result->set_value({where, value, failure});
-  }(&outcome));
-  auto future = outcome.get_future();
+    result->set_value(outcome);
+  }(&promise));
+  auto future = promise.get_future();
   ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
-  auto [where, value, failure] = future.get();
-  EXPECT_TRUE(where.starts_with("blocking-")) << where;
-  EXPECT_EQ(value, 42);
-  EXPECT_EQ(failure, "disk gone");
+  const Outcome outcome = future.get();
+  EXPECT_TRUE(outcome.where.starts_with("blocking-")) << outcome.where;
+  EXPECT_EQ(outcome.value, 42);
+  EXPECT_EQ(outcome.captured, "kept alive");
+  EXPECT_EQ(outcome.failure, "disk gone");
 }
 
 TEST(Pools, BlockingFutureCarriesTheResult) {

@@ -13,7 +13,10 @@
 //                           bad-data | no-data
 //   reply: VALUE            answer VALUE as JSON, whatever it is
 //   corrupt: true           (files) serve the file with one byte changed
-const KINDS = ['delayMs', 'reset', 'status', 'ret', 'malformed', 'reply', 'corrupt'];
+//   slow: {chunkBytes?, chunkDelayMs?, noLength?}
+//                           (files) send the body in chunks with pauses,
+//                           without content-length when noLength is set
+const KINDS = ['delayMs', 'reset', 'status', 'ret', 'malformed', 'reply', 'corrupt', 'slow'];
 const MALFORMED = new Set(['not-json', 'not-object', 'bad-ret', 'bad-msg', 'bad-data', 'no-data']);
 
 export class Faults {

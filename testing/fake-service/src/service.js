@@ -135,7 +135,8 @@ export class FakeService {
       return send(res, answer.status, responseHeaders, answer.raw);
     }
     if (answer.bytes !== undefined) {
-      responseHeaders['content-length'] = String(answer.bytes.length);
+      if (!fault?.slow?.noLength) responseHeaders['content-length'] = String(answer.bytes.length);
+      if (fault?.slow && req.method !== 'HEAD') return sendSlowly(res, answer.status, responseHeaders, answer.bytes, fault.slow);
       return send(res, answer.status, responseHeaders, req.method === 'HEAD' ? '' : answer.bytes);
     }
     responseHeaders['content-type'] ??= 'text/plain; charset=utf-8';
@@ -227,7 +228,7 @@ function corsHeaders() {
   return {
     'access-control-allow-origin': '*',
     'access-control-allow-headers': '*',
-    'access-control-allow-methods': 'GET, HEAD, POST, OPTIONS',
+    'access-control-allow-methods': 'GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS',
     'access-control-expose-headers': 'timestamp, content-length',
   };
 }
@@ -235,6 +236,16 @@ function corsHeaders() {
 function send(res, status, headers, body) {
   res.writeHead(status, headers);
   res.end(body);
+}
+
+// A body in pieces with pauses, so a client sees its download progress.
+async function sendSlowly(res, status, headers, bytes, { chunkBytes = 16 * 1024, chunkDelayMs = 20 } = {}) {
+  res.writeHead(status, headers);
+  for (let at = 0; at < bytes.length && !res.destroyed; at += chunkBytes) {
+    res.write(bytes.subarray(at, at + chunkBytes));
+    await sleep(chunkDelayMs);
+  }
+  res.end();
 }
 
 function readBody(req) {

@@ -86,6 +86,26 @@ describe('files behind sha256 addresses', () => {
     assert.equal(await digest(), sha256);
   });
 
+  it('sends a file slowly in chunks, with or without its length', async () => {
+    const name = 'installer/morvane-setup.bin';
+    const files = (await control(service, 'GET', '/files')).body;
+    const { url, sha256 } = files.find((f) => f.name === name);
+    await control(service, 'POST', '/faults', [
+      { path: `/files/${name}`, slow: { chunkBytes: 64 * 1024, chunkDelayMs: 30 }, times: 1 },
+      { path: `/files/${name}`, slow: { chunkBytes: 64 * 1024, chunkDelayMs: 0, noLength: true }, times: 1 },
+    ]);
+    for (const length of ['262144', null]) {
+      const started = Date.now();
+      const response = await fetch(url);
+      assert.equal(response.headers.get('content-length'), length);
+      const bytes = Buffer.from(await response.arrayBuffer());
+      assert.equal(createHash('sha256').update(bytes).digest('hex'), sha256);
+      // Four chunks 30 ms apart; a loaded machine delivers them in bursts, so only
+      // ask for clearly more than an unpaused loopback transfer takes.
+      if (length) assert.ok(Date.now() - started >= 60, `four chunks with pauses, took ${Date.now() - started} ms`);
+    }
+  });
+
   it('answers 404 for an unknown file', async () => {
     assert.equal((await fetch(`${service.url}/files/none.yaml`)).status, 404);
   });

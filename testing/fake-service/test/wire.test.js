@@ -64,6 +64,13 @@ describe('request checks', () => {
   });
 });
 
+it('lets a page on another origin use the API and the control side', async () => {
+  const response = await fetch(`${service.url}/_control/world`, { method: 'OPTIONS' });
+  assert.equal(response.status, 204);
+  assert.match(response.headers.get('access-control-allow-methods'), /PATCH/);
+  assert.equal(response.headers.get('access-control-expose-headers'), 'timestamp, content-length');
+});
+
 describe('authorization', () => {
   const cases = [
     { name: 'a user endpoint without a token', path: '/api/user/info', token: undefined, ret: 100 },

@@ -94,7 +94,7 @@ export const userEndpoints = {
     handle: ({ world, now, form }) => {
       const inviter = inviterOf(world, form.invite_code, world.apiConfig.is_invite_force && !world.apiConfig.is_skip_third_register_invite);
       const { google } = takeRegistration(world, form.token, 'google');
-      return issueToken(world, createUser(world, now, { account: `${google}@google`, email: `${google}@gmail.test`, google }, inviter));
+      return issueToken(world, createUser(world, now, { account: `${google}@google`, email: `${google}@google.test`, google }, inviter));
     },
   },
   '/api/user/passport/login': {

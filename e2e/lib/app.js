@@ -1,0 +1,211 @@
+// Starts the real client with a temporary home, connects to its page over the
+// engine's remote-debugging port and ends it again. Every wait is bounded.
+'use strict';
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const net = require('node:net');
+const { chromium } = require('playwright-core');
+
+const root = path.resolve(__dirname, '..', '..');
+const buildDir = process.env.MORVANE_BUILD_DIR || path.join(root, 'build');
+const executable = path.join(buildDir, 'bin', 'morvane');
+const pageUrl = 'morvane://app/index.html';
+const artifacts = path.join(__dirname, '..', 'artifacts');
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function waitFor(what, check, timeoutMs = 20000, stepMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(stepMs);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Whether nothing listens on 127.0.0.1:port.
+function portFree(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(false);
+    });
+    socket.once('error', () => resolve(true));
+  });
+}
+
+// The single-instance port is machine-wide: a client started elsewhere (another
+// checkout's tests) holds it for a while. Wait for it rather than meet that client.
+async function waitForSingletonPort() {
+  await waitFor('port 12345 to be free of other clients', () => portFree(12345), 180000, 250);
+}
+
+function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-e2e-'));
+  return {
+    home,
+    dataDir: path.join(home, 'data', 'com.mrvn.clash'),
+    cleanup: () => fs.rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+function environment(home, debugPort) {
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+    QTWEBENGINE_REMOTE_DEBUGGING: String(debugPort),
+  };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+  if (process.getuid && process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  return env;
+}
+
+// Runs the client to its end (for starts expected to leave at once).
+function runToEnd(home, timeoutMs = 15000) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(executable, [], { env: environment(home, 0), stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error('the client did not end'));
+    }, timeoutMs);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      resolve({ code, stdout, stderr });
+    });
+  });
+}
+
+class App {
+  // options.portHeld: the single-instance port is held on purpose by the test.
+  constructor(home, options = {}) {
+    this.home = home;
+    this.options = options;
+    this.output = '';
+    this.exited = null;
+  }
+
+  async start() {
+    try {
+      return await this.launch();
+    } catch (error) {
+      await this.stop();
+      throw error;
+    }
+  }
+
+  async launch() {
+    if (!this.options.portHeld) await waitForSingletonPort();
+    this.debugPort = await freePort();
+    this.startedAt = Date.now();
+    this.child = spawn(executable, [], { env: environment(this.home, this.debugPort), stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child.stdout.on('data', (d) => (this.output += d));
+    this.child.stderr.on('data', (d) => (this.output += d));
+    this.exit = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve((this.exited = { code, signal }))));
+    await waitFor('the remote-debugging port', async () => {
+      if (this.exited) throw new Error(`the client ended early: ${JSON.stringify(this.exited)}\n${this.output}`);
+      try {
+        const reply = await fetch(`http://127.0.0.1:${this.debugPort}/json/version`);
+        return reply.ok;
+      } catch {
+        return false;
+      }
+    });
+    this.browser = await chromium.connectOverCDP(`http://127.0.0.1:${this.debugPort}`, { noDefaults: true });
+    this.page = await waitFor('the page', () => this.browser.contexts().flatMap((c) => c.pages()).find((p) => p.url() === pageUrl));
+    await this.page.waitForFunction(() => document.readyState === 'complete' && typeof window.__MORVANE__ === 'object', null, {
+      timeout: 20000,
+    });
+    return this;
+  }
+
+  // Milliseconds from spawning the process to the page's load event.
+  async pageReadyMs() {
+    const loadEnd = await this.page.evaluate(() => performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd);
+    return loadEnd - this.startedAt;
+  }
+
+  // The log files of this home and the process output together.
+  logText() {
+    let text = this.output;
+    const walk = (dir) => {
+      for (const entry of fs.existsSync(dir) ? fs.readdirSync(dir, { withFileTypes: true }) : []) {
+        const full = path.join(dir, entry.name);
+        if (entry.isDirectory() && entry.name !== 'webview') walk(full);
+        else if (entry.isFile() && entry.name.endsWith('.log')) text += fs.readFileSync(full, 'utf8');
+      }
+    };
+    walk(path.join(this.home, 'data'));
+    return text;
+  }
+
+  async waitForExit(timeoutMs = 15000) {
+    const timer = sleep(timeoutMs).then(() => null);
+    const result = await Promise.race([this.exit, timer]);
+    if (!result) throw new Error('the client did not end');
+    return result;
+  }
+
+  async stop() {
+    if (this.browser) await this.browser.close().catch(() => {});
+    if (!this.exited && this.child) {
+      this.child.kill('SIGKILL');
+      await this.exit;
+    }
+  }
+}
+
+// X11 helpers: the window "main" as the display server sees it.
+function mainWindowIds(onlyVisible) {
+  const args = ['search', ...(onlyVisible ? ['--onlyvisible'] : []), '--name', '^Morvane$'];
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8' }).split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+function mainWindowVisible() {
+  return mainWindowIds(true).length > 0;
+}
+
+// What the window manager's close button sends.
+function requestClose() {
+  for (const id of mainWindowIds(true)) {
+    execFileSync('/usr/bin/python3', [path.join(__dirname, 'close_window.py'), id]);
+  }
+}
+
+function pressWithFocus(keys) {
+  const [id] = mainWindowIds(true);
+  if (!id) throw new Error('no visible window to focus');
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
+}
+
+module.exports = { App, makeHome, waitForSingletonPort, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, pressWithFocus, artifacts, pageUrl };

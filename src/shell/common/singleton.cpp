@@ -1,0 +1,156 @@
+#include "shell/common/singleton.h"
+
+#include <future>
+#include <memory>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "runtime/pools.h"
+#include "utils/logging.h"
+
+namespace app::shell::singleton {
+namespace {
+
+namespace asio = runtime::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using runtime::Task;
+
+auto log() { return utils::logging::logger("app::core::server"); }
+
+tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
+
+Task<ProbeOutcome> probe_task(std::uint16_t port, std::chrono::milliseconds limit) {
+  beast::tcp_stream stream(co_await asio::this_coro::executor);
+  stream.expires_after(limit);
+  beast::error_code connect_error;
+  co_await stream.async_connect(loopback(port), asio::redirect_error(asio::use_awaitable, connect_error));
+  if (connect_error == asio::error::connection_refused) co_return ProbeOutcome{ProbeOutcome::Kind::refused, {}};
+  if (connect_error) co_return ProbeOutcome{ProbeOutcome::Kind::failed, connect_error.message()};
+
+  http::request<http::empty_body> request{http::verb::get, std::string(exist_path), 11};
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  beast::error_code write_error;
+  co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, write_error));
+  if (write_error) co_return ProbeOutcome{ProbeOutcome::Kind::failed, write_error.message()};
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(64 * 1024);
+  beast::error_code read_error;
+  co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, read_error));
+  if (read_error) co_return ProbeOutcome{ProbeOutcome::Kind::failed, read_error.message()};
+  co_return ProbeOutcome{ProbeOutcome::Kind::answered, parser.get().body()};
+}
+
+Task<void> serve_connection(tcp::socket socket, std::shared_ptr<std::function<void()>> on_exist) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    stream.expires_after(std::chrono::seconds(10));
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(16 * 1024);
+    parser.body_limit(16 * 1024);
+    beast::error_code read_error;
+    co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, read_error));
+    if (read_error) co_return;
+    const auto& request = parser.get();
+    const std::string_view target(request.target().data(), request.target().size());
+    const auto path = target.substr(0, target.find('?'));
+
+    http::response<http::string_body> response;
+    response.version(request.version());
+    response.keep_alive(request.keep_alive());
+    if (path == exist_path) {
+      // The window call only posts to the main thread, so the answer follows at once.
+      runtime::run_guarded(*on_exist);
+      response.result(http::status::ok);
+      response.set(http::field::content_type, "text/plain; charset=utf-8");
+      response.body() = "ok";
+    } else {
+      response.result(http::status::not_found);
+    }
+    response.prepare_payload();
+    beast::error_code write_error;
+    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, write_error));
+    if (write_error || !response.keep_alive()) {
+      beast::error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      co_return;
+    }
+  }
+}
+
+Task<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<std::function<void()>> on_exist) {
+  for (;;) {
+    beast::error_code error;
+    auto socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+    if (error) {
+      // Transient failures (a peer that reset before accept, descriptor pressure) must not end the route.
+      if (error == asio::error::connection_aborted || error == asio::error::no_descriptors) continue;
+      log()->error("server error: {}", error.message());
+      co_return;
+    }
+    runtime::spawn(serve_connection(std::move(socket), on_exist));
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> probe_verdict(const ProbeOutcome& outcome) {
+  switch (outcome.kind) {
+    case ProbeOutcome::Kind::refused:
+      return {};
+    case ProbeOutcome::Kind::failed:
+      return std::unexpected(outcome.text);
+    case ProbeOutcome::Kind::answered:
+      if (outcome.text == "ok") return std::unexpected(std::string("app exists"));
+      return {};
+  }
+  return {};
+}
+
+ProbeOutcome probe(std::uint16_t port, std::chrono::milliseconds limit) {
+  try {
+    auto future = asio::co_spawn(runtime::worker_executor(), probe_task(port, limit), asio::use_future);
+    return future.get();
+  } catch (...) {
+    return {ProbeOutcome::Kind::failed, runtime::current_exception_text()};
+  }
+}
+
+std::expected<void, std::string> check_singleton(std::uint16_t port) {
+  const auto outcome = probe(port);
+  auto verdict = probe_verdict(outcome);
+  if (verdict && outcome.kind == ProbeOutcome::Kind::answered) log()->error("failed to setup singleton listen server");
+  return verdict;
+}
+
+std::expected<tcp::acceptor, std::string> bind_port(std::uint16_t port) {
+  tcp::acceptor acceptor(runtime::io());
+  beast::error_code error;
+  const auto endpoint = loopback(port);
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return std::unexpected(error.message());
+  return acceptor;
+}
+
+void run_server(tcp::acceptor acceptor, std::function<void()> on_exist) {
+  runtime::spawn(accept_loop(std::move(acceptor), std::make_shared<std::function<void()>>(std::move(on_exist))));
+}
+
+void run_server(std::uint16_t port, std::function<void()> on_exist) {
+  auto acceptor = bind_port(port);
+  if (!acceptor) {
+    log()->error("error binding to 127.0.0.1:{}: {}", port, acceptor.error());
+    return;
+  }
+  run_server(std::move(*acceptor), std::move(on_exist));
+}
+
+}  // namespace app::shell::singleton

@@ -1,0 +1,22 @@
+#include "shell/page_events.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include "runtime/main_thread.h"
+#include "shell/common/script_text.h"
+#include "shell/origin.h"
+
+namespace app::shell {
+
+std::expected<void, std::string> PageEvents::emit(std::string_view event, std::string_view payload) {
+  // The script is built here, off the main thread; the payload is only ever
+  // the content of a string literal.
+  auto script = QString::fromStdString(event_delivery_script(event, payload));
+  return runtime::post_to_main([page = page_, script = std::move(script)] {
+    if (!page || !is_own_origin(page->url())) return;
+    page->runJavaScript(script, QWebEngineScript::MainWorld);
+  });
+}
+
+}  // namespace app::shell

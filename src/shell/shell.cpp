@@ -1,0 +1,126 @@
+#include "shell/shell.h"
+
+#include <atomic>
+
+#include <QApplication>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "runtime/main_thread.h"
+#include "runtime/task_guard.h"
+#include "shell/asset_scheme.h"
+#include "shell/main_window.h"
+#include "shell/origin.h"
+#include "shell/page_api.h"
+#include "shell/page_channel.h"
+#include "shell/page_events.h"
+#include "shell/web_page.h"
+#include "utils/logging.h"
+
+namespace app::shell {
+namespace {
+std::atomic<Shell*> built_shell = nullptr;
+}  // namespace
+
+// Destroyed in reverse order: the window (with its view and page) before the
+// profile, so the engine writes the page's storage while shutting down.
+struct Shell::Parts {
+  std::unique_ptr<QWebEngineProfile> profile;
+  std::unique_ptr<AssetSchemeHandler> scheme;
+  std::unique_ptr<MainWindow> window;
+  WebPage* page = nullptr;
+  std::unique_ptr<QWebChannel> channel;
+  std::unique_ptr<PageChannel> page_channel;
+  std::shared_ptr<PageEvents> events;
+  std::unique_ptr<TrayIcon> tray;
+
+  ~Parts() {
+    tray.reset();
+    page_channel.reset();
+    channel.reset();
+    window.reset();
+    scheme.reset();
+    profile.reset();
+  }
+};
+
+Shell* current_shell() { return built_shell.load(); }
+
+std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::AssetPack& pack, CommandBridge& bridge,
+                                                                ShellOptions options) {
+  std::unique_ptr<Shell> shell(new Shell());
+  shell->options_ = std::move(options);
+  auto parts = std::make_unique<Parts>();
+
+  parts->tray = std::make_unique<TrayIcon>(shell->options_.tray_handler, nullptr);
+
+  // A named profile keeps the page's local storage on disk between runs.
+  parts->profile = std::make_unique<QWebEngineProfile>(QStringLiteral("main"));
+  parts->profile->setPersistentStoragePath(QString::fromStdString(shell->options_.storage_dir.string()));
+  parts->profile->setCachePath(QString::fromStdString(shell->options_.cache_dir.string()));
+  parts->profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  parts->scheme = std::make_unique<AssetSchemeHandler>(pack, nullptr);
+  parts->profile->installUrlSchemeHandler(page_scheme.toUtf8(), parts->scheme.get());
+  parts->profile->scripts()->insert(page_api_script());
+
+  auto* view = new QWebEngineView();
+  parts->page = new WebPage(parts->profile.get(), view);
+  parts->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  parts->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  view->setPage(parts->page);
+  parts->window = std::make_unique<MainWindow>(view);
+
+  parts->page_channel = std::make_unique<PageChannel>(parts->page, bridge, nullptr);
+  parts->channel = std::make_unique<QWebChannel>();
+  parts->channel->registerObject(QStringLiteral("shell"), parts->page_channel.get());
+  parts->page->setWebChannel(parts->channel.get(), QWebEngineScript::MainWorld);
+  parts->events = std::make_shared<PageEvents>(parts->page);
+
+  auto* raw = shell.get();
+  QObject::connect(parts->window.get(), &MainWindow::close_requested, parts->window.get(), [raw] {
+    if (raw->options_.on_close_requested) runtime::run_guarded(raw->options_.on_close_requested);
+  });
+  QObject::connect(parts->window.get(), &MainWindow::quit_requested, parts->window.get(), [raw] {
+    if (raw->options_.on_quit_shortcut) runtime::run_guarded(raw->options_.on_quit_shortcut);
+  });
+
+  parts->page->load(page_url());
+  shell->parts_ = std::move(parts);
+  built_shell = raw;
+  return shell;
+}
+
+Shell::~Shell() {
+  Shell* expected = this;
+  built_shell.compare_exchange_strong(expected, nullptr);
+}
+
+void Shell::show_main_window(bool fit) {
+  auto posted = runtime::post_to_main([fit] {
+    if (auto* shell = current_shell()) shell->parts_->window->show_main(fit);
+  });
+  if (!posted) utils::logging::logger("app::core::window")->error("{}", posted.error());
+}
+
+void Shell::hide_main_window() { parts_->window->hide(); }
+
+std::expected<void, std::string> Shell::save_window_position() {
+  if (!parts_ || !parts_->window) return std::unexpected(std::string("failed to get window"));
+  const QPoint position = parts_->window->pos();
+  if (!options_.store_window_position) return {};
+  return options_.store_window_position(position.x(), position.y());
+}
+
+void Shell::close_windows() {
+  for (auto* widget : QApplication::topLevelWidgets()) widget->hide();
+}
+
+std::shared_ptr<PageEvents> Shell::events() { return parts_->events; }
+QWebEnginePage* Shell::page() { return parts_->page; }
+MainWindow* Shell::main_window() { return parts_->window.get(); }
+
+}  // namespace app::shell

@@ -1,0 +1,173 @@
+#include "shell/startup.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QWebEnginePage>
+
+#include "clash/core.h"
+#include "clash/core_extra.h"
+#include "clash/resource.h"
+#include "core/handle.h"
+#include "core/hybrid.h"
+#include "enhance/setting.h"
+#include "platform/child_registry.h"
+#include "platform/process.h"
+#include "runtime/main_thread.h"
+#include "shell/app_handle.h"
+#include "shell/asset_scheme.h"
+#include "shell/common/singleton.h"
+#include "shell/embedded_assets.h"
+#include "shell/exit_path.h"
+#include "shell/hybrid_adapters.h"
+#include "shell/main_window.h"
+#include "shell/origin.h"
+#include "shell/qt_main_thread.h"
+#include "shell/shell.h"
+#include "utils/app.h"
+#include "utils/log_panics.h"
+#include "utils/logging.h"
+#include "utils/path.h"
+
+namespace app::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+auto app_log() { return utils::logging::logger("app"); }
+
+// Set once the setup step has created the core managers; the exit path uses them only then.
+std::atomic<bool> cores_created = false;
+std::atomic<bool> logging_started = false;
+
+[[noreturn]] void cannot_run(const std::string& description) {
+  const auto text = "error while running the application: " + description;
+  if (logging_started) app_log()->error("{}", text);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  end_process(1);
+}
+
+// Run events of the window "main": a close is refused and the window goes to the tray.
+void on_main_close_requested() {
+  auto* shell = current_shell();
+  if (!shell) return;
+  if (auto saved = shell->save_window_position(); !saved) app_log()->error("{}", saved.error());
+  shell->hide_main_window();
+  // The stuck watchdog is armed here once it exists.
+}
+
+void on_system_tray_event(const TrayEvent& event) {
+  if (event.kind == TrayEvent::Kind::left_click) {
+    if (auto* shell = current_shell()) shell->show_main_window(false);
+  }
+}
+
+std::expected<void, std::string> store_window_position(double x, double y) {
+  return enhance::setting::SettingManager::global().set_window_position({x, y}, true);
+}
+
+void install_exit_path_steps() {
+  ExitSteps steps;
+  steps.stop_main_core = [] {
+    if (cores_created) clash::CoreManager::global().stop();
+  };
+  steps.kill_child_processes = [] {
+    if (cores_created) clash::CoreExtraManager::global().stop_at_exit();
+    for (const auto& child : platform::child_registry::snapshot()) {
+      if (auto killed = child->kill(); !killed) utils::logging::logger("app::utils::app")->error("{}", killed.error());
+    }
+  };
+  install_exit_steps(std::move(steps));
+}
+
+// The setup step: brings the native services up in their fixed order. A
+// failure of the folders, the log or the core resources ends start-up.
+std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::AppHandle> handle,
+                                            std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
+  if (auto stored = core::Handle::store(std::move(handle)); !stored) return stored;
+  if (auto paths = utils::path::init_paths(utils::path::XdgPathResolver()); !paths) return paths;
+  if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return logged;
+  logging_started = true;
+  utils::log_panics::install_panic_hook();
+
+  auto on_exist = [] {
+    if (auto* running = current_shell()) running->show_main_window(false);
+  };
+  if (singleton_acceptor)
+    singleton::run_server(std::move(*singleton_acceptor), on_exist);
+  else
+    singleton::run_server(singleton::singleton_port, on_exist);
+
+  auto silent = enhance::setting::SettingManager::global().enable_silent_start();
+  if (!silent) app_log()->error("{}", silent.error());
+  if (!silent.value_or(false)) shell.main_window()->show_main(true);
+
+  if (auto resources = clash::init_resources(); !resources) return resources;
+  clash::CoreManager::kill_old_core();
+  clash::CoreExtraManager::kill_old_core(nullptr);
+  cores_created = true;
+  // The traffic listener, the system-proxy service and the native methods join here as they land.
+  return {};
+}
+
+}  // namespace
+
+void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
+  register_page_scheme();
+  QApplication::setApplicationName(QString::fromUtf8(utils::app::product_name.data(),
+                                                     static_cast<qsizetype>(utils::app::product_name.size())));
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(utils::app::version().data(), static_cast<qsizetype>(utils::app::version().size())));
+  int status = 0;
+  {
+    QApplication application(argc, argv);
+    // Closing the window never ends the client: it stays in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto main_thread = std::make_shared<QtMainThread>();
+    runtime::install_main_thread(main_thread);
+
+    auto pack = assets::AssetPack::open(embedded_assets());
+    if (!pack) cannot_run(pack.error());
+
+    // The page's profile lives in the per-user folders, which exist before the setup step fills Path.
+    const utils::path::XdgPathResolver resolver;
+    auto data_base = resolver.app_data_base();
+    auto cache_base = resolver.app_cache_base();
+    if (!data_base) cannot_run(data_base.error());
+    if (!cache_base) cannot_run(cache_base.error());
+
+    HybridCommands commands;
+    ShellOptions options;
+    options.storage_dir = *data_base / "webview";
+    options.cache_dir = *cache_base / "webview";
+    options.tray_handler = on_system_tray_event;
+    options.on_close_requested = on_main_close_requested;
+    options.on_quit_shortcut = [] { clean_and_exit(); };
+    options.store_window_position = store_window_position;
+
+    auto shell = Shell::build(*pack, commands, std::move(options));
+    if (!shell) cannot_run(shell.error());
+    auto events = (*shell)->events();
+    core::hybrid::install_event_sink(std::make_shared<PageEventSink>(events));
+    // A reload starts a new page: the bridge drops what the earlier one left waiting.
+    QObject::connect((*shell)->page(), &QWebEnginePage::loadStarted, [] {
+      if (auto reset = core::hybrid::page_reloaded(); !reset)
+        utils::logging::logger("app::shell::startup")->error("{}", reset.error());
+    });
+    install_exit_path_steps();
+
+    if (auto setup = setup_hook(**shell, std::make_shared<ShellAppHandle>(events), std::move(singleton_acceptor));
+        !setup)
+      cannot_run(setup.error());
+
+    status = QApplication::exec();
+    main_thread->close();
+    exit_path_after_loop();
+    shell->reset();
+  }
+  end_process(status);
+}
+
+}  // namespace app::shell

@@ -1,0 +1,41 @@
+import { Emitter } from '@/core/util/Emitter'
+import { AppSettingInfoBean } from './beans'
+import { singleton, stateEnv } from './environment'
+import { StorageKeys } from './keys'
+import { readEntry, writeEntry } from './localEntry'
+
+const instance = singleton(() => new AppSettingInfoProxy())
+
+/** The TUN switch and whether the system granted what TUN needs. */
+export class AppSettingInfoProxy extends Emitter<{ EnableTunChanged: boolean }> {
+  private data: AppSettingInfoBean = readEntry(StorageKeys.appSettingInfo, AppSettingInfoBean) ?? defaults()
+
+  static getInstance(): AppSettingInfoProxy {
+    return instance.get()
+  }
+
+  getEnableTun = () => this.data.enableTun
+  setEnableTun(enable: boolean): void {
+    if (enable === this.data.enableTun) return
+    this.save({ enableTun: enable })
+    this.emit('EnableTunChanged', enable)
+  }
+
+  isGrantedTunPermission = () => this.data.isGrantedTunPermission
+  setGrantedTunPermission = (granted: boolean) => this.save({ isGrantedTunPermission: granted })
+
+  /** TUN off; the permission as a fresh installation has it. */
+  resetTun(): void {
+    this.setEnableTun(false)
+    this.save({ isGrantedTunPermission: stateEnv().isWindows() })
+  }
+
+  private save(change: Partial<AppSettingInfoBean>): void {
+    this.data = { ...this.data, ...change }
+    writeEntry(StorageKeys.appSettingInfo, this.data)
+  }
+}
+
+function defaults(): AppSettingInfoBean {
+  return { enableTun: false, isGrantedTunPermission: stateEnv().isWindows() }
+}

@@ -1,0 +1,63 @@
+import { InfoBeanSchema } from '@/api/beans/user'
+import { NoticeBeanSchema } from '@/api/beans/hall'
+import { BillingType, ClashMode, EnhancedMode, Route } from '@/api/enums'
+import { boolean, number, object, oneOf, optional, record, string, withDefault, type Infer } from '@/api/schema'
+
+export const RULE_KINDS = ['Out', 'In', 'Global', 'BlackOut', 'BlackIn', 'BlackGlobal'] as const
+export type RuleKind = (typeof RULE_KINDS)[number]
+
+export const VpnServerSchema = object({ labelCode: string, proxyName: string })
+export type VpnServer = Infer<typeof VpnServerSchema>
+export const VpnServer = record('VpnServer', VpnServerSchema)
+
+export const NoticeShowedBeanSchema = object({ notice: NoticeBeanSchema, time: number })
+export type NoticeShowedBean = Infer<typeof NoticeShowedBeanSchema>
+
+const ruleFields = Object.fromEntries(
+  RULE_KINDS.flatMap((kind) => [
+    [`lastSuccess${kind}RuleUrl`, optional(string)],
+    [`lastSuccess${kind}RulePath`, optional(string)],
+  ]),
+) as Record<`lastSuccess${RuleKind}Rule${'Url' | 'Path'}`, ReturnType<typeof optional<string>>>
+
+/** The app's own state. */
+export const AppInfoBeanSchema = object({
+  channelCode: optional(string),
+  machineCode: optional(string),
+  lastSuccessServerConfigUrl: optional(string),
+  ...ruleFields,
+  route: withDefault(oneOf(Route), Route.OUT),
+  enhancedMode: withDefault(oneOf(EnhancedMode), EnhancedMode.FAKE_IP),
+  vpnMode: optional(oneOf(ClashMode)),
+  vpnServer: optional(VpnServerSchema),
+  lastShowStatementTime: withDefault(number, 0),
+  lastNoticeShowed: optional(NoticeShowedBeanSchema),
+})
+export type AppInfoBean = Infer<typeof AppInfoBeanSchema>
+export const AppInfoBean = record('AppInfoBean', AppInfoBeanSchema)
+
+export const AccountInfoBeanSchema = object({
+  node_class: number,
+  node_group: number,
+  expire_time_v2: number,
+  u: number,
+  d: number,
+  transfer_enable: number,
+  billing_type: withDefault(oneOf(BillingType), BillingType.TIME),
+})
+export type AccountInfoBean = Infer<typeof AccountInfoBeanSchema>
+export const AccountInfoBean = record('AccountInfoBean', AccountInfoBeanSchema)
+
+export const UserSettingInfoBeanSchema = object({
+  lastShowBuyVipActivityTime: withDefault(number, 0),
+  isInviteActivityRuleShowed: withDefault(boolean, false),
+})
+export type UserSettingInfoBean = Infer<typeof UserSettingInfoBeanSchema>
+export const UserSettingInfoBean = record('UserSettingInfoBean', UserSettingInfoBeanSchema)
+
+export const AppSettingInfoBeanSchema = object({ enableTun: boolean, isGrantedTunPermission: boolean })
+export type AppSettingInfoBean = Infer<typeof AppSettingInfoBeanSchema>
+export const AppSettingInfoBean = record('AppSettingInfoBean', AppSettingInfoBeanSchema)
+
+/** The user entry of older versions, split into the token and user entries on first start. */
+export const SelfInfoBean = record('SelfInfoBean', object({ token: optional(string), info: optional(InfoBeanSchema) }))
