@@ -1,0 +1,72 @@
+#pragma once
+// Putting a core's configuration in force: the text goes to a private
+// temporary file beside the final one, the core checks it, it is renamed over
+// the final file and the running core is asked to reload it. A final file is
+// only ever replaced by one that passed the check. Blocking: run on the
+// blocking pool.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/clash_info.h"
+
+namespace app::clash::config::files {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A check that does not end within this is killed: a hung core must not hold
+// every later update back.
+inline constexpr std::chrono::milliseconds core_test_limit = 30s;
+// Runs of one core's pipeline wait for each other at most this long: one run,
+// check and reload included, ends well within it.
+inline constexpr std::chrono::milliseconds pipeline_wait_limit = 45s;
+
+// One core as the pipeline sees it.
+struct ConfigTarget {
+  core::ClashInfo info;  // what the document names and where the reload goes
+  fs::path config_path;  // the final file
+  // The core's check of a file; success or its failure text.
+  std::function<std::expected<void, std::string>(const fs::path&)> check;
+  // Whether the core runs; a core that does not run is not asked to reload,
+  // and a failed reload of a running core fails the run. Empty: every run asks
+  // for a reload and only logs its failure.
+  std::function<std::expected<bool, std::string>()> core_running;
+  // Shared by every run for the same core, so that runs never interleave.
+  std::shared_ptr<std::timed_mutex> serial = std::make_shared<std::timed_mutex>();
+  std::string log_target;  // where a failed reload is logged
+};
+
+// The program and home folder of the core's check, run as "-t -d home -f file".
+struct CoreTest {
+  std::function<std::expected<fs::path, std::string>()> program;
+  fs::path home;
+  std::chrono::milliseconds limit = core_test_limit;
+};
+
+// "config.yaml" -> "config.yaml.tmp" in the same folder.
+fs::path temp_path(const fs::path& final_path);
+
+// Creates or truncates the file (mode 0600) and writes text in full.
+std::expected<void, std::string> write_private(const fs::path& path, std::string_view text);
+// Appends text to a file that must already exist.
+std::expected<void, std::string> append_existing(const fs::path& path, std::string_view text);
+// The whole file as text.
+std::expected<std::string, std::string> read_text(const fs::path& path);
+
+// Runs the core's check on path: success only on exit code 0, else the core's
+// standard output (each line with its line feed) is the failure text.
+std::expected<void, std::string> test_config_with_core(const CoreTest& test, const fs::path& path);
+
+// Takes the target's serial lock for one run.
+std::expected<std::unique_lock<std::timed_mutex>, std::string> begin_run(const ConfigTarget& target);
+
+// The steps after the text is in the temporary file: check, rename, reload.
+std::expected<void, std::string> check_rename_reload(const ConfigTarget& target, const fs::path& temp);
+
+}  // namespace app::clash::config::files

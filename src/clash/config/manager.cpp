@@ -1,0 +1,240 @@
+#include "clash/config/manager.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
+#include "clash/config/manager_extra.h"
+#include "clash/config/url_host.h"
+#include "clash/core.h"
+#include "platform/process.h"
+#include "records/yaml.h"
+#include "runtime/pools.h"
+#include "utils/logging.h"
+#include "utils/path.h"
+
+namespace app::clash::config::manager {
+namespace {
+
+spdlog::logger& log() {
+  static const auto logger = utils::logging::logger("app::clash::config::manager");
+  return *logger;
+}
+
+// Hosts that must resolve to their real addresses even in fake-IP mode:
+// peer-to-peer and connectivity checks break on a made-up address.
+constexpr std::array<std::string_view, 13> fake_ip_filter_builtin{
+    "+.stun.*.*",
+    "+.stun.*.*.*",
+    "+.stun.*.*.*.*",
+    "+.stun.*.*.*.*.*",
+    "lens.l.google.com",
+    "*.srv.nintendo.net",
+    "*.stun.playstation.net",
+    "xbox.*.*.microsoft.com",
+    "*.*.xboxlive.com",
+    "*.msftncsi.com",
+    "*.msftconnecttest.com",
+    "*.nflxvideo.net",
+    "WORKGROUP",
+};
+
+constexpr std::string_view url_test_group = "PROXY-url-test";
+constexpr std::string_view select_group = "PROXY";
+constexpr std::uint64_t url_test_interval = 300;
+
+bool has_nodes(const std::optional<records::Servers>& servers) { return servers && !servers->nodes.empty(); }
+
+}  // namespace
+
+ConfigInputs inputs_from(records::UpdateConfigParams params) {
+  ConfigInputs inputs;
+  inputs.api_server = std::move(params.api_server);
+  if (!params.enhanced_mode.empty()) inputs.enhanced_mode = std::move(params.enhanced_mode);
+  inputs.enable_tun = params.enable_tun;
+  inputs.servers = std::move(params.servers);
+  inputs.rule_path = std::move(params.rule_path);
+  inputs.route = params.route != 0;
+  return inputs;
+}
+
+std::vector<std::string> nameservers(bool route) {
+  // "8.8.8.4" is meant as written.
+  if (route) return {"8.8.8.8", "8.8.8.4", "1.1.1.1"};
+  return {"114.114.114.114", "223.5.5.5", "119.29.29.29", "8.8.8.8"};
+}
+
+records::Dns fake_ip_dns(const std::optional<records::Servers>& servers, bool route,
+                         std::optional<std::string> enhanced_mode) {
+  std::vector<std::string> filter(fake_ip_filter_builtin.begin(), fake_ip_filter_builtin.end());
+  if (servers) {
+    // Thousands of nodes often share a few hundred hosts: look them up, don't scan.
+    std::unordered_set<std::string_view> seen(fake_ip_filter_builtin.begin(), fake_ip_filter_builtin.end());
+    for (const auto& node : servers->nodes) {
+      const auto& host = node.server;
+      if (seen.contains(host) || url_host::is_ipv4_literal(host) || url_host::is_ipv6_literal(host)) continue;
+      seen.insert(host);
+      filter.push_back(host);
+    }
+  }
+  records::Dns dns;
+  dns.enable = true;
+  dns.use_hosts = true;
+  dns.nameserver = nameservers(route);
+  dns.enhanced_mode = std::move(enhanced_mode);
+  dns.fake_ip_range = "198.18.0.1/16";
+  dns.fake_ip_filter = std::move(filter);
+  return dns;
+}
+
+records::Dns default_dns(bool route) {
+  records::Dns dns;
+  dns.enable = true;
+  dns.use_hosts = false;
+  dns.nameserver = nameservers(route);
+  return dns;
+}
+
+records::Tun default_tun() { return {true, "gvisor", std::vector<std::string>{"any:53"}, true, true}; }
+
+std::optional<std::vector<records::Proxy>> nodes_to_proxies(const std::optional<records::Servers>& servers) {
+  if (!has_nodes(servers)) return std::nullopt;
+  // A node is a proxy with the service's own keys besides: keeping the proxy
+  // part carries every proxy key over unchanged and drops the others.
+  std::vector<records::Proxy> proxies;
+  proxies.reserve(servers->nodes.size());
+  for (const auto& node : servers->nodes) proxies.push_back(static_cast<const records::Proxy&>(node));
+  return proxies;
+}
+
+std::optional<std::vector<records::ProxyGroup>> build_proxy_groups(const std::optional<records::Servers>& servers) {
+  if (!has_nodes(servers)) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(servers->nodes.size());
+  for (const auto& node : servers->nodes) names.push_back(node.name);
+  std::vector<std::string> choices{std::string(url_test_group)};
+  choices.insert(choices.end(), names.begin(), names.end());
+  return std::vector<records::ProxyGroup>{
+      {std::string(url_test_group), "url-test", std::move(names), servers->test_url, url_test_interval},
+      {std::string(select_group), "select", std::move(choices), std::nullopt, std::nullopt},
+  };
+}
+
+records::ClashConfig main_config(const ConfigInputs& inputs, const core::ClashInfo& info) {
+  records::ClashConfig config;
+  config.mixed_port = info.port;
+  config.mode = "rule";
+  config.external_controller = info.server;
+  config.secret = info.secret;
+  config.external_ui = "ui";
+  config.dns = fake_ip_dns(inputs.servers, inputs.route, inputs.enhanced_mode);
+  if (inputs.enable_tun) config.tun = default_tun();
+  config.proxies = nodes_to_proxies(inputs.servers);
+  config.proxy_groups = build_proxy_groups(inputs.servers);
+  return config;
+}
+
+std::expected<std::optional<std::string>, std::string> api_server_rule(const std::string& api_server) {
+  auto host = url_host::host_of(api_server);
+  if (!host) return std::unexpected(host.error());
+  if (!*host) return std::optional<std::string>{};
+  const auto& text = (*host)->text;
+  // An IPv6 host needs the IPv6 rule: a DOMAIN rule with the bracketed text never matches.
+  if ((*host)->kind == url_host::HostKind::ipv6) return "IP-CIDR6," + text + "/128,DIRECT,no-resolve";
+  if (url_host::is_ipv4_literal(text)) return "IP-CIDR," + text + "/32,DIRECT,no-resolve";
+  return "DOMAIN," + text + ",DIRECT";
+}
+
+std::expected<records::Rules, std::string> build_rules(const ConfigInputs& inputs) {
+  records::Rules rules;
+  if (inputs.rule_path) {
+    auto text = files::read_text(*inputs.rule_path);
+    if (!text) return std::unexpected(text.error());
+    auto read = records::read_rules(*text);
+    if (!read) return std::unexpected(read.error());
+    rules = std::move(*read);
+  }
+  auto rule = api_server_rule(inputs.api_server);
+  if (!rule) return std::unexpected(rule.error());
+  if (*rule) {
+    rules.rules.insert(rules.rules.begin(), std::move(**rule));
+  } else {
+    log().warn("Wrong apiServer: {}", inputs.api_server);
+  }
+  return rules;
+}
+
+std::expected<void, std::string> generate_config(const ConfigInputs& inputs, const files::ConfigTarget& target) {
+  auto run = files::begin_run(target);
+  if (!run) return std::unexpected(run.error());
+  const auto config = main_config(inputs, target.info);
+  const auto temp = files::temp_path(target.config_path);
+  if (auto written = files::write_private(temp, records::to_yaml(config)); !written) return written;
+  // Without a proxy the core needs no rules: the rule file and the API server are not even read.
+  if (config.proxies) {
+    auto rules = build_rules(inputs);
+    if (!rules) return std::unexpected(rules.error());
+    if (auto appended = files::append_existing(temp, records::to_yaml(*rules)); !appended) return appended;
+  }
+  return files::check_rename_reload(target, temp);
+}
+
+std::expected<void, std::string> update_config(const ConfigInputs& inputs, const files::ConfigTarget& main_target,
+                                               const files::ConfigTarget& extra_target) {
+  if (auto main = generate_config(inputs, main_target); !main) return main;
+  return manager_extra::update_extra_config(inputs.servers, inputs.route, extra_target);
+}
+
+runtime::Task<std::expected<void, std::string>> update_config(ConfigInputs inputs) {
+  // By reference: this frame outlives the wait, and a closure that owns memory is
+  // destroyed twice on its way through run_blocking under GCC 12.
+  auto job = [&inputs]() -> std::expected<void, std::string> {
+    auto main = main_target();
+    if (!main) return std::unexpected(main.error());
+    auto extra = manager_extra::extra_target();
+    if (!extra) return std::unexpected(extra.error());
+    return update_config(inputs, *main, *extra);
+  };
+  co_return co_await runtime::run_blocking(std::move(job));
+}
+
+runtime::Task<std::expected<void, std::string>> check_config(std::filesystem::path path) {
+  // By reference: this frame outlives the wait, and a closure that owns memory is
+  // destroyed twice on its way through run_blocking under GCC 12.
+  auto job = [&path] { return test_config_with_core(path); };
+  co_return co_await runtime::run_blocking(std::move(job));
+}
+
+runtime::Task<std::expected<void, std::string>> is_rule_valid(std::string path) {
+  // By reference: this frame outlives the wait, and a closure that owns memory is
+  // destroyed twice on its way through run_blocking under GCC 12.
+  auto job = [&path]() -> std::expected<void, std::string> {
+    auto text = files::read_text(path);
+    if (!text) return std::unexpected(text.error());
+    auto rules = records::read_rules(*text);
+    if (!rules) return std::unexpected(rules.error());
+    return {};
+  };
+  co_return co_await runtime::run_blocking(std::move(job));
+}
+
+std::expected<void, std::string> test_config_with_core(const std::filesystem::path& path) {
+  return files::test_config_with_core({[] { return platform::resolve_sidecar("core"); },
+                                       utils::path::Path::global().clash_dir},
+                                      path);
+}
+
+std::expected<files::ConfigTarget, std::string> main_target() {
+  static const auto serial = std::make_shared<std::timed_mutex>();
+  auto info = core::clash_info();
+  if (!info) return std::unexpected(info.error());
+  return files::ConfigTarget{*info,
+                             utils::path::Path::global().clash_config_path,
+                             [](const std::filesystem::path& path) { return test_config_with_core(path); },
+                             [] { return CoreManager::global().is_running(); },
+                             serial,
+                             "app::clash::config::manager"};
+}
+
+}  // namespace app::clash::config::manager

@@ -1,0 +1,52 @@
+#include "clash/config/manager_extra.h"
+
+#include "clash/config/manager.h"
+#include "clash/core_extra.h"
+#include "records/yaml.h"
+#include "utils/path.h"
+
+namespace app::clash::config::manager_extra {
+
+records::ClashConfig extra_config(const std::optional<records::Servers>& servers, bool route,
+                                  const core::ClashInfo& info) {
+  records::ClashConfig config;
+  config.mixed_port = info.port;
+  config.mode = "rule";
+  config.external_controller = info.server;
+  config.secret = info.secret;
+  config.dns = manager::default_dns(route);
+  config.proxies = manager::nodes_to_proxies(servers);
+  return config;
+}
+
+std::expected<void, std::string> update_extra_config(const std::optional<records::Servers>& servers, bool route,
+                                                     const files::ConfigTarget& target) {
+  auto run = files::begin_run(target);
+  if (!run) return std::unexpected(run.error());
+  const auto temp = files::temp_path(target.config_path);
+  const auto text = records::extra_core_document(extra_config(servers, route, target.info));
+  if (auto written = files::write_private(temp, text); !written) return written;
+  return files::check_rename_reload(target, temp);
+}
+
+std::expected<files::ConfigTarget, std::string> extra_target() {
+  static const auto serial = std::make_shared<std::timed_mutex>();
+  auto info = core::clash_extra_info();
+  if (!info) return std::unexpected(info.error());
+  return files::ConfigTarget{*info,
+                             utils::path::Path::global().clash_extra_config_path,
+                             [](const std::filesystem::path& path) { return manager::test_config_with_core(path); },
+                             {},
+                             serial,
+                             "app::clash::config::manager_extra"};
+}
+
+std::expected<void, std::string> write_first_extra_config() {
+  auto target = extra_target();
+  if (!target) return std::unexpected(target.error());
+  return update_extra_config(std::nullopt, false, *target);
+}
+
+void init_extra_core() { CoreExtraManager::kill_old_core(&write_first_extra_config); }
+
+}  // namespace app::clash::config::manager_extra

@@ -1,0 +1,219 @@
+// The proxy end to end without a page: the configuration from the page's
+// request text, the stand-in core as both cores, two upstream nodes and a
+// target on loopback, traffic through the mixed port, a delay test through
+// the extra core, recovery after the core is killed.
+#include <curl/curl.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "clash/config/manager.h"
+#include "clash/config/manager_extra.h"
+#include "clash/core.h"
+#include "clash/core_extra.h"
+#include "clash/resource.h"
+#include "clash/rest_api.h"
+#include "clash/rest_api_extra.h"
+#include "clash/traffic.h"
+#include "platform/process.h"
+#include "records/json.h"
+#include "records/params.h"
+#include "rest_api/task_support.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "utils/path.h"
+
+namespace app::clash {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+template <class F>
+bool eventually(F&& done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {
+  static_cast<std::string*>(sink)->append(data, size * count);
+  return size * count;
+}
+
+// GET url, through the proxy when one is given; the status, or 0 when the request failed.
+long fetch(const std::string& url, const std::string& proxy, std::string* body = nullptr) {
+  CURL* curl = curl_easy_init();
+  std::string received;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy.empty() ? "*" : "");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  long status = 0;
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  if (body) *body = received;
+  return status;
+}
+
+// The loopback target and the two nodes, run by the stand-in's peers program.
+class Peers {
+ public:
+  Peers() {
+    const char* source = std::getenv("MORVANE_SOURCE_DIR");
+    const auto script = fs::path(source ? source : ".") / "testing" / "standin-core" / "bin" / "peers";
+    auto child = platform::spawn_process({"/usr/bin/env", {"node", script.string()}});
+    if (!child) return;
+    child_ = *child;
+    child_->watch([this](const platform::ProcessEvent& event) {
+      if (event.kind != platform::ProcessEvent::Kind::Stdout) return;
+      std::lock_guard lock(mutex_);
+      if (line_.empty()) line_ = event.text;
+    });
+    eventually([this] { return !ports().is_null(); }, 10s);
+  }
+  ~Peers() {
+    if (child_) (void)child_->kill();
+  }
+  records::JsonValue ports() {
+    std::lock_guard lock(mutex_);
+    return records::from_json<records::JsonValue>(line_).value_or(records::JsonValue{});
+  }
+  std::uint64_t port(std::string_view name) {
+    const auto* value = ports().find(name);
+    return value && value->as_unsigned() ? *value->as_unsigned() : 0;
+  }
+  // How many tunnels each node carried so far.
+  std::pair<std::uint64_t, std::uint64_t> tunnels() {
+    std::string body;
+    fetch("http://127.0.0.1:" + std::to_string(port("target")) + "/counts", "", &body);
+    const auto counts = records::from_json<records::JsonValue>(body).value_or(records::JsonValue{});
+    const auto get = [&counts](std::string_view key) {
+      const auto* value = counts.find(key);
+      return value && value->as_unsigned() ? *value->as_unsigned() : 0;
+    };
+    return {get("http"), get("socks")};
+  }
+
+ private:
+  std::shared_ptr<platform::Child> child_;
+  std::mutex mutex_;
+  std::string line_;
+};
+
+TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
+  app::testing::TempDir home;
+  app::testing::ScopedEnv env;
+  env.set("XDG_DATA_HOME", (home.path() / "data").string()).set("XDG_CACHE_HOME", (home.path() / "cache").string());
+  ASSERT_TRUE(utils::path::init_paths(utils::path::XdgPathResolver{}).has_value());
+  const auto& path = utils::path::Path::global();
+  const auto program = platform::resolve_sidecar("core");
+  ASSERT_TRUE(program.has_value()) << program.error();
+  ASSERT_TRUE(init_resources(program->parent_path() / "clash", path.clash_dir, path.clash_extra_dir).has_value());
+
+  Peers peers;
+  ASSERT_NE(peers.port("target"), 0U) << "the peers did not start";
+  const auto target = "http://127.0.0.1:" + std::to_string(peers.port("target"));
+
+  // Start-up as the setup step runs it.
+  CoreManager::kill_old_core();
+  config::manager_extra::init_extra_core();
+  CoreManager::global().add_listener(traffic::watch_traffic_listener());
+  std::mutex heard_mutex;
+  std::vector<records::Traffic> heard;
+  traffic::TrafficMonitor::global()->add_traffic_listener(
+      std::make_shared<const std::function<void(const records::Traffic&)>>([&](const records::Traffic& t) {
+        std::lock_guard lock(heard_mutex);
+        heard.push_back(t);
+      }));
+  std::vector<bool> states;
+  std::mutex states_mutex;
+  CoreManager::global().add_listener(std::make_shared<const std::function<void(bool)>>([&](bool started) {
+    std::lock_guard lock(states_mutex);
+    states.push_back(started);
+  }));
+  // The extra core answers once its first file is in force.
+  const auto extra = rest_api_extra::extra_controller_base().value();
+  ASSERT_TRUE(eventually([&] {
+    auto reply = rest_api_common::send(extra, rest_api_common::Method::get, "/configs", std::nullopt, 1s);
+    return reply && reply->status == 200;
+  }, 15s));
+
+  const auto rules = home.path() / "out.yaml";
+  std::ofstream(rules) << "rules:\n- MATCH,PROXY\n";
+  const auto request = R"({"route":0,"enhancedMode":"fake-ip","enableTun":false,"servers":{"test_url":")" + target +
+                       R"(/","nodes":[)"
+                       R"({"id":1,"available":true,"name":"A","nation":"JP","type":"http","server":"127.0.0.1","port":)" +
+                       std::to_string(peers.port("http")) +
+                       R"(},{"id":2,"available":true,"name":"B","nation":"US","type":"socks5","server":"127.0.0.1","port":)" +
+                       std::to_string(peers.port("socks")) + R"(}]},"rulePath":")" + rules.string() +
+                       R"(","apiServer":"https://api.service.test/"})";
+  auto params = records::from_json<records::UpdateConfigParams>(request);
+  ASSERT_TRUE(params.has_value()) << params.error();
+  const auto updated = testing::run_task(config::manager::update_config(config::manager::inputs_from(*params)));
+  ASSERT_TRUE(updated.has_value()) << updated.error();
+
+  ASSERT_TRUE(CoreManager::global().start().has_value());
+  ASSERT_TRUE(eventually([] { return testing::run_task(rest_api::change_proxy("GLOBAL", "PROXY")).has_value(); }, 15s));
+  const auto proxy = "http://127.0.0.1:" + std::to_string(core::clash_info()->port);
+
+  struct Step {
+    std::string node;
+    bool via_http;
+  };
+  for (const auto& step : std::vector<Step>{{"A", true}, {"B", false}}) {
+    SCOPED_TRACE(step.node);
+    ASSERT_TRUE(testing::run_task(rest_api::change_proxy("PROXY", step.node)).has_value());
+    const auto before = peers.tunnels();
+    EXPECT_EQ(fetch(target + "/bytes?size=300000&ms=1500", proxy), 200);
+    const auto after = peers.tunnels();
+    EXPECT_EQ(after.first - before.first, step.via_http ? 1U : 0U);
+    EXPECT_EQ(after.second - before.second, step.via_http ? 0U : 1U);
+  }
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(heard_mutex);
+    return std::any_of(heard.begin(), heard.end(), [](const auto& t) { return t.up > 0 || t.down > 0; });
+  }, 5s));
+
+  const auto delay = testing::run_task(rest_api_extra::get_proxy_delay("A", target + "/", 3000));
+  ASSERT_TRUE(delay.has_value()) << delay.error();
+  EXPECT_GE(*delay, 0);
+
+  // Killed from outside: back within 8 s, with a controller that answers.
+  const auto pid = std::stoi([&] {
+    std::ifstream file(path.clash_pid_path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }());
+  const auto killed_at = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(states_mutex);
+    return states.size() >= 3;
+  }, 10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, 8s);
+  {
+    std::lock_guard lock(states_mutex);
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
+  }
+  EXPECT_TRUE(eventually([] { return testing::run_task(rest_api::get_running_config()).has_value(); }, 8s));
+
+  CoreManager::global().stop();
+  CoreExtraManager::global().stop_at_exit();
+  EXPECT_EQ(testing::run_task(rest_api::change_proxy("GLOBAL", "PROXY")),
+            std::unexpected(std::string("Core not running")));
+}
+
+}  // namespace
+}  // namespace app::clash
