@@ -9,7 +9,9 @@
 
 #include "clash/core.h"
 #include "clash/core_extra.h"
+#include "clash/config/manager_extra.h"
 #include "clash/resource.h"
+#include "clash/traffic.h"
 #include "core/handle.h"
 #include "core/hybrid.h"
 #include "core/stuck.h"
@@ -121,11 +123,13 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
 
   if (auto resources = clash::init_resources(); !resources) return resources;
   clash::CoreManager::kill_old_core();
-  clash::CoreExtraManager::kill_old_core(nullptr);
+  clash::config::manager_extra::init_extra_core();
   cores_created = true;
+  // Core-state listeners run in registration order: traffic first, then the system proxy.
+  clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
   sysopt_started = true;
   if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
-  // The traffic listener and the native methods join here as they land.
+  // The native methods join here as they land.
   return {};
 }
 
