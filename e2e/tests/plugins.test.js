@@ -127,20 +127,24 @@ test('dialogs show and answer', async () => {
 });
 
 test('the window service shows and focuses the window, and focus reaches the page', async () => {
+  for (const command of ['window|unminimize', 'window|show', 'window|set_focus']) {
+    assert.deepEqual(await run(command), { value: null }, command);
+  }
+  await waitFor('the window to have the focus', () => app.page.evaluate(() => document.hasFocus()), 5000);
   await app.page.evaluate(async () => {
     window.__windowSeen = [];
     for (const event of ['window://focus', 'window://blur']) {
       await window.__MORVANE__.listen(event, (payload) => window.__windowSeen.push([event, payload]));
     }
   });
-  // A dialog takes the focus from the window and gives it back when it closes.
+  // A dialog takes the focus from the window; focusing the window brings it back.
   await run('dialog|message', { title: 'T', message: 'focus' });
-  for (const command of ['window|unminimize', 'window|show', 'window|set_focus']) {
-    assert.deepEqual(await run(command), { value: null }, command);
-  }
-  await waitFor('focus and blur events', () => app.page.evaluate(() => window.__windowSeen.length >= 2), 5000);
-  const seen = await app.page.evaluate(() => window.__windowSeen);
-  assert.ok(seen.some(([event]) => event === 'window://blur'), JSON.stringify(seen));
-  assert.ok(seen.some(([event]) => event === 'window://focus'), JSON.stringify(seen));
-  assert.ok(seen.every(([, payload]) => payload === null));
+  await run('window|set_focus');
+  const seen = await waitFor('focus and blur events', async () => {
+    const events = await app.page.evaluate(() => window.__windowSeen);
+    return events.some(([e]) => e === 'window://blur') && events.some(([e]) => e === 'window://focus') && events;
+  }, 5000).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await app.page.evaluate(() => window.__windowSeen))}`);
+  });
+  assert.ok(seen.every(([, payload]) => payload === null), JSON.stringify(seen));
 });
