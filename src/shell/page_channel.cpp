@@ -10,6 +10,7 @@
 
 #include "records/json.h"
 #include "runtime/main_thread.h"
+#include "runtime/task_guard.h"
 #include "shell/common/script_text.h"
 #include "shell/origin.h"
 #include "utils/logging.h"
@@ -64,7 +65,7 @@ QString PageChannel::invoke(const QString& command, const QString& args) {
           parsed && parsed->as_object() ? std::move(*parsed) : records::JsonValue(records::JsonValue::Object{});
       const auto id = next_pending_++;
       auto answer = std::make_shared<Answer>();
-      (*handler)(arguments, [answer, id, page = page_](CommandResult result) {
+      Reply reply([answer, id, page = page_](CommandResult result) {
         {
           std::lock_guard lock(answer->mutex);
           if (!answer->returned) {
@@ -81,6 +82,13 @@ QString PageChannel::invoke(const QString& command, const QString& args) {
         });
         if (!posted) log()->error("{}", posted.error());
       });
+      try {
+        (*handler)(arguments, reply);
+      } catch (...) {
+        // A failing handler fails its command, never the page's channel.
+        log()->error("command {} failed: {}", name, runtime::current_exception_text());
+        reply(std::unexpected("command " + name + " failed"));
+      }
       std::lock_guard lock(answer->mutex);
       answer->returned = true;
       if (answer->early) return QString::fromStdString(reply_text(*answer->early));

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/common/command_table.h"
+#include "shell/common/page_service.h"
 #include "shell/common/page_commands.h"
 
 class QWebEnginePage;

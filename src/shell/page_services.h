@@ -3,7 +3,7 @@
 // window and the event channel exist.
 #include <memory>
 
-#include "shell/common/command_table.h"
+#include "shell/common/page_service.h"
 
 namespace app::shell {
 

@@ -10,7 +10,6 @@
 
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
-#include "shell/common/page_commands.h"
 #include "utils/logging.h"
 
 namespace app::shell::plugins::oauth {
@@ -271,9 +270,10 @@ std::expected<void, std::string> Plugin::cancel(std::uint16_t port) {
 void register_commands(CommandTable& table, Emit emit) {
   auto plugin = std::make_shared<Plugin>(std::move(emit));
   table.add("plugin:oauth|start", [plugin](const JsonValue& args, Reply reply) {
-    const auto* config = args.find("config");
-    auto response = config ? text_arg(*config, "plugin:oauth|start", "response")
-                           : std::expected<std::string, std::string>(std::unexpected(argument_error("plugin:oauth|start", "config")));
+    const auto* config = member(args, "config");
+    auto response = config ? text_argument(*config, "response", "plugin:oauth|start")
+                           : std::expected<std::string, std::string>(
+                                 std::unexpected(argument_error("plugin:oauth|start", "config", "object")));
     if (!response) return reply(std::unexpected(response.error()));
     auto started = plugin->start(std::move(*response));
     if (!started) return reply(std::unexpected(started.error()));
@@ -283,10 +283,11 @@ void register_commands(CommandTable& table, Emit emit) {
     reply(std::move(result));
   });
   table.add("plugin:oauth|cancel", [plugin](const JsonValue& args, Reply reply) {
-    auto port = integer_arg(args, "plugin:oauth|cancel", "port");
+    auto port = number_argument(args, "port", "plugin:oauth|cancel");
     if (!port) return reply(std::unexpected(port.error()));
-    if (*port <= 0 || *port > 65535) return reply(std::unexpected("no sign-in listener on port " + std::to_string(*port)));
-    auto cancelled = plugin->cancel(static_cast<std::uint16_t>(*port));
+    if (!*port || **port != static_cast<double>(static_cast<std::uint16_t>(**port)))
+      return reply(std::unexpected(argument_error("plugin:oauth|cancel", "port", "a port number")));
+    auto cancelled = plugin->cancel(static_cast<std::uint16_t>(**port));
     if (!cancelled) return reply(std::unexpected(cancelled.error()));
     reply(JsonValue(nullptr));
   });

@@ -13,10 +13,9 @@ using records::JsonValue;
 constexpr std::string_view scheme = "sqlite:";
 
 std::expected<JsonValue::Array, std::string> values_arg(const JsonValue& args, std::string_view command) {
-  const auto* values = args.find("values");
-  if (!values || values->is_null()) return JsonValue::Array{};
-  if (!values->as_array()) return std::unexpected("invalid argument values of command " + std::string(command) +
-                                                  ": expected a list");
+  const auto* values = member(args, "values");
+  if (!values) return JsonValue::Array{};
+  if (!values->as_array()) return std::unexpected(argument_error(command, "values", "list"));
   return *values->as_array();
 }
 
@@ -122,16 +121,16 @@ void register_commands(CommandTable& table) {
   };
 
   table.add("plugin:sql|load", [queued](const JsonValue& args, Reply reply) {
-    auto db = text_arg(args, "plugin:sql|load", "db");
+    auto db = text_argument(args, "db", "plugin:sql|load");
     if (!db) return reply(std::unexpected(db.error()));
     queued([db = *db](Plugin& plugin) { return answer(plugin.load(db), [](std::string text) { return JsonValue(std::move(text)); }); },
            std::move(reply));
   });
   auto statement = [queued](std::string command, bool rows) {
     return [queued, command, rows](const JsonValue& args, Reply reply) {
-      auto db = text_arg(args, command, "db");
+      auto db = text_argument(args, "db", command);
       if (!db) return reply(std::unexpected(db.error()));
-      auto query = text_arg(args, command, "query");
+      auto query = text_argument(args, "query", command);
       if (!query) return reply(std::unexpected(query.error()));
       auto values = values_arg(args, command);
       if (!values) return reply(std::unexpected(values.error()));
@@ -148,7 +147,7 @@ void register_commands(CommandTable& table) {
   table.add("plugin:sql|execute", statement("plugin:sql|execute", false));
   table.add("plugin:sql|select", statement("plugin:sql|select", true));
   table.add("plugin:sql|close", [queued](const JsonValue& args, Reply reply) {
-    auto db = text_arg(args, "plugin:sql|close", "db");
+    auto db = text_argument(args, "db", "plugin:sql|close");
     if (!db) return reply(std::unexpected(db.error()));
     queued([db = *db](Plugin& plugin) { return answer(plugin.close(db), [](bool closed) { return JsonValue(closed); }); },
            std::move(reply));

@@ -15,7 +15,7 @@ void register_commands(CommandTable& table) {
     reply(JsonValue(QGuiApplication::clipboard()->text().toStdString()));
   });
   table.add("clipboard|write_text", [](const JsonValue& args, Reply reply) {
-    auto text = text_arg(args, "clipboard|write_text", "text");
+    auto text = text_argument(args, "text", "clipboard|write_text");
     if (!text) return reply(std::unexpected(text.error()));
     QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
     reply(JsonValue(nullptr));

@@ -1,6 +1,6 @@
 #pragma once
 // The page's clipboard: plain text only.
-#include "shell/common/command_table.h"
+#include "shell/common/page_service.h"
 
 namespace app::shell::services::clipboard {
 

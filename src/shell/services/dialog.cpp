@@ -19,6 +19,13 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
+// An optional text argument: absent or null gives the empty text.
+std::expected<std::string, std::string> optional_text(const JsonValue& args, std::string_view key,
+                                                      std::string_view command) {
+  if (!member(args, key)) return std::string();
+  return text_argument(args, key, command);
+}
+
 // The unattended answer tests ask for, if any.
 std::optional<bool> test_answer() {
   const char* answer = std::getenv("MORVANE_TEST_DIALOG_ANSWER");
@@ -48,7 +55,7 @@ QStringList name_filters(const JsonValue* filters) {
   QStringList list;
   if (!filters || !filters->as_array()) return list;
   for (const auto& filter : *filters->as_array()) {
-    auto name = text_arg(filter, "dialog|save", "name");
+    auto name = text_argument(filter, "name", "dialog|save");
     const auto* extensions = filter.find("extensions");
     if (!name || !extensions || !extensions->as_array()) continue;
     QStringList patterns;
@@ -76,9 +83,9 @@ void register_commands(CommandTable& table, const PageServiceContext& context) {
   QWidget* parent = context.window;
 
   table.add("dialog|save", [parent](const JsonValue& args, Reply reply) {
-    auto title = optional_text_arg(args, "dialog|save", "title");
+    auto title = optional_text(args, "title", "dialog|save");
     if (!title) return reply(std::unexpected(title.error()));
-    auto default_path = optional_text_arg(args, "dialog|save", "defaultPath");
+    auto default_path = optional_text(args, "defaultPath", "dialog|save");
     if (!default_path) return reply(std::unexpected(default_path.error()));
     auto* dialog = new QFileDialog(parent, qt(*title));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -98,10 +105,10 @@ void register_commands(CommandTable& table, const PageServiceContext& context) {
   });
 
   table.add("dialog|message", [parent](const JsonValue& args, Reply reply) {
-    auto title = optional_text_arg(args, "dialog|message", "title");
-    auto message = text_arg(args, "dialog|message", "message");
-    auto kind = optional_text_arg(args, "dialog|message", "kind");
-    auto ok = optional_text_arg(args, "dialog|message", "okLabel");
+    auto title = optional_text(args, "title", "dialog|message");
+    auto message = text_argument(args, "message", "dialog|message");
+    auto kind = optional_text(args, "kind", "dialog|message");
+    auto ok = optional_text(args, "okLabel", "dialog|message");
     for (const auto* checked : {&title, &message, &kind, &ok}) {
       if (!*checked) return reply(std::unexpected(checked->error()));
     }
@@ -115,10 +122,10 @@ void register_commands(CommandTable& table, const PageServiceContext& context) {
   });
 
   table.add("dialog|confirm", [parent](const JsonValue& args, Reply reply) {
-    auto title = optional_text_arg(args, "dialog|confirm", "title");
-    auto message = text_arg(args, "dialog|confirm", "message");
-    auto ok = optional_text_arg(args, "dialog|confirm", "okLabel");
-    auto cancel = optional_text_arg(args, "dialog|confirm", "cancelLabel");
+    auto title = optional_text(args, "title", "dialog|confirm");
+    auto message = text_argument(args, "message", "dialog|confirm");
+    auto ok = optional_text(args, "okLabel", "dialog|confirm");
+    auto cancel = optional_text(args, "cancelLabel", "dialog|confirm");
     for (const auto* checked : {&title, &message, &ok, &cancel}) {
       if (!*checked) return reply(std::unexpected(checked->error()));
     }

@@ -3,7 +3,7 @@
 // without blocking the event loop; each answers when it closes.
 // MORVANE_TEST_DIALOG_ANSWER ("accept" or "reject") makes every dialog answer
 // itself shortly after it shows, for tests that drive the page unattended.
-#include "shell/common/command_table.h"
+#include "shell/common/page_service.h"
 #include "shell/page_services.h"
 
 namespace app::shell::services::dialog {

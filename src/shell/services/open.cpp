@@ -33,7 +33,7 @@ std::expected<void, std::string> hand_to_desktop(const OpenTarget& target) {
 
 void register_commands(CommandTable& table) {
   table.add("shell|open", [](const JsonValue& args, Reply reply) {
-    auto path = text_arg(args, "shell|open", "path");
+    auto path = text_argument(args, "path", "shell|open");
     if (!path) return reply(std::unexpected(path.error()));
     auto target = open_target(*path, utils::path::Path::global().download_dir);
     if (!target) {

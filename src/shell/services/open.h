@@ -2,7 +2,7 @@
 // Opening an address or a downloaded file with the desktop's default handler.
 // MORVANE_TEST_OPENER names a program run instead (with the target as its one
 // argument), so tests can see what would open without opening anything.
-#include "shell/common/command_table.h"
+#include "shell/common/page_service.h"
 
 namespace app::shell::services::open {
 
