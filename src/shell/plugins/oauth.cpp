@@ -213,14 +213,14 @@ Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<
   }
 }
 
-}  // namespace
-
-static void close_on_its_strand(const std::shared_ptr<tcp::acceptor>& acceptor) {
+void close_on_its_strand(const std::shared_ptr<tcp::acceptor>& acceptor) {
   asio::post(acceptor->get_executor(), [acceptor] {
     beast::error_code ignored;
     acceptor->close(ignored);
   });
 }
+
+}  // namespace
 
 Plugin::Plugin(Emit emit) : emit_(std::move(emit)) {}
 
