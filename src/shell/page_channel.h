@@ -5,6 +5,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "shell/common/page_service.h"
 #include "shell/common/page_commands.h"
 
 class QWebEnginePage;
@@ -14,15 +19,19 @@ namespace app::shell {
 class PageChannel : public QObject {
   Q_OBJECT
  public:
-  PageChannel(QWebEnginePage* page, CommandBridge& bridge, QObject* parent);
+  PageChannel(QWebEnginePage* page, CommandBridge& bridge, std::shared_ptr<const CommandTable> commands,
+              QObject* parent);
 
   // Runs a command with its arguments (JSON object text); answers the JSON
-  // text {"ok": result} or {"error": text}.
+  // text {"ok": result} or {"error": text}, or {"pending": id} when the
+  // command answers later (the page then gets the answer by its id).
   Q_INVOKABLE QString invoke(const QString& command, const QString& args);
 
  private:
   QPointer<QWebEnginePage> page_;
   CommandBridge& bridge_;
+  std::shared_ptr<const CommandTable> commands_;
+  std::atomic<std::uint64_t> next_pending_ = 1;
 };
 
 }  // namespace app::shell

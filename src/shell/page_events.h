@@ -16,8 +16,11 @@ class PageEvents {
   explicit PageEvents(QWebEnginePage* page) : page_(page) {}
   // The payload reaches the listeners as a text, exactly as given.
   std::expected<void, std::string> emit(std::string_view event, std::string_view payload);
+  // An event whose listeners get null.
+  std::expected<void, std::string> emit_without_payload(std::string_view event);
 
  private:
+  std::expected<void, std::string> deliver(QString script);
   QPointer<QWebEnginePage> page_;
 };
 

@@ -18,6 +18,7 @@
 #include "shell/page_api.h"
 #include "shell/page_channel.h"
 #include "shell/page_events.h"
+#include "shell/page_services.h"
 #include "shell/web_page.h"
 #include "utils/logging.h"
 
@@ -74,11 +75,13 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   view->setPage(parts->page);
   parts->window = std::make_unique<MainWindow>(view);
 
-  parts->page_channel = std::make_unique<PageChannel>(parts->page, bridge, nullptr);
+  parts->events = std::make_shared<PageEvents>(parts->page);
+  auto commands = std::make_shared<CommandTable>();
+  register_page_services(*commands, PageServiceContext{parts->events, parts->window.get()});
+  parts->page_channel = std::make_unique<PageChannel>(parts->page, bridge, std::move(commands), nullptr);
   parts->channel = std::make_unique<QWebChannel>();
   parts->channel->registerObject(QStringLiteral("shell"), parts->page_channel.get());
   parts->page->setWebChannel(parts->channel.get(), QWebEngineScript::MainWorld);
-  parts->events = std::make_shared<PageEvents>(parts->page);
 
   auto* raw = shell.get();
   QObject::connect(parts->window.get(), &MainWindow::close_requested, parts->window.get(), [raw] {

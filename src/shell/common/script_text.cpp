@@ -40,4 +40,8 @@ std::string event_delivery_script(std::string_view event, std::string_view paylo
   return "window.__MORVANE_DELIVER__(" + script_string_literal(event) + "," + script_string_literal(payload) + ");";
 }
 
+std::string event_delivery_script_without_payload(std::string_view event) {
+  return "window.__MORVANE_DELIVER__(" + script_string_literal(event) + ",null);";
+}
+
 }  // namespace app::shell

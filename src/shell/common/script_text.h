@@ -13,5 +13,7 @@ std::string script_string_literal(std::string_view text);
 
 // The statement that hands one event to the page's listeners.
 std::string event_delivery_script(std::string_view event, std::string_view payload);
+// The same for an event that carries no payload: the listeners get null.
+std::string event_delivery_script_without_payload(std::string_view event);
 
 }  // namespace app::shell

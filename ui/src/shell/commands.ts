@@ -43,6 +43,7 @@ export const Events = {
   windowFocus: 'window://focus',
   windowBlur: 'window://blur',
   oauthUrl: 'oauth://url',
+  oauthInvalidUrl: 'oauth://invalid-url',
 } as const
 
 export const ASSET_ORIGIN = 'asset://localhost/'

@@ -1,7 +1,7 @@
 import { base64ToBytes, bytesToBase64 } from './base64'
 import { ASSET_ORIGIN, Commands as C, Events as E } from './commands'
 import type { PageApi } from './pageApi'
-import type { DirEntry, HttpResponse, OsType, Shell, SqlValue } from './types'
+import type { DirEntry, HttpResponse, OAuthStarted, OsType, Shell, SqlValue } from './types'
 
 /** The typed shell module over one page API (the native one, or the in-memory fake). */
 export function createShell(api: PageApi): Shell {
@@ -80,9 +80,10 @@ export function createShell(api: PageApi): Shell {
       close: (db) => invoke<boolean>(C.sqlClose, { db }),
     },
     oauth: {
-      start: (response) => invoke<number>(C.oauthStart, { config: { response } }),
+      start: (response) => invoke<OAuthStarted>(C.oauthStart, { config: { response } }),
       cancel: (port) => done(C.oauthCancel, { port }),
       onUrl: (handler) => api.listen(E.oauthUrl, (payload) => handler(String(payload))),
+      onInvalidUrl: (handler) => api.listen(E.oauthInvalidUrl, () => handler()),
     },
   }
 }

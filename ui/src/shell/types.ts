@@ -109,12 +109,21 @@ export interface SqlModule {
   close(db: string): Promise<boolean>
 }
 
+export interface OAuthStarted {
+  /** The listener's port on 127.0.0.1 (the redirect address is http://localhost:<port>/). */
+  port: number
+  /** Must travel in the authorisation request's `state`: redirects without it are refused. */
+  state: string
+}
+
 export interface OAuthModule {
-  /** Opens the local redirect listener; resolves its port. */
-  start(response: string): Promise<number>
+  /** Opens the local redirect listener, which answers an accepted redirect with `response`. */
+  start(response: string): Promise<OAuthStarted>
   cancel(port: number): Promise<void>
-  /** The redirect address, once the browser reaches the listener. */
+  /** The redirect address, once the browser reaches the listener with the issued state. */
   onUrl(handler: EventHandler<string>): Promise<UnlistenFn>
+  /** A redirect with the issued state that is no usable address of the listener. */
+  onInvalidUrl(handler: () => void): Promise<UnlistenFn>
 }
 
 export interface Shell {

@@ -34,7 +34,30 @@ describe('shell module over the fake page API', () => {
   ])('the fake opens %s: %s, as the native shell does', async (url, allowed) => {
     const { shell } = createFakeShell()
     if (allowed) await expect(shell.open(url)).resolves.toBeUndefined()
-    else await expect(shell.open(url)).rejects.toBe(`Not allowed to open ${url}`)
+    else await expect(shell.open(url)).rejects.toMatch(new RegExp(`^not allowed to open "${url}"`))
+  })
+
+  it.each([
+    ['sqlite:download.db', true],
+    ['sqlite:../x.db', false],
+    ['sqlite:/tmp/x.db', false],
+    ['download.db', false],
+  ])('the fake loads database %s: %s, as the native plugin does', async (db, allowed) => {
+    const { shell } = createFakeShell()
+    if (allowed) await expect(shell.sql.load(db)).resolves.toBe(db)
+    else await expect(shell.sql.load(db)).rejects.toMatch(/only a plain file name inside the data folder/)
+  })
+
+  it('starts the OAuth listener with its state and passes both redirect events on', async () => {
+    const { shell, fake } = createFakeShell()
+    expect(await shell.oauth.start('<p>ok</p>')).toEqual({ port: fake.oauthPort, state: fake.oauthState })
+    expect(fake.calls.at(-1)).toEqual({ command: 'plugin:oauth|start', args: { config: { response: '<p>ok</p>' } } })
+    const seen: string[] = []
+    await shell.oauth.onUrl((url) => seen.push(url))
+    await shell.oauth.onInvalidUrl(() => seen.push('invalid'))
+    fake.emit('oauth://url', 'http://localhost:47123/#access_token=t')
+    fake.emit('oauth://invalid-url', '')
+    expect(seen).toEqual(['http://localhost:47123/#access_token=t', 'invalid'])
   })
 
   it('names an unknown command in its failure', async () => {

@@ -72,6 +72,7 @@ export class FakePageApi implements PageApi {
   /** Rows answered by plugin:sql|select, per query; execute answers [1, n]. */
   sqlSelect: (query: string, values: unknown[]) => unknown[] = () => []
   oauthPort = 47123
+  oauthState = 'fake-oauth-state'
   /** Calls the page sent over js_interface, in order. */
   readonly nativeCalls: { callbackId: number; name: string; param?: unknown }[] = []
 
@@ -240,7 +241,9 @@ export class FakePageApi implements PageApi {
       case C.open: {
         const url = needText(args, 'path', command)
         const downloaded = normalise(url).startsWith(this.facts.downloadDir + '/') && !url.includes('..')
-        if (!/^https?:\/\//i.test(url) && !downloaded) throw `Not allowed to open ${url}`
+        if (!/^https?:\/\/[^/?#]/i.test(url) && !downloaded) {
+          throw `not allowed to open "${url}": only http and https addresses and files of the download folder may be opened`
+        }
         return null
       }
       case C.clipboardRead:
@@ -252,8 +255,15 @@ export class FakePageApi implements PageApi {
       case C.windowShow:
       case C.windowSetFocus:
         return null
-      case C.sqlLoad:
-        return needText(args, 'db', command)
+      case C.sqlLoad: {
+        // As the native plugin: only "sqlite:" + a plain file name of the data folder.
+        const db = needText(args, 'db', command)
+        const name = db.startsWith('sqlite:') ? db.slice('sqlite:'.length) : ''
+        if (name === '' || name === '.' || name === '..' || /[/\\\x00-\x1f]/.test(name)) {
+          throw `invalid database "${db}": only a plain file name inside the data folder may be opened`
+        }
+        return db
+      }
       case C.sqlExecute:
         return [1, ++this.sqlInserts]
       case C.sqlSelect:
@@ -261,7 +271,7 @@ export class FakePageApi implements PageApi {
       case C.sqlClose:
         return true
       case C.oauthStart:
-        return this.oauthPort
+        return { port: this.oauthPort, state: this.oauthState }
       case C.oauthCancel:
         return null
       default:

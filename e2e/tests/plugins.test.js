@@ -1,0 +1,150 @@
+'use strict';
+// The page's SQL and OAuth-redirect plugins, dialogs, clipboard, open and
+// window services in the real client, with their refusals.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { App, makeHome, waitFor, sleep } = require('../lib/app');
+
+let home;
+let app;
+let opened;
+
+// Runs one command in the page: {value} or {error}.
+function run(command, args) {
+  return app.page.evaluate(
+    ([c, a]) => window.__MORVANE__.invoke(c, a).then((value) => ({ value }), (error) => ({ error })),
+    [command, args],
+  );
+}
+
+before(async () => {
+  home = makeHome();
+  // The desktop's opener is replaced by a script that notes what it was given.
+  opened = path.join(home.home, 'opened.txt');
+  const opener = path.join(home.home, 'opener.sh');
+  fs.writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  app = await new App(home.home, { env: { MORVANE_TEST_DIALOG_ANSWER: 'accept', MORVANE_TEST_OPENER: opener } }).start();
+});
+
+after(async () => {
+  await app?.stop();
+  home?.cleanup();
+});
+
+test('the SQL plugin keeps rows in a database of the data folder', async () => {
+  const db = 'sqlite:download.db';
+  assert.deepEqual(await run('plugin:sql|load', { db }), { value: db });
+  const create =
+    'CREATE TABLE IF NOT EXISTS record (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, url TEXT, path TEXT, time INTEGER NOT NULL, contentType INTEGER NOT NULL)';
+  assert.deepEqual(await run('plugin:sql|execute', { db, query: create, values: [] }), { value: [0, 0] });
+  const insert = 'INSERT into record (url, path, time, contentType) VALUES ($1, $2, $3, $4)';
+  assert.deepEqual(await run('plugin:sql|execute', { db, query: insert, values: ["u' OR '1'='1", 'file/a.yaml', 5, 4] }), {
+    value: [1, 1],
+  });
+  assert.deepEqual(await run('plugin:sql|select', { db, query: 'SELECT * from record WHERE url = $1 LIMIT 1', values: ['u'] }), {
+    value: [],
+  });
+  assert.deepEqual(await run('plugin:sql|select', { db, query: 'SELECT * from record WHERE url = $1 LIMIT 1', values: ["u' OR '1'='1"] }), {
+    value: [{ id: 1, url: "u' OR '1'='1", path: 'file/a.yaml', time: 5, contentType: 4 }],
+  });
+  assert.deepEqual(await run('plugin:sql|close', { db }), { value: true });
+  assert.ok(fs.existsSync(path.join(home.dataDir, 'data', 'download.db')));
+
+  assert.deepEqual(await run('plugin:sql|load', { db: 'sqlite:../x.db' }), {
+    error: 'invalid database "sqlite:../x.db": only a plain file name inside the data folder may be opened',
+  });
+  assert.deepEqual(await run('plugin:sql|select', { db, query: 'SELECT 1', values: [] }), {
+    error: 'database "sqlite:download.db" is not loaded',
+  });
+  assert.ok(!fs.existsSync(path.join(home.dataDir, 'x.db')));
+});
+
+test('the OAuth listener hands only its own redirect to the page', async () => {
+  const started = await run('plugin:oauth|start', { config: { response: '<p>signed in</p>' } });
+  const { port, state } = started.value;
+  assert.ok(port > 0 && /^[0-9a-f]{32}$/.test(state), JSON.stringify(started));
+  await app.page.evaluate(async () => {
+    window.__oauthSeen = [];
+    for (const event of ['oauth://url', 'oauth://invalid-url']) {
+      await window.__MORVANE__.listen(event, (payload) => window.__oauthSeen.push([event, payload]));
+    }
+  });
+  const own = `http://localhost:${port}/`;
+  const loader = await fetch(own);
+  assert.equal(loader.status, 200);
+  assert.match(await loader.text(), /location\.href/);
+
+  const post = (address) => fetch(`http://127.0.0.1:${port}/callback`, { method: 'POST', body: address });
+  const wrong = await post(`${own}#access_token=stolen&state=${'0'.repeat(32)}`);
+  assert.equal(wrong.status, 403);
+  assert.match(await wrong.text(), /not requested by Morvane/);
+  await sleep(300);
+  assert.deepEqual(await app.page.evaluate(() => window.__oauthSeen), [], 'a redirect with a wrong state emits nothing');
+
+  const good = `${own}#access_token=t0k&token_type=Bearer&state=${state}`;
+  const right = await post(good);
+  assert.equal(right.status, 200);
+  assert.equal(await right.text(), '<p>signed in</p>');
+  await waitFor('the oauth://url event', () => app.page.evaluate(() => window.__oauthSeen.length > 0), 5000);
+  assert.deepEqual(await app.page.evaluate(() => window.__oauthSeen), [['oauth://url', good]]);
+
+  assert.deepEqual(await run('plugin:oauth|cancel', { port }), { value: null });
+  await waitFor('the listener to close', () => fetch(own).then(() => false, () => true), 5000);
+  assert.deepEqual(await run('plugin:oauth|cancel', { port }), { error: `no sign-in listener on port ${port}` });
+});
+
+test('open hands addresses and downloaded files to the desktop and refuses the rest', async () => {
+  const installer = path.join(home.dataDir, 'data', 'app', 'download', 'installer', 'setup.bin');
+  fs.mkdirSync(path.dirname(installer), { recursive: true });
+  fs.writeFileSync(installer, 'x');
+  fs.writeFileSync(path.join(home.home, 'outside.bin'), 'x');
+
+  assert.deepEqual(await run('shell|open', { path: 'https://example.com/pay?x=1' }), { value: null });
+  assert.deepEqual(await run('shell|open', { path: installer }), { value: null });
+  for (const refused of [`file://${installer}`, path.join(home.home, 'outside.bin'), path.join(path.dirname(installer), '..', '..', '..', '..', '..', 'outside.bin')]) {
+    const outcome = await run('shell|open', { path: refused });
+    assert.ok(outcome.error?.startsWith('not allowed to open '), `${refused}: ${JSON.stringify(outcome)}`);
+  }
+  await waitFor('the opener to run twice', () => fs.existsSync(opened) && fs.readFileSync(opened, 'utf8').split('\n').length > 2, 5000);
+  assert.deepEqual(fs.readFileSync(opened, 'utf8').trim().split('\n').sort(), ['https://example.com/pay?x=1', installer].sort());
+});
+
+test('the clipboard keeps text', async () => {
+  assert.deepEqual(await run('clipboard|write_text', { text: '{"inviteCode":"ABC"}' }), { value: null });
+  assert.deepEqual(await run('clipboard|read_text'), { value: '{"inviteCode":"ABC"}' });
+});
+
+test('dialogs show and answer', async () => {
+  assert.deepEqual(await run('dialog|confirm', { title: 'T', message: 'Sure?', okLabel: 'Yes', cancelLabel: 'No' }), { value: true });
+  assert.deepEqual(await run('dialog|message', { title: 'T', message: 'Done', kind: 'info' }), { value: null });
+  const target = path.join(home.home, 'log.zip');
+  assert.deepEqual(await run('dialog|save', { title: 'Save', defaultPath: target, filters: [{ name: 'Zip', extensions: ['zip'] }] }), {
+    value: target,
+  });
+  assert.deepEqual(await run('dialog|confirm', { title: 'T' }), { error: 'invalid argument message of command dialog|confirm: expected text' });
+});
+
+test('the window service shows and focuses the window, and focus reaches the page', async () => {
+  for (const command of ['window|unminimize', 'window|show', 'window|set_focus']) {
+    assert.deepEqual(await run(command), { value: null }, command);
+  }
+  await waitFor('the window to have the focus', () => app.page.evaluate(() => document.hasFocus()), 5000);
+  await app.page.evaluate(async () => {
+    window.__windowSeen = [];
+    for (const event of ['window://focus', 'window://blur']) {
+      await window.__MORVANE__.listen(event, (payload) => window.__windowSeen.push([event, payload]));
+    }
+  });
+  // A dialog takes the focus from the window; focusing the window brings it back.
+  await run('dialog|message', { title: 'T', message: 'focus' });
+  await run('window|set_focus');
+  const seen = await waitFor('focus and blur events', async () => {
+    const events = await app.page.evaluate(() => window.__windowSeen);
+    return events.some(([e]) => e === 'window://blur') && events.some(([e]) => e === 'window://focus') && events;
+  }, 5000).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await app.page.evaluate(() => window.__windowSeen))}`);
+  });
+  assert.ok(seen.every(([, payload]) => payload === null), JSON.stringify(seen));
+});

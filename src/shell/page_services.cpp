@@ -1,0 +1,29 @@
+#include "shell/page_services.h"
+
+#include "shell/page_events.h"
+#include "utils/logging.h"
+
+#include "shell/plugins/oauth.h"
+#include "shell/plugins/sql.h"
+#include "shell/services/clipboard.h"
+#include "shell/services/dialog.h"
+#include "shell/services/open.h"
+#include "shell/services/window.h"
+
+namespace app::shell {
+
+void register_page_services(CommandTable& table, const PageServiceContext& context) {
+  // Dialogs, clipboard, open, window; the SQL and OAuth-redirect plugins.
+  services::dialog::register_commands(table, context);
+  services::clipboard::register_commands(table);
+  services::open::register_commands(table);
+  services::window::register_commands(table, context);
+  plugins::sql::register_commands(table);
+  plugins::oauth::register_commands(table, [events = context.events](std::string_view event, std::string_view payload) {
+    if (!events) return;
+    auto sent = events->emit(event, payload);
+    if (!sent) utils::logging::logger("app::shell::plugins::oauth")->error("{}", sent.error());
+  });
+}
+
+}  // namespace app::shell

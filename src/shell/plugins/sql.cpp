@@ -1,0 +1,157 @@
+#include "shell/plugins/sql.h"
+
+#include "runtime/pools.h"
+#include "runtime/timed_lock.h"
+#include "utils/logging.h"
+#include "utils/path.h"
+
+namespace app::shell::plugins::sql {
+namespace {
+
+using records::JsonValue;
+
+constexpr std::string_view scheme = "sqlite:";
+
+std::expected<JsonValue::Array, std::string> values_arg(const JsonValue& args, std::string_view command) {
+  const auto* values = member(args, "values");
+  if (!values) return JsonValue::Array{};
+  if (!values->as_array()) return std::unexpected(argument_error(command, "values", "list"));
+  return *values->as_array();
+}
+
+// The command's answer from an operation's result.
+template <class T, class F>
+CommandResult answer(std::expected<T, std::string> result, F to_json) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return to_json(std::move(*result));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> database_file_name(std::string_view db) {
+  auto refuse = [db] {
+    return std::unexpected("invalid database " + utils::path::debug_quoted(db) +
+                           ": only a plain file name inside the data folder may be opened");
+  };
+  if (!db.starts_with(scheme)) return refuse();
+  const auto name = db.substr(scheme.size());
+  if (name.empty() || name == "." || name == "..") return refuse();
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return refuse();
+  }
+  return std::string(name);
+}
+
+Plugin::Plugin(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
+
+std::expected<std::string, std::string> Plugin::load(const std::string& db) {
+  auto name = database_file_name(db);
+  if (!name) return std::unexpected(name.error());
+  {
+    auto guard = runtime::lock_within(mutex_, "sql databases");
+    if (!guard) return std::unexpected(guard.error());
+    if (open_.contains(db)) return db;
+  }
+  auto database = Database::open(folder_() / *name);
+  if (!database) return std::unexpected(database.error());
+  auto connection = std::make_shared<Connection>();
+  connection->database = std::move(*database);
+  auto guard = runtime::lock_within(mutex_, "sql databases");
+  if (!guard) return std::unexpected(guard.error());
+  open_.try_emplace(db, std::move(connection));
+  return db;
+}
+
+std::expected<std::shared_ptr<Plugin::Connection>, std::string> Plugin::find(const std::string& db) {
+  auto guard = runtime::lock_within(mutex_, "sql databases");
+  if (!guard) return std::unexpected(guard.error());
+  auto found = open_.find(db);
+  if (found == open_.end()) return std::unexpected("database " + utils::path::debug_quoted(db) + " is not loaded");
+  return found->second;
+}
+
+std::expected<ExecuteResult, std::string> Plugin::execute(const std::string& db, std::string_view query,
+                                                          const JsonValue::Array& values) {
+  auto connection = find(db);
+  if (!connection) return std::unexpected(connection.error());
+  std::lock_guard lock((*connection)->mutex);
+  return (*connection)->database->execute(query, values);
+}
+
+std::expected<JsonValue::Array, std::string> Plugin::select(const std::string& db, std::string_view query,
+                                                            const JsonValue::Array& values) {
+  auto connection = find(db);
+  if (!connection) return std::unexpected(connection.error());
+  std::lock_guard lock((*connection)->mutex);
+  return (*connection)->database->select(query, values);
+}
+
+std::expected<bool, std::string> Plugin::close(const std::string& db) {
+  std::shared_ptr<Connection> closing;
+  {
+    auto guard = runtime::lock_within(mutex_, "sql databases");
+    if (!guard) return std::unexpected(guard.error());
+    auto found = open_.find(db);
+    if (found == open_.end()) return std::unexpected("database " + utils::path::debug_quoted(db) + " is not loaded");
+    closing = std::move(found->second);
+    open_.erase(found);
+  }
+  // A statement still running keeps the connection until it ends.
+  std::lock_guard lock(closing->mutex);
+  return true;
+}
+
+void register_commands(CommandTable& table) {
+  struct State {
+    Plugin plugin{[] { return utils::path::Path::global().data_dir; }};
+    runtime::asio::strand<runtime::asio::any_io_executor> queue{runtime::asio::make_strand(runtime::blocking_executor())};
+  };
+  auto state = std::make_shared<State>();
+  // Runs work on the plugin's queue and answers with its result; nothing it throws escapes.
+  auto queued = [state](std::function<CommandResult(Plugin&)> work, Reply reply) {
+    runtime::asio::post(state->queue, [state, work = std::move(work), reply = std::move(reply)] {
+      CommandResult result = std::unexpected(std::string("the SQL command failed"));
+      try {
+        result = work(state->plugin);
+      } catch (const std::exception& error) {
+        utils::logging::logger("app::shell::plugins::sql")->error("sql command failed: {}", error.what());
+      }
+      reply(std::move(result));
+    });
+  };
+
+  table.add("plugin:sql|load", [queued](const JsonValue& args, Reply reply) {
+    auto db = text_argument(args, "db", "plugin:sql|load");
+    if (!db) return reply(std::unexpected(db.error()));
+    queued([db = *db](Plugin& plugin) { return answer(plugin.load(db), [](std::string text) { return JsonValue(std::move(text)); }); },
+           std::move(reply));
+  });
+  auto statement = [queued](std::string command, bool rows) {
+    return [queued, command, rows](const JsonValue& args, Reply reply) {
+      auto db = text_argument(args, "db", command);
+      if (!db) return reply(std::unexpected(db.error()));
+      auto query = text_argument(args, "query", command);
+      if (!query) return reply(std::unexpected(query.error()));
+      auto values = values_arg(args, command);
+      if (!values) return reply(std::unexpected(values.error()));
+      queued(
+          [db = *db, query = *query, values = *values, rows](Plugin& plugin) -> CommandResult {
+            if (rows) return answer(plugin.select(db, query, values), [](JsonValue::Array list) { return JsonValue(std::move(list)); });
+            return answer(plugin.execute(db, query, values), [](ExecuteResult done) {
+              return JsonValue(JsonValue::Array{JsonValue(done.rows_affected), JsonValue(done.last_insert_id)});
+            });
+          },
+          std::move(reply));
+    };
+  };
+  table.add("plugin:sql|execute", statement("plugin:sql|execute", false));
+  table.add("plugin:sql|select", statement("plugin:sql|select", true));
+  table.add("plugin:sql|close", [queued](const JsonValue& args, Reply reply) {
+    auto db = text_argument(args, "db", "plugin:sql|close");
+    if (!db) return reply(std::unexpected(db.error()));
+    queued([db = *db](Plugin& plugin) { return answer(plugin.close(db), [](bool closed) { return JsonValue(closed); }); },
+           std::move(reply));
+  });
+}
+
+}  // namespace app::shell::plugins::sql

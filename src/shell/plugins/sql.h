@@ -1,0 +1,55 @@
+#pragma once
+// The page's SQL plugin: databases opened by a plain file name inside the data
+// folder ("sqlite:download.db"), each run on its own serial queue of the
+// blocking pool.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "records/json/value.h"
+#include "shell/common/page_service.h"
+#include "shell/plugins/sql_database.h"
+
+namespace app::shell::plugins::sql {
+
+// The file name a database text names: "sqlite:" + a plain file name. Absolute
+// paths, folders and "." or ".." are refused, so nothing outside the data
+// folder can be opened.
+std::expected<std::string, std::string> database_file_name(std::string_view db);
+
+class Plugin {
+ public:
+  // folder: where the databases live, asked for on each load.
+  explicit Plugin(std::function<std::filesystem::path()> folder);
+
+  // The same text, to be used for the other operations; loading a loaded
+  // database keeps its connection.
+  std::expected<std::string, std::string> load(const std::string& db);
+  std::expected<ExecuteResult, std::string> execute(const std::string& db, std::string_view query,
+                                                    const records::JsonValue::Array& values);
+  std::expected<records::JsonValue::Array, std::string> select(const std::string& db, std::string_view query,
+                                                               const records::JsonValue::Array& values);
+  std::expected<bool, std::string> close(const std::string& db);
+
+ private:
+  struct Connection {
+    std::mutex mutex;  // one statement at a time; held only while it runs
+    std::unique_ptr<Database> database;
+  };
+  std::expected<std::shared_ptr<Connection>, std::string> find(const std::string& db);
+
+  std::function<std::filesystem::path()> folder_;
+  std::timed_mutex mutex_;
+  std::map<std::string, std::shared_ptr<Connection>> open_;
+};
+
+// "plugin:sql|load", "|execute", "|select", "|close" over one plugin for the
+// data folder; each runs off the main thread, in the order the page sent them.
+void register_commands(CommandTable& table);
+
+}  // namespace app::shell::plugins::sql
