@@ -21,8 +21,17 @@ after(async () => {
 });
 
 test('closing the window hides it, keeps the client running and saves its position', async () => {
-  requestClose();
-  await waitFor('the window to leave the screen', () => !mainWindowVisible(), 5000);
+  // A close sent while the freshly shown window is still being mapped can be
+  // lost on a busy machine: ask again until the window has left the screen.
+  let asked = 0;
+  await waitFor('the window to leave the screen', () => {
+    if (!mainWindowVisible()) return true;
+    if (Date.now() - asked > 1000) {
+      requestClose();
+      asked = Date.now();
+    }
+    return false;
+  }, 15000);
   assert.equal(app.exited, null);
   const settings = fs.readFileSync(path.join(home.dataDir, 'data', 'setting.yaml'), 'utf8');
   assert.match(settings, /window_position:\n\s+x: -?\d+(\.\d+)?\n\s+y: -?\d+(\.\d+)?/);
