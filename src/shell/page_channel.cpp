@@ -2,44 +2,69 @@
 
 #include <optional>
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QPromise>
 #include <QWebEnginePage>
 
+#include "records/json.h"
 #include "shell/origin.h"
 #include "utils/logging.h"
 
 namespace app::shell {
 namespace {
 
-QString reply_ok() { return QStringLiteral("{\"ok\":null}"); }
+std::string reply_text(const CommandResult& result) {
+  records::json::Writer writer;
+  writer.put('{');
+  if (result) {
+    writer.key("ok");
+    writer.value(*result);
+  } else {
+    writer.key("error");
+    writer.string(result.error());
+  }
+  writer.put('}');
+  return std::move(writer.text());
+}
 
-QString reply_error(const std::string& text) {
-  QJsonObject reply{{QStringLiteral("error"), QString::fromStdString(text)}};
-  return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+QFuture<QString> answered(const CommandResult& result) {
+  return QtFuture::makeReadyFuture(QString::fromStdString(reply_text(result)));
 }
 
 }  // namespace
 
-PageChannel::PageChannel(QWebEnginePage* page, CommandBridge& bridge, QObject* parent)
-    : QObject(parent), page_(page), bridge_(bridge) {}
+PageChannel::PageChannel(QWebEnginePage* page, CommandBridge& bridge, std::shared_ptr<const CommandTable> commands,
+                         QObject* parent)
+    : QObject(parent), page_(page), bridge_(bridge), commands_(std::move(commands)) {}
 
-QString PageChannel::invoke(const QString& command, const QString& args) {
+QFuture<QString> PageChannel::invoke(const QString& command, const QString& args) {
   // The channel reaches only the main frame of this page (subframes of other
   // origins get no transport); the page must also still be on our origin.
   if (!page_ || !is_own_origin(page_->url())) {
     utils::logging::logger("app::shell::page_channel")->warn("command from a foreign page refused");
-    return reply_error("command refused: the page is not the application's own");
+    return answered(std::unexpected(std::string("command refused: the page is not the application's own")));
   }
   const auto name = command.toStdString();
-  std::optional<std::string> wrapper;
-  const auto document = QJsonDocument::fromJson(args.toUtf8());
-  if (document.isObject()) {
-    const auto value = document.object().value(QStringLiteral("wrapper"));
-    if (value.isString()) wrapper = value.toString().toStdString();
+  auto arguments = records::from_json<JsonValue>(args.toStdString());
+  if (!arguments || arguments->as_object() == nullptr) arguments = JsonValue(JsonValue::Object{});
+
+  if (is_bridge_command(name) || !commands_) {
+    std::optional<std::string> wrapper;
+    if (const auto* value = arguments->find("wrapper"); value != nullptr && value->as_string() != nullptr)
+      wrapper = *value->as_string();
+    const auto result = run_bridge_command(name, wrapper, bridge_);
+    return answered(result ? CommandResult(JsonValue()) : CommandResult(std::unexpected(result.error())));
   }
-  const auto result = run_bridge_command(name, wrapper, bridge_);
-  return result ? reply_ok() : reply_error(result.error());
+
+  // Finished from whichever thread the service answers on; the channel's
+  // continuation delivers the text on the main thread.
+  auto promise = std::make_shared<QPromise<QString>>();
+  auto future = promise->future();
+  promise->start();
+  commands_->run(name, *arguments, Reply([promise](CommandResult result) {
+                   promise->addResult(QString::fromStdString(reply_text(result)));
+                   promise->finish();
+                 }));
+  return future;
 }
 
 }  // namespace app::shell

@@ -12,12 +12,14 @@
 
 #include "runtime/main_thread.h"
 #include "runtime/task_guard.h"
+#include "shell/asset_protocol.h"
 #include "shell/asset_scheme.h"
 #include "shell/main_window.h"
 #include "shell/origin.h"
 #include "shell/page_api.h"
 #include "shell/page_channel.h"
 #include "shell/page_events.h"
+#include "shell/services/asset_protocol.h"
 #include "shell/web_page.h"
 #include "utils/logging.h"
 
@@ -31,6 +33,7 @@ std::atomic<Shell*> built_shell = nullptr;
 struct Shell::Parts {
   std::unique_ptr<QWebEngineProfile> profile;
   std::unique_ptr<AssetSchemeHandler> scheme;
+  std::unique_ptr<AssetProtocolHandler> asset_protocol;
   std::unique_ptr<MainWindow> window;
   WebPage* page = nullptr;
   std::unique_ptr<QWebChannel> channel;
@@ -44,6 +47,7 @@ struct Shell::Parts {
     channel.reset();
     window.reset();
     scheme.reset();
+    asset_protocol.reset();
     profile.reset();
   }
 };
@@ -65,6 +69,13 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   parts->profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   parts->scheme = std::make_unique<AssetSchemeHandler>(pack, nullptr);
   parts->profile->installUrlSchemeHandler(page_scheme.toUtf8(), parts->scheme.get());
+  if (!shell->options_.asset_root.empty()) {
+    parts->asset_protocol =
+        std::make_unique<AssetProtocolHandler>(services::asset_scope(shell->options_.asset_root), nullptr);
+    parts->profile->installUrlSchemeHandler(
+        QByteArray(services::asset_scheme.data(), static_cast<qsizetype>(services::asset_scheme.size())),
+        parts->asset_protocol.get());
+  }
   parts->profile->scripts()->insert(page_api_script());
 
   auto* view = new QWebEngineView();
@@ -74,7 +85,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   view->setPage(parts->page);
   parts->window = std::make_unique<MainWindow>(view);
 
-  parts->page_channel = std::make_unique<PageChannel>(parts->page, bridge, nullptr);
+  parts->page_channel = std::make_unique<PageChannel>(parts->page, bridge, shell->options_.commands, nullptr);
   parts->channel = std::make_unique<QWebChannel>();
   parts->channel->registerObject(QStringLiteral("shell"), parts->page_channel.get());
   parts->page->setWebChannel(parts->channel.get(), QWebEngineScript::MainWorld);

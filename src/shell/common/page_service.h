@@ -1,0 +1,66 @@
+#pragma once
+// The page's service commands ("fs|read_file", "http|fetch", ...): a table of
+// handlers by exact name, each answering once with a JSON value or a failure
+// text. Handlers may answer later and from any thread.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "records/json/value.h"
+
+namespace app::shell {
+
+using records::JsonValue;
+using CommandResult = std::expected<JsonValue, std::string>;
+
+// The answer channel of one invoke. Copies share one answer: the first call
+// counts, later ones are ignored. When the last copy goes without an answer,
+// the page gets a failure instead of waiting for ever.
+class Reply {
+ public:
+  using Sink = std::function<void(CommandResult)>;
+  explicit Reply(Sink sink);
+  void operator()(CommandResult result) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+using CommandHandler = std::function<void(const JsonValue& args, Reply reply)>;
+
+class CommandTable {
+ public:
+  // A second handler for a name replaces the first.
+  void add(std::string name, CommandHandler handler);
+  const CommandHandler* find(std::string_view name) const;
+
+  // Runs the named command; an unknown name fails with "command <name> not found".
+  void run(std::string_view name, const JsonValue& args, Reply reply) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, CommandHandler, Hash, std::equal_to<>> handlers_;
+};
+
+// "invalid argument <key> of command <command>: expected <kind>".
+std::string argument_error(std::string_view command, std::string_view key, std::string_view kind);
+
+// Typed reads of an invoke's arguments (a JSON object). A missing member, or
+// null, gives the fallback where there is one and an argument error otherwise.
+std::expected<std::string, std::string> text_argument(const JsonValue& args, std::string_view key,
+                                                      std::string_view command);
+std::expected<bool, std::string> bool_argument(const JsonValue& args, std::string_view key, std::string_view command,
+                                               bool fallback);
+std::expected<std::optional<double>, std::string> number_argument(const JsonValue& args, std::string_view key,
+                                                                  std::string_view command);
+const JsonValue* member(const JsonValue& args, std::string_view key);
+
+}  // namespace app::shell
