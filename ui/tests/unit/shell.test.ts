@@ -48,9 +48,9 @@ describe('shell module over the fake page API', () => {
     expect((await quick).status).toBe(204)
     controller.abort()
     await expect(slow).rejects.toBe(HTTP_CANCELLED)
-    const [cancel] = fake.calls.filter((call) => call.command === 'http|cancel')
-    const [first] = fake.calls.filter((call) => call.command === 'http|fetch')
-    expect(cancel.args).toEqual({ id: first.args?.id })
+    const cancels = fake.calls.filter((call) => call.command === 'http|cancel')
+    const fetches = fake.calls.filter((call) => call.command === 'http|fetch')
+    expect(cancels.map((call) => call.args)).toEqual([{ id: fetches[0]?.args?.id }])
     await expect(
       shell.http.fetch({ url: 'https://s/quick', method: 'GET', timeout: 10, responseType: 'text', signal: controller.signal }),
     ).rejects.toBe(HTTP_CANCELLED)
