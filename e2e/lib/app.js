@@ -104,7 +104,7 @@ function runToEnd(home, timeoutMs = 15000) {
 
 class App {
   // options.portHeld: the single-instance port is held on purpose by the test.
-  // options.env: more environment variables for the client (test answers and doubles).
+  // options.env: variables added to the client's environment.
   constructor(home, options = {}) {
     this.home = home;
     this.options = options;
@@ -125,7 +125,10 @@ class App {
     if (!this.options.portHeld) await waitForSingletonPort();
     this.debugPort = await freePort();
     this.startedAt = Date.now();
-    this.child = spawn(executable, [], { env: environment(this.home, this.debugPort, this.options.env), stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child = spawn(executable, [], {
+      env: environment(this.home, this.debugPort, this.options.env),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
     this.child.stdout.on('data', (d) => (this.output += d));
     this.child.stderr.on('data', (d) => (this.output += d));
     this.exit = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve((this.exited = { code, signal }))));
@@ -210,4 +213,4 @@ function pressWithFocus(keys) {
   execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
-module.exports = { App, makeHome, waitForSingletonPort, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, pressWithFocus, artifacts, pageUrl };
+module.exports = { App, makeHome, buildDir, waitForSingletonPort, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, pressWithFocus, artifacts, pageUrl };

@@ -8,10 +8,6 @@ const transport = window.qt && window.qt.webChannelTransport;
 let shell = null;
 const waiting = [];
 const listeners = new Map();
-// Commands that answer later: id -> settle(replyText).
-const pending = new Map();
-// Answers that overtook their invoke's own reply (the two travel apart).
-const early = new Map();
 
 if (transport) {
   new QWebChannel(transport, (channel) => {
@@ -29,24 +25,18 @@ function invoke(command, args) {
       reject(String(error));
       return;
     }
-    const settle = (replyText) => {
-      let reply;
-      try {
-        reply = JSON.parse(replyText);
-      } catch (error) {
-        reject(String(error));
-        return;
-      }
-      if (Object.prototype.hasOwnProperty.call(reply, 'pending')) {
-        const overtaken = early.get(reply.pending);
-        early.delete(reply.pending);
-        if (overtaken === undefined) pending.set(reply.pending, settle);
-        else settle(overtaken);
-      }
-      else if (Object.prototype.hasOwnProperty.call(reply, 'error')) reject(reply.error);
-      else resolve(reply.ok === undefined ? null : reply.ok);
-    };
-    const send = () => shell.invoke(String(command), argsText, settle);
+    const send = () =>
+      shell.invoke(String(command), argsText, (replyText) => {
+        let reply;
+        try {
+          reply = JSON.parse(replyText);
+        } catch (error) {
+          reject(String(error));
+          return;
+        }
+        if (Object.prototype.hasOwnProperty.call(reply, 'error')) reject(reply.error);
+        else resolve(reply.ok === undefined ? null : reply.ok);
+      });
     if (shell) send();
     else if (transport) waiting.push(send);
     else reject('the native channel is not available');
@@ -79,16 +69,6 @@ function deliver(event, payload) {
   }
 }
 
-function reply(id, replyText) {
-  const settle = pending.get(id);
-  if (!settle) {
-    early.set(id, replyText);
-    return;
-  }
-  pending.delete(id);
-  settle(replyText);
-}
-
 Object.defineProperty(window, '__MORVANE__', {
   value: Object.freeze({ invoke, listen }),
   writable: false,
@@ -97,12 +77,6 @@ Object.defineProperty(window, '__MORVANE__', {
 });
 Object.defineProperty(window, '__MORVANE_DELIVER__', {
   value: deliver,
-  writable: false,
-  configurable: false,
-  enumerable: false,
-});
-Object.defineProperty(window, '__MORVANE_REPLY__', {
-  value: reply,
   writable: false,
   configurable: false,
   enumerable: false,

@@ -1,16 +1,15 @@
 #pragma once
 // The native end of the page API: every invoke of the page arrives here on the
 // main thread through the web channel.
+#include <memory>
+
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
-
-#include "shell/common/page_service.h"
 #include "shell/common/page_commands.h"
+#include "shell/common/page_service.h"
 
 class QWebEnginePage;
 
@@ -23,15 +22,15 @@ class PageChannel : public QObject {
               QObject* parent);
 
   // Runs a command with its arguments (JSON object text); answers the JSON
-  // text {"ok": result} or {"error": text}, or {"pending": id} when the
-  // command answers later (the page then gets the answer by its id).
-  Q_INVOKABLE QString invoke(const QString& command, const QString& args);
+  // text {"ok": result} or {"error": text}. The bridge's commands answer at
+  // once; a service command answers when its work is done (the channel hands
+  // the page the future's result).
+  Q_INVOKABLE QFuture<QString> invoke(const QString& command, const QString& args);
 
  private:
   QPointer<QWebEnginePage> page_;
   CommandBridge& bridge_;
   std::shared_ptr<const CommandTable> commands_;
-  std::atomic<std::uint64_t> next_pending_ = 1;
 };
 
 }  // namespace app::shell

@@ -12,6 +12,7 @@
 
 #include "runtime/main_thread.h"
 #include "runtime/task_guard.h"
+#include "shell/asset_protocol.h"
 #include "shell/asset_scheme.h"
 #include "shell/main_window.h"
 #include "shell/origin.h"
@@ -19,6 +20,7 @@
 #include "shell/page_channel.h"
 #include "shell/page_events.h"
 #include "shell/page_services.h"
+#include "shell/services/asset_protocol.h"
 #include "shell/web_page.h"
 #include "utils/logging.h"
 
@@ -32,6 +34,7 @@ std::atomic<Shell*> built_shell = nullptr;
 struct Shell::Parts {
   std::unique_ptr<QWebEngineProfile> profile;
   std::unique_ptr<AssetSchemeHandler> scheme;
+  std::unique_ptr<AssetProtocolHandler> asset_protocol;
   std::unique_ptr<MainWindow> window;
   WebPage* page = nullptr;
   std::unique_ptr<QWebChannel> channel;
@@ -45,6 +48,7 @@ struct Shell::Parts {
     channel.reset();
     window.reset();
     scheme.reset();
+    asset_protocol.reset();
     profile.reset();
   }
 };
@@ -66,6 +70,13 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   parts->profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   parts->scheme = std::make_unique<AssetSchemeHandler>(pack, nullptr);
   parts->profile->installUrlSchemeHandler(page_scheme.toUtf8(), parts->scheme.get());
+  if (!shell->options_.asset_root.empty()) {
+    parts->asset_protocol =
+        std::make_unique<AssetProtocolHandler>(services::asset_scope(shell->options_.asset_root), nullptr);
+    parts->profile->installUrlSchemeHandler(
+        QByteArray(services::asset_scheme.data(), static_cast<qsizetype>(services::asset_scheme.size())),
+        parts->asset_protocol.get());
+  }
   parts->profile->scripts()->insert(page_api_script());
 
   auto* view = new QWebEngineView();
@@ -76,7 +87,9 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   parts->window = std::make_unique<MainWindow>(view);
 
   parts->events = std::make_shared<PageEvents>(parts->page);
-  auto commands = std::make_shared<CommandTable>();
+  // The start-up's services (facts, files, HTTP) and those that need the window and the events.
+  auto commands = shell->options_.commands ? std::make_shared<CommandTable>(*shell->options_.commands)
+                                           : std::make_shared<CommandTable>();
   register_page_services(*commands, PageServiceContext{parts->events, parts->window.get()});
   parts->page_channel = std::make_unique<PageChannel>(parts->page, bridge, std::move(commands), nullptr);
   parts->channel = std::make_unique<QWebChannel>();

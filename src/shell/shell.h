@@ -10,6 +10,7 @@
 
 #include "shell/common/asset_pack.h"
 #include "shell/common/page_commands.h"
+#include "shell/common/page_service.h"
 #include "shell/tray_icon.h"
 
 class QWebEngineProfile;
@@ -29,6 +30,9 @@ struct ShellOptions {
   // Window events of "main": a refused close (after which the window is hidden) and the quit shortcut.
   std::function<void()> on_close_requested;
   std::function<void()> on_quit_shortcut;
+  // The page's service commands, and the folder the asset protocol serves files from.
+  std::shared_ptr<const CommandTable> commands;
+  std::filesystem::path asset_root;
   // Stores the window's position; called on the main thread.
   std::function<std::expected<void, std::string>(double x, double y)> store_window_position;
 };

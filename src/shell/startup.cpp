@@ -24,6 +24,7 @@
 #include "platform/process.h"
 #include "runtime/main_thread.h"
 #include "shell/app_handle.h"
+#include "shell/asset_protocol.h"
 #include "shell/asset_scheme.h"
 #include "shell/common/singleton.h"
 #include "shell/embedded_assets.h"
@@ -31,6 +32,7 @@
 #include "shell/hybrid_adapters.h"
 #include "shell/main_window.h"
 #include "shell/origin.h"
+#include "shell/page_routes.h"
 #include "shell/qt_main_thread.h"
 #include "shell/shell.h"
 #include "utils/app.h"
@@ -137,6 +139,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
 
 void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
   register_page_scheme();
+  register_asset_protocol_scheme();
   QApplication::setApplicationName(QString::fromUtf8(utils::app::product_name.data(),
                                                      static_cast<qsizetype>(utils::app::product_name.size())));
   QApplication::setApplicationVersion(
@@ -167,6 +170,10 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     options.on_close_requested = on_main_close_requested;
     options.on_quit_shortcut = [] { clean_and_exit(); };
     options.store_window_position = store_window_position;
+    auto resource_dir = resolver.resource_dir();
+    if (!resource_dir) cannot_run(resource_dir.error());
+    options.commands = build_page_commands({*data_base, *cache_base, *resource_dir});
+    options.asset_root = *data_base;
 
     auto shell = Shell::build(*pack, commands, std::move(options));
     if (!shell) cannot_run(shell.error());

@@ -70,7 +70,7 @@ std::string content_security_policy(const std::vector<std::string>& script_hashe
   std::string scripts = "script-src 'self'";
   for (const auto& hash : script_hashes) scripts += " " + hash;
   return "default-src 'self'; " + scripts +
-         "; style-src 'self' 'unsafe-inline'; img-src * data:; font-src 'self' data:; connect-src 'self' https:";
+         "; style-src 'self' 'unsafe-inline'; img-src * data: asset:; font-src 'self' data:; connect-src 'self' https:";
 }
 
 std::string with_policy(std::string_view html) {

@@ -19,6 +19,7 @@ export const Commands = {
   renameFile: 'fs|rename_file',
   exists: 'fs|exists',
   httpFetch: 'http|fetch',
+  httpCancel: 'http|cancel',
   dialogSave: 'dialog|save',
   dialogMessage: 'dialog|message',
   dialogConfirm: 'dialog|confirm',
@@ -47,3 +48,6 @@ export const Events = {
 } as const
 
 export const ASSET_ORIGIN = 'asset://localhost/'
+
+/** The failure text of an HTTP request that was cancelled. */
+export const HTTP_CANCELLED = 'Request cancelled'

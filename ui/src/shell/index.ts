@@ -3,7 +3,7 @@ import { createShell } from './shell'
 import type { Shell } from './types'
 
 export type * from './types'
-export { Commands, Events } from './commands'
+export { Commands, Events, HTTP_CANCELLED } from './commands'
 export { createShell } from './shell'
 
 let current: Shell | undefined

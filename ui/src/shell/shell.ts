@@ -1,7 +1,10 @@
 import { base64ToBytes, bytesToBase64 } from './base64'
-import { ASSET_ORIGIN, Commands as C, Events as E } from './commands'
+import { ASSET_ORIGIN, Commands as C, Events as E, HTTP_CANCELLED } from './commands'
 import type { PageApi } from './pageApi'
 import type { DirEntry, HttpResponse, OAuthStarted, OsType, Shell, SqlValue } from './types'
+
+// Ids by which a request can be cancelled; unique for this page's life.
+let nextRequestId = 1
 
 /** The typed shell module over one page API (the native one, or the in-memory fake). */
 export function createShell(api: PageApi): Shell {
@@ -40,19 +43,29 @@ export function createShell(api: PageApi): Shell {
     },
     http: {
       fetch: async (request) => {
+        const { signal } = request
+        if (signal?.aborted) throw HTTP_CANCELLED
         const body =
           request.body?.type === 'bytes' ? { type: 'bytes', data: bytesToBase64(request.body.data) } : request.body
-        const raw = await invoke<Omit<HttpResponse, 'ok'>>(C.httpFetch, {
-          url: request.url,
-          method: request.method,
-          headers: request.headers ?? {},
-          ...(body ? { body } : {}),
-          timeout: request.timeout,
-          responseType: request.responseType,
-        })
-        const data =
-          request.responseType === 'binary' && typeof raw.data === 'string' ? base64ToBytes(raw.data) : raw.data
-        return { ...raw, data, ok: raw.status >= 200 && raw.status <= 299 }
+        const id = signal ? nextRequestId++ : undefined
+        const cancel = () => void api.invoke(C.httpCancel, { id }).catch(() => undefined)
+        signal?.addEventListener('abort', cancel, { once: true })
+        try {
+          const raw = await invoke<Omit<HttpResponse, 'ok'>>(C.httpFetch, {
+            url: request.url,
+            method: request.method,
+            headers: request.headers ?? {},
+            ...(body ? { body } : {}),
+            timeout: request.timeout,
+            responseType: request.responseType,
+            ...(id !== undefined ? { id } : {}),
+          })
+          const data =
+            request.responseType === 'binary' && typeof raw.data === 'string' ? base64ToBytes(raw.data) : raw.data
+          return { ...raw, data, ok: raw.status >= 200 && raw.status <= 299 }
+        } finally {
+          signal?.removeEventListener('abort', cancel)
+        }
       },
     },
     dialog: {

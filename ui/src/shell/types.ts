@@ -39,6 +39,8 @@ export interface HttpRequest {
   /** Seconds. */
   timeout: number
   responseType: HttpResponseType
+  /** Aborting it ends the request natively; the fetch then rejects with HTTP_CANCELLED. */
+  signal?: AbortSignal
 }
 
 export interface HttpResponse<T = unknown> {
@@ -50,7 +52,10 @@ export interface HttpResponse<T = unknown> {
 }
 
 export interface HttpModule {
-  /** Any status resolves; transport failures reject with a text beginning "Network Error: ". */
+  /**
+   * Any status resolves; transport failures reject with a text beginning "Network Error: ", a
+   * cancelled request with HTTP_CANCELLED.
+   */
   fetch(request: HttpRequest): Promise<HttpResponse>
 }
 

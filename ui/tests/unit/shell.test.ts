@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { createFakeShell } from '@/shell/fake'
+import { HTTP_CANCELLED } from '@/shell'
 import { FsService } from '@/core/hub/services'
 
 describe('shell module over the fake page API', () => {
@@ -58,6 +59,40 @@ describe('shell module over the fake page API', () => {
     fake.emit('oauth://url', 'http://localhost:47123/#access_token=t')
     fake.emit('oauth://invalid-url', '')
     expect(seen).toEqual(['http://localhost:47123/#access_token=t', 'invalid'])
+  })
+
+  it('cancels a request through its signal, and only that request', async () => {
+    const { shell, fake } = createFakeShell()
+    fake.httpHandler = (request) =>
+      request.url.endsWith('/slow') ? new Promise(() => undefined) : { status: 204, data: null }
+    const controller = new AbortController()
+    const slow = shell.http.fetch({ url: 'https://s/slow', method: 'HEAD', timeout: 10, responseType: 'text', signal: controller.signal })
+    const quick = shell.http.fetch({ url: 'https://s/quick', method: 'HEAD', timeout: 10, responseType: 'text', signal: new AbortController().signal })
+    expect((await quick).status).toBe(204)
+    controller.abort()
+    await expect(slow).rejects.toBe(HTTP_CANCELLED)
+    const cancels = fake.calls.filter((call) => call.command === 'http|cancel')
+    const fetches = fake.calls.filter((call) => call.command === 'http|fetch')
+    expect(cancels.map((call) => call.args)).toEqual([{ id: fetches[0]?.args?.id }])
+    await expect(
+      shell.http.fetch({ url: 'https://s/quick', method: 'GET', timeout: 10, responseType: 'text', signal: controller.signal }),
+    ).rejects.toBe(HTTP_CANCELLED)
+    await expect(shell.http.fetch({ url: 'file:///etc/passwd', method: 'GET', timeout: 1, responseType: 'text' })).rejects.toBe(
+      'Not allowed to request file:///etc/passwd: only http and https addresses',
+    )
+  })
+
+  it.each([
+    ['readTextFile', '/fake/data/../../etc/passwd', 'the path may not contain "..": /fake/data/../../etc/passwd'],
+    ['readTextFile', 'fake/data/x', 'the path is not absolute: fake/data/x'],
+    ['writeTextFile', '/fake/assets/config.json', 'Not allowed to write /fake/assets/config.json'],
+    ['removeFile', '/fake/assets/config.json', 'Not allowed to change /fake/assets/config.json'],
+  ] as const)('the fake refuses %s of %s as the native shell does', async (operation, path, error) => {
+    const { shell, fake } = createFakeShell()
+    fake.writeFile('/fake/assets/config.json', '{}')
+    const run = operation === 'writeTextFile' ? shell.fs.writeTextFile(path, 'x') : shell.fs[operation](path)
+    await expect(run).rejects.toBe(error)
+    expect(fake.readFile('/fake/assets/config.json')).toBe('{}')
   })
 
   it('names an unknown command in its failure', async () => {

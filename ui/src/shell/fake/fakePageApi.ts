@@ -1,7 +1,7 @@
 // An in-memory page API: the native shell's commands and events without a native side.
 // Vitest wraps it with createShell(); page tests inject it into Chromium as window.__MORVANE__.
 import { base64ToBytes, bytesToBase64 } from '../base64'
-import { Commands as C, Events as E } from '../commands'
+import { Commands as C, Events as E, HTTP_CANCELLED } from '../commands'
 import type { PageApi } from '../pageApi'
 import type { DirEntry } from '../types'
 
@@ -20,6 +20,8 @@ export interface FakeHttpRequest {
   body?: { type: string; data: string }
   timeout: number
   responseType: string
+  /** Present when the page can cancel the request. */
+  id?: number
 }
 
 export interface FakeHttpReply {
@@ -51,8 +53,16 @@ function parent(path: string): string {
 
 function needText(args: Record<string, unknown> | undefined, key: string, command: string): string {
   const value = args?.[key]
-  if (typeof value !== 'string') throw `invalid args \`${key}\` for command \`${command}\``
+  if (typeof value !== 'string') throw `invalid argument ${key} of command ${command}: expected text`
   return value
+}
+
+// The native shell's checks on every page path, before any scope question.
+function checkedPath(path: string): string {
+  if (path === '') throw 'the path is empty'
+  if (!path.startsWith('/')) throw `the path is not absolute: ${path}`
+  if (path.split('/').includes('..')) throw `the path may not contain "..": ${path}`
+  return normalise(path)
 }
 
 export class FakePageApi implements PageApi {
@@ -65,6 +75,8 @@ export class FakePageApi implements PageApi {
     desktopDir: '/home/user/Desktop',
     /** Files below it may be opened (installers); the fake trusts them as verified. */
     downloadDir: '/fake/data/download',
+    /** Readable but never written by the page, like the program's own folder. */
+    readOnlyDirs: ['/fake/assets'],
   }
   clipboard: string | null = null
   dialogAnswers = { save: null as string | null, confirm: true }
@@ -82,6 +94,7 @@ export class FakePageApi implements PageApi {
   private readonly listeners = new Map<string, Set<(payload: unknown) => void>>()
   private readonly native = new Map<string, FakeNativeMethod>()
   private readonly pendingApp = new Map<number, (answer: AppAnswer) => void>()
+  private readonly httpCancels = new Map<number, () => void>()
   private nextAppId = 1
   private sqlInserts = 0
 
@@ -163,7 +176,13 @@ export class FakePageApi implements PageApi {
   // ---- commands -----------------------------------------------------------------------------
 
   private run(command: string, args: Record<string, unknown> | undefined): unknown {
-    const path = () => normalise(needText(args, 'path', command))
+    const path = () => checkedPath(needText(args, 'path', command))
+    // Writes (and removes or renames) never reach the read-only folders.
+    const writable = (key = 'path', verb: 'write' | 'change' = 'write') => {
+      const at = checkedPath(needText(args, key, command))
+      if (this.facts.readOnlyDirs.some((dir) => at === dir || at.startsWith(dir + '/'))) throw `Not allowed to ${verb} ${at}`
+      return at
+    }
     switch (command) {
       case C.jsInterface:
         return this.onJsInterface(needText(args, 'wrapper', command))
@@ -185,7 +204,7 @@ export class FakePageApi implements PageApi {
         return bytesToBase64(this.fileAt(path()))
       case C.writeTextFile:
       case C.writeFile: {
-        const at = path()
+        const at = writable()
         if (!this.dirs.has(parent(at))) throw `No such file or directory: ${parent(at)}`
         const contents = needText(args, 'contents', command)
         this.files.set(at, command === C.writeFile ? base64ToBytes(contents) : text.encode(contents))
@@ -194,13 +213,13 @@ export class FakePageApi implements PageApi {
       case C.readDir:
         return this.list(path(), args?.recursive === true)
       case C.createDir: {
-        const at = path()
+        const at = writable()
         if (args?.recursive !== true && !this.dirs.has(parent(at))) throw `No such file or directory: ${parent(at)}`
         this.mkdirs(at)
         return null
       }
       case C.removeDir: {
-        const at = path()
+        const at = writable('path', 'change')
         if (!this.dirs.has(at)) throw `No such file or directory: ${at}`
         const inside = (p: string) => p.startsWith(at + '/')
         const nonEmpty = [...this.files.keys(), ...this.dirs].some(inside)
@@ -211,19 +230,20 @@ export class FakePageApi implements PageApi {
         return null
       }
       case C.copyFile: {
-        const destination = normalise(needText(args, 'destination', command))
-        const bytes = this.fileAt(normalise(needText(args, 'source', command)))
+        const destination = writable('destination')
+        const bytes = this.fileAt(checkedPath(needText(args, 'source', command)))
         if (!this.dirs.has(parent(destination))) throw `No such file or directory: ${parent(destination)}`
         this.files.set(destination, bytes.slice())
         return null
       }
       case C.removeFile: {
-        if (!this.files.delete(path())) throw `No such file or directory: ${path()}`
+        const at = writable('path', 'change')
+        if (!this.files.delete(at)) throw `No such file or directory: ${at}`
         return null
       }
       case C.renameFile: {
-        const from = normalise(needText(args, 'oldPath', command))
-        const to = normalise(needText(args, 'newPath', command))
+        const from = writable('oldPath', 'change')
+        const to = writable('newPath', 'change')
         this.files.set(to, this.fileAt(from))
         this.files.delete(from)
         return null
@@ -232,6 +252,9 @@ export class FakePageApi implements PageApi {
         return this.files.has(path()) || this.dirs.has(path())
       case C.httpFetch:
         return this.onFetch(args as unknown as FakeHttpRequest)
+      case C.httpCancel:
+        this.httpCancels.get(args?.id as number)?.()
+        return null
       case C.dialogSave:
         return this.dialogAnswers.save
       case C.dialogMessage:
@@ -303,10 +326,18 @@ export class FakePageApi implements PageApi {
   }
 
   private async onFetch(request: FakeHttpRequest): Promise<unknown> {
-    if (!/^https?:\/\//i.test(request.url)) throw `Network Error: unsupported address ${request.url}`
+    if (!/^https?:\/\//i.test(request.url)) throw `Not allowed to request ${request.url}: only http and https addresses`
     if (!this.httpHandler) throw `Network Error: connection refused (${request.url})`
-    const reply = await this.httpHandler(request)
-    return { url: request.url, status: reply.status ?? 200, headers: reply.headers ?? {}, data: reply.data ?? null }
+    const { id } = request
+    const cancelled = new Promise<never>((_, reject) => {
+      if (id !== undefined) this.httpCancels.set(id, () => reject(HTTP_CANCELLED))
+    })
+    try {
+      const reply = await Promise.race([this.httpHandler(request), cancelled])
+      return { url: request.url, status: reply.status ?? 200, headers: reply.headers ?? {}, data: reply.data ?? null }
+    } finally {
+      if (id !== undefined) this.httpCancels.delete(id)
+    }
   }
 
   private onJsInterface(wrapper: string): null {

@@ -1,0 +1,319 @@
+#include "shell/services/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <cerrno>
+#include <system_error>
+
+#include "shell/services/base64.h"
+#include "utils/utf8.h"
+
+namespace app::shell::services {
+namespace {
+
+using Result = CommandResult;
+using Handler = Result (*)(const FsScope&, std::string_view, const JsonValue&);
+
+// A checked path: where the work happens, and the page's own spelling for its messages.
+struct Target {
+  fs::path real;
+  std::string shown;
+};
+
+std::unexpected<std::string> failure(const std::error_code& error, const Target& target) {
+  return std::unexpected(error.message() + ": " + target.shown);
+}
+
+std::unexpected<std::string> failure(std::errc code, const Target& target) {
+  return failure(std::make_error_code(code), target);
+}
+
+std::unexpected<std::string> errno_failure(const Target& target) {
+  return failure(std::error_code(errno, std::generic_category()), target);
+}
+
+std::expected<Target, std::string> path_argument(const FsScope& scope, const JsonValue& args, std::string_view key,
+                                                 std::string_view command, Access access) {
+  auto text = text_argument(args, key, command);
+  if (!text) return std::unexpected(text.error());
+  auto real = scope.resolve(*text, access);
+  if (!real) return std::unexpected(real.error());
+  return Target{std::move(*real), std::move(*text)};
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int value) : fd(value) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The checked path holds no link; O_NOFOLLOW keeps a link put in its place
+// since the check from being followed.
+int open_for_reading(const Target& target) { return ::open(target.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
+
+int open_for_writing(const Target& target) {
+  return ::open(target.real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+// Reads the next chunk into buffer: its length, 0 at the end.
+std::expected<std::size_t, std::string> read_some(int fd, std::span<char> buffer, const Target& target) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return errno_failure(target);
+  }
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes, const Target& target) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno_failure(target);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+// A failed close can be the first news of a failed write (a full disk on some file systems).
+std::expected<void, std::string> close_written(Descriptor& file, const Target& target) {
+  const int closed = ::close(file.fd);
+  file.fd = -1;
+  if (closed != 0) return errno_failure(target);
+  return {};
+}
+
+std::expected<std::string, std::string> read_bytes(const Target& target) {
+  Descriptor file(open_for_reading(target));
+  if (file.fd < 0) return errno_failure(target);
+  std::string out;
+  std::array<char, 64 * 1024> buffer{};
+  for (;;) {
+    auto got = read_some(file.fd, buffer, target);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return out;
+    out.append(buffer.data(), *got);
+  }
+}
+
+std::expected<void, std::string> write_bytes(const Target& target, std::string_view bytes) {
+  Descriptor file(open_for_writing(target));
+  if (file.fd < 0) return errno_failure(target);
+  if (auto written = write_all(file.fd, bytes, target); !written) return written;
+  return close_written(file, target);
+}
+
+// Streams the file across, so a large one never sits in memory whole.
+std::expected<void, std::string> copy_bytes(const Target& source, const Target& destination) {
+  Descriptor from(open_for_reading(source));
+  if (from.fd < 0) return errno_failure(source);
+  Descriptor to(open_for_writing(destination));
+  if (to.fd < 0) return errno_failure(destination);
+  std::array<char, 64 * 1024> buffer{};
+  for (;;) {
+    auto got = read_some(from.fd, buffer, source);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    if (auto written = write_all(to.fd, std::string_view(buffer.data(), *got), destination); !written) return written;
+  }
+  return close_written(to, destination);
+}
+
+Result read_text_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto target = path_argument(scope, args, "path", command, Access::read);
+  if (!target) return std::unexpected(target.error());
+  auto bytes = read_bytes(*target);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!utils::utf8::is_valid(*bytes)) return std::unexpected("the file is not UTF-8 text: " + target->shown);
+  return JsonValue(std::move(*bytes));
+}
+
+Result read_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto target = path_argument(scope, args, "path", command, Access::read);
+  if (!target) return std::unexpected(target.error());
+  auto bytes = read_bytes(*target);
+  if (!bytes) return std::unexpected(bytes.error());
+  return JsonValue(base64_encode(*bytes));
+}
+
+Result write_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto contents = text_argument(args, "contents", command);
+  if (!contents) return std::unexpected(contents.error());
+  auto target = path_argument(scope, args, "path", command, Access::write);
+  if (!target) return std::unexpected(target.error());
+  std::string bytes = std::move(*contents);
+  if (command == "fs|write_file") {
+    auto decoded = base64_decode(bytes);
+    if (!decoded) return std::unexpected(argument_error(command, "contents", "base64 text"));
+    bytes = std::move(*decoded);
+  }
+  if (auto written = write_bytes(*target, bytes); !written) return std::unexpected(written.error());
+  return JsonValue();
+}
+
+// Entries sorted by name; folders carry their children (listed only when recursive).
+std::expected<JsonValue, std::string> list(const Target& folder, bool recursive) {
+  std::error_code error;
+  fs::directory_iterator it(folder.real, error);
+  if (error) return failure(error, folder);
+  std::vector<fs::directory_entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return failure(error, folder);
+    entries.push_back(*it);
+  }
+  std::ranges::sort(entries, {}, [](const fs::directory_entry& entry) { return entry.path().filename().native(); });
+  JsonValue::Array out;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    const Target child{entry.path(), folder.shown.ends_with('/') ? folder.shown + name : folder.shown + "/" + name};
+    JsonValue item;
+    item.set("path", child.shown);
+    item.set("name", name);
+    // A link is listed as what it is, not what it names: a listing never leaves through one.
+    if (entry.symlink_status(error).type() == fs::file_type::directory) {
+      JsonValue children = JsonValue::Array{};
+      if (recursive) {
+        auto below = list(child, true);
+        if (!below) return below;
+        children = std::move(*below);
+      }
+      item.set("children", std::move(children));
+    }
+    out.push_back(std::move(item));
+  }
+  return JsonValue(std::move(out));
+}
+
+Result read_dir(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto recursive = bool_argument(args, "recursive", command, false);
+  if (!recursive) return std::unexpected(recursive.error());
+  auto target = path_argument(scope, args, "path", command, Access::read);
+  if (!target) return std::unexpected(target.error());
+  target->shown = fs::path(target->shown).lexically_normal().string();
+  if (target->shown.size() > 1 && target->shown.ends_with('/')) target->shown.pop_back();
+  return list(*target, *recursive);
+}
+
+Result create_dir(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto recursive = bool_argument(args, "recursive", command, false);
+  if (!recursive) return std::unexpected(recursive.error());
+  auto target = path_argument(scope, args, "path", command, Access::write);
+  if (!target) return std::unexpected(target.error());
+  std::error_code error;
+  if (*recursive)
+    fs::create_directories(target->real, error);
+  else
+    fs::create_directory(target->real, error);
+  if (error) return failure(error, *target);
+  // An existing folder is no failure; an existing file of that name is.
+  if (!fs::is_directory(target->real, error)) return failure(std::errc::file_exists, *target);
+  return JsonValue();
+}
+
+Result remove_dir(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto recursive = bool_argument(args, "recursive", command, false);
+  if (!recursive) return std::unexpected(recursive.error());
+  auto target = path_argument(scope, args, "path", command, Access::entry);
+  if (!target) return std::unexpected(target.error());
+  std::error_code error;
+  const auto status = fs::symlink_status(target->real, error);
+  if (error) return failure(error, *target);
+  if (status.type() != fs::file_type::directory) return failure(std::errc::not_a_directory, *target);
+  // remove_all removes the links inside the folder, never what they name.
+  if (*recursive)
+    fs::remove_all(target->real, error);
+  else
+    fs::remove(target->real, error);
+  if (error) return failure(error, *target);
+  return JsonValue();
+}
+
+Result copy_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto source = path_argument(scope, args, "source", command, Access::read);
+  if (!source) return std::unexpected(source.error());
+  auto destination = path_argument(scope, args, "destination", command, Access::write);
+  if (!destination) return std::unexpected(destination.error());
+  if (auto copied = copy_bytes(*source, *destination); !copied) return std::unexpected(copied.error());
+  return JsonValue();
+}
+
+Result remove_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto target = path_argument(scope, args, "path", command, Access::entry);
+  if (!target) return std::unexpected(target.error());
+  std::error_code error;
+  const auto status = fs::symlink_status(target->real, error);
+  if (error) return failure(error, *target);
+  if (status.type() == fs::file_type::directory) return failure(std::errc::is_a_directory, *target);
+  fs::remove(target->real, error);
+  if (error) return failure(error, *target);
+  return JsonValue();
+}
+
+Result rename_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto from = path_argument(scope, args, "oldPath", command, Access::entry);
+  if (!from) return std::unexpected(from.error());
+  auto to = path_argument(scope, args, "newPath", command, Access::entry);
+  if (!to) return std::unexpected(to.error());
+  std::error_code error;
+  fs::rename(from->real, to->real, error);
+  if (error) return failure(error, *from);
+  return JsonValue();
+}
+
+Result exists(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto target = path_argument(scope, args, "path", command, Access::read);
+  if (!target) return std::unexpected(target.error());
+  std::error_code error;
+  const bool found = fs::exists(target->real, error);
+  if (error) return failure(error, *target);
+  return JsonValue(found);
+}
+
+struct Command {
+  std::string_view name;
+  Handler handler;
+};
+
+constexpr std::array<Command, 11> commands{{
+    {"fs|read_text_file", read_text_file},
+    {"fs|read_file", read_file},
+    {"fs|write_text_file", write_file},
+    {"fs|write_file", write_file},
+    {"fs|read_dir", read_dir},
+    {"fs|create_dir", create_dir},
+    {"fs|remove_dir", remove_dir},
+    {"fs|copy_file", copy_file},
+    {"fs|remove_file", remove_file},
+    {"fs|rename_file", rename_file},
+    {"fs|exists", exists},
+}};
+
+}  // namespace
+
+CommandResult run_fs_command(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  for (const auto& entry : commands) {
+    if (entry.name == command) return entry.handler(scope, command, args);
+  }
+  return std::unexpected("command " + std::string(command) + " not found");
+}
+
+void add_fs_commands(CommandTable& table, std::shared_ptr<const FsScope> scope, WorkRunner runner) {
+  for (const auto& entry : commands) {
+    table.add(std::string(entry.name), [scope, runner, entry](const JsonValue& args, Reply reply) {
+      runner([scope, entry, args, reply] { reply(entry.handler(*scope, entry.name, args)); });
+    });
+  }
+}
+
+}  // namespace app::shell::services
