@@ -5,19 +5,19 @@
 
 #include "shell/plugins/oauth.h"
 #include "shell/plugins/sql.h"
-#include "shell/services/clipboard.h"
-#include "shell/services/dialog.h"
-#include "shell/services/open.h"
-#include "shell/services/window.h"
+#include "shell/desktop/clipboard.h"
+#include "shell/desktop/dialog.h"
+#include "shell/desktop/open.h"
+#include "shell/desktop/window.h"
 
 namespace app::shell {
 
 void register_page_services(CommandTable& table, const PageServiceContext& context) {
   // Dialogs, clipboard, open, window; the SQL and OAuth-redirect plugins.
-  services::dialog::register_commands(table, context);
-  services::clipboard::register_commands(table);
-  services::open::register_commands(table);
-  services::window::register_commands(table, context);
+  desktop::dialog::register_commands(table, context);
+  desktop::clipboard::register_commands(table);
+  desktop::open::register_commands(table);
+  desktop::window::register_commands(table, context);
   plugins::sql::register_commands(table);
   plugins::oauth::register_commands(table, [events = context.events](std::string_view event, std::string_view payload) {
     if (!events) return;

@@ -1,4 +1,4 @@
-#include "shell/services/open.h"
+#include "shell/desktop/open.h"
 
 #include <cstdlib>
 
@@ -10,7 +10,7 @@
 #include "utils/logging.h"
 #include "utils/path.h"
 
-namespace app::shell::services::open {
+namespace app::shell::desktop::open {
 
 using records::JsonValue;
 
@@ -37,7 +37,7 @@ void register_commands(CommandTable& table) {
     if (!path) return reply(std::unexpected(path.error()));
     auto target = open_target(*path, utils::path::Path::global().download_dir);
     if (!target) {
-      utils::logging::logger("app::shell::services::open")->warn("{}", target.error());
+      utils::logging::logger("app::shell::desktop::open")->warn("{}", target.error());
       return reply(std::unexpected(target.error()));
     }
     auto opened = hand_to_desktop(*target);
@@ -46,4 +46,4 @@ void register_commands(CommandTable& table) {
   });
 }
 
-}  // namespace app::shell::services::open
+}  // namespace app::shell::desktop::open

@@ -4,8 +4,8 @@
 // argument), so tests can see what would open without opening anything.
 #include "shell/common/page_service.h"
 
-namespace app::shell::services::open {
+namespace app::shell::desktop::open {
 
 void register_commands(CommandTable& table);
 
-}  // namespace app::shell::services::open
+}  // namespace app::shell::desktop::open

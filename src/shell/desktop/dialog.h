@@ -6,8 +6,8 @@
 #include "shell/common/page_service.h"
 #include "shell/page_services.h"
 
-namespace app::shell::services::dialog {
+namespace app::shell::desktop::dialog {
 
 void register_commands(CommandTable& table, const PageServiceContext& context);
 
-}  // namespace app::shell::services::dialog
+}  // namespace app::shell::desktop::dialog

@@ -1,10 +1,10 @@
-#include "shell/services/clipboard.h"
+#include "shell/desktop/clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
-namespace app::shell::services::clipboard {
+namespace app::shell::desktop::clipboard {
 
 using records::JsonValue;
 
@@ -22,4 +22,4 @@ void register_commands(CommandTable& table) {
   });
 }
 
-}  // namespace app::shell::services::clipboard
+}  // namespace app::shell::desktop::clipboard

@@ -1,4 +1,4 @@
-#include "shell/services/window.h"
+#include "shell/desktop/window.h"
 
 #include <QEvent>
 
@@ -6,7 +6,7 @@
 #include "shell/page_events.h"
 #include "utils/logging.h"
 
-namespace app::shell::services::window {
+namespace app::shell::desktop::window {
 
 using records::JsonValue;
 
@@ -24,7 +24,7 @@ class FocusWatcher : public QObject {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
       auto sent = events_->emit_without_payload(event->type() == QEvent::WindowActivate ? "window://focus"
                                                                                         : "window://blur");
-      if (!sent) utils::logging::logger("app::shell::services::window")->error("{}", sent.error());
+      if (!sent) utils::logging::logger("app::shell::desktop::window")->error("{}", sent.error());
     }
     return QObject::eventFilter(watched, event);
   }
@@ -55,4 +55,4 @@ void register_commands(CommandTable& table, const PageServiceContext& context) {
             }));
 }
 
-}  // namespace app::shell::services::window
+}  // namespace app::shell::desktop::window

@@ -4,8 +4,8 @@
 #include "shell/common/page_service.h"
 #include "shell/page_services.h"
 
-namespace app::shell::services::window {
+namespace app::shell::desktop::window {
 
 void register_commands(CommandTable& table, const PageServiceContext& context);
 
-}  // namespace app::shell::services::window
+}  // namespace app::shell::desktop::window

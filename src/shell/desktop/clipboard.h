@@ -2,8 +2,8 @@
 // The page's clipboard: plain text only.
 #include "shell/common/page_service.h"
 
-namespace app::shell::services::clipboard {
+namespace app::shell::desktop::clipboard {
 
 void register_commands(CommandTable& table);
 
-}  // namespace app::shell::services::clipboard
+}  // namespace app::shell::desktop::clipboard

@@ -1,4 +1,4 @@
-#include "shell/services/dialog.h"
+#include "shell/desktop/dialog.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -11,7 +11,7 @@
 
 #include "shell/main_window.h"
 
-namespace app::shell::services::dialog {
+namespace app::shell::desktop::dialog {
 
 using records::JsonValue;
 
@@ -143,4 +143,4 @@ void register_commands(CommandTable& table, const PageServiceContext& context) {
   });
 }
 
-}  // namespace app::shell::services::dialog
+}  // namespace app::shell::desktop::dialog
