@@ -1,16 +1,14 @@
 #include "enhance/setting.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "runtime/timed_lock.h"
 #include "utils/path.h"
+#include "utils/replace_file.h"
 #include "utils/utf8.h"
 
 namespace app::enhance::setting {
@@ -19,21 +17,6 @@ namespace {
 bool same_coordinate(const std::optional<double>& a, const std::optional<double>& b) {
   if (!a || !b) return !a && !b;
   return *a == *b;  // false for NaN
-}
-
-std::string system_error(int code) { return std::strerror(code); }
-
-// Writes all of text to fd; fails with the system's text.
-std::expected<void, std::string> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_error(errno));
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 }  // namespace
@@ -56,16 +39,7 @@ Setting load_setting(const fs::path& file) {
 }
 
 std::expected<void, std::string> save_setting(const fs::path& file, const Setting& setting) {
-  const std::string text = write_setting(setting);
-  std::string temporary = (file.parent_path() / (file.filename().native() + ".XXXXXX")).native();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_error(errno));
-  auto written = write_all(fd, text);
-  if (written && ::fsync(fd) != 0) written = std::unexpected(system_error(errno));
-  if (::close(fd) != 0 && written) written = std::unexpected(system_error(errno));
-  if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = std::unexpected(system_error(errno));
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  return utils::replace_file::replace_file(file, write_setting(setting));
 }
 
 SettingManager::SettingManager(fs::path file) : file_(std::move(file)), setting_(load_setting(file_)) {}

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "utils/replace_file.h"
 #include "utils/utf8.h"
 
 namespace app::platform {
@@ -30,32 +31,6 @@ std::string string_value(std::string_view text) {
     escaped += c;
   }
   return escaped;
-}
-
-std::expected<void, std::string> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_error(errno));
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-// Replaces file whole: a temporary file beside it, flushed, renamed over it.
-std::expected<void, std::string> replace_file(const fs::path& file, std::string_view text) {
-  std::string temporary = (file.parent_path() / (file.filename().native() + ".XXXXXX")).native();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_error(errno));
-  auto written = write_all(fd, text);
-  if (written && ::fchmod(fd, 0644) != 0) written = std::unexpected(system_error(errno));
-  if (written && ::fsync(fd) != 0) written = std::unexpected(system_error(errno));
-  if (::close(fd) != 0 && written) written = std::unexpected(system_error(errno));
-  if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = std::unexpected(system_error(errno));
-  if (!written) ::unlink(temporary.c_str());
-  return written;
 }
 
 }  // namespace
@@ -105,7 +80,7 @@ std::expected<void, std::string> XdgAutoStart::enable(const AutoLaunchEntry& ent
   std::error_code error;
   fs::create_directories(folder_, error);
   if (error) return std::unexpected(error.message());
-  return replace_file(*file, *text);
+  return utils::replace_file::replace_file(*file, *text, 0644);
 }
 
 std::expected<void, std::string> XdgAutoStart::disable(const AutoLaunchEntry& entry) {
