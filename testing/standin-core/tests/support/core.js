@@ -58,7 +58,23 @@ export async function clientConfig({ nodes = [], rules, mode = 'rule', secret = 
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function startCore(doc, { env = {} } = {}) {
+// Ports come from freePorts() and are only free when chosen: a test file
+// running beside this one can take one first. Such a start is tried again on
+// fresh ports (the document is updated in place, so the test sees them).
+export async function startCore(doc, options = {}) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await startCoreOnce(doc, options);
+    } catch (error) {
+      if (attempt >= 3 || !/EADDRINUSE/.test(error.message)) throw error;
+      const [mixedPort, controllerPort] = await freePorts(2);
+      doc['mixed-port'] = mixedPort;
+      doc['external-controller'] = `127.0.0.1:${controllerPort}`;
+    }
+  }
+}
+
+async function startCoreOnce(doc, { env = {} } = {}) {
   const home = tempHome();
   const file = writeConfig(home, doc);
   const child = spawn(process.execPath, [ENTRY, '-d', home, '-f', file], { env: { ...process.env, ...env } });
@@ -89,7 +105,10 @@ export async function startCore(doc, { env = {} } = {}) {
   // Generous: the machine may be busy with other builds.
   for (let attempt = 0; attempt < 400; attempt += 1) {
     if (core.stdout.includes('mixed (http+socks5) proxy listening')) return core;
-    if (child.exitCode !== null) throw new Error(`core exited early: ${core.stdout}${core.stderr}`);
+    if (child.exitCode !== null) {
+      fs.rmSync(home, { recursive: true, force: true });
+      throw new Error(`core exited early: ${core.stdout}${core.stderr}`);
+    }
     await sleep(50);
   }
   await core.stop();
