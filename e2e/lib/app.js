@@ -156,6 +156,14 @@ class App {
   }
 
   // The log files of this home and the process output together.
+  // Runs one page command through window.__MORVANE__: {value} or {error}.
+  invoke(command, args) {
+    return this.page.evaluate(
+      ([c, a]) => window.__MORVANE__.invoke(c, a).then((value) => ({ value }), (error) => ({ error })),
+      [command, args],
+    );
+  }
+
   logText() {
     let text = this.output;
     const walk = (dir) => {

@@ -18,10 +18,7 @@ let serverUrl;
 
 // Runs one command in the page: {value} or {error}.
 function run(command, args) {
-  return app.page.evaluate(
-    ([c, a]) => window.__MORVANE__.invoke(c, a).then((value) => ({ value }), (error) => ({ error })),
-    [command, args],
-  );
+  return app.invoke(command, args);
 }
 
 before(async () => {
