@@ -10,7 +10,7 @@
 #include "platform/line_splitter.h"
 #include "platform/process.h"
 #include "runtime/pools.h"
-#include "utils/utf8.h"
+#include "text/utf8.h"
 
 namespace app::platform {
 namespace {
@@ -66,7 +66,7 @@ class Watch : public std::enable_shared_from_this<Watch> {
   }
 
   void deliver_line(Stream& stream, std::string line) {
-    if (utils::utf8::is_valid(line)) {
+    if (text::utf8::is_valid(line)) {
       deliver({stream.kind, std::move(line), {}});
     } else {
       deliver({Kind::Error, std::string("a line of ") + stream.name + " is not valid UTF-8", {}});

@@ -78,8 +78,8 @@ TEST(YamlWriter, BlockStyleInDeclarationOrder) {
   Doc empty;
   EXPECT_EQ(to_yaml(empty), "name: \"\"\nflag: false\nitems: []\nat:\n  x: null\n  y: null\n");
   const Point special{.x = std::numeric_limits<double>::infinity(), .y = 1e21};
-  EXPECT_EQ(to_yaml(special), "x: .inf\ny: 1.0e+21\n");
-  EXPECT_EQ(to_yaml(Point{.x = std::numeric_limits<double>::quiet_NaN(), .y = -2.5e-7}), "x: .nan\ny: -2.5e-07\n");
+  EXPECT_EQ(to_yaml(special), "x: .inf\ny: 1000000000000000000000.0\n");
+  EXPECT_EQ(to_yaml(Point{.x = std::numeric_limits<double>::quiet_NaN(), .y = -2.5e-7}), "x: .nan\ny: -0.00000025\n");
   const auto back = from_yaml<Point>(to_yaml(special));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->y, 1e21);

@@ -4,6 +4,7 @@
 
 #include "records/json/writer.h"
 #include "records/text.h"
+#include "text/quoted.h"
 
 namespace app::core::hybrid {
 
@@ -13,7 +14,7 @@ std::string number_text(double value) {
   return records::text::format_float(value);
 }
 
-std::string quoted_text(std::string_view text) { return records::text::quoted(text); }
+std::string quoted_text(std::string_view text) { return app::text::quoted(text); }
 
 std::string HybridValue::debug_text() const {
   switch (kind()) {

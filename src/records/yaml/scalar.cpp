@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "records/text.h"
+#include "text/utf8.h"
 
 namespace app::records::yaml {
 namespace {
@@ -145,18 +146,13 @@ bool reads_as_other_than_text(std::string_view text) {
 // Control characters, and the Unicode line breaks and byte order mark that
 // YAML readers fold or drop inside plain and single-quoted texts.
 bool needs_escapes(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
-    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return true;
-    if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
-      return true;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto sequence = app::text::utf8::next(text, at);
+    if (sequence.valid) {
+      const char32_t c = app::text::utf8::code_point(text, at, sequence.length);
+      if ((c < 0x20 && c != '\n') || c == 0x7f || c == 0x85 || c == 0x2028 || c == 0x2029 || c == 0xfeff) return true;
     }
-    if (c == 0xef && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xbb &&
-        static_cast<unsigned char>(text[i + 2]) == 0xbf) {
-      return true;
-    }
+    at += sequence.length;
   }
   return false;
 }
@@ -173,13 +169,6 @@ Style style_for(std::string_view text) {
     return last != std::string_view::npos && trailing <= 1 ? Style::literal : Style::double_quoted;
   }
   return reads_as_other_than_text(text) ? Style::double_quoted : Style::plain;
-}
-
-std::string float_text(double value) {
-  std::string out = text::format_float(value);
-  const auto e = out.find('e');
-  if (e != std::string::npos && out.find('.') == std::string::npos) out.insert(e, ".0");
-  return out;
 }
 
 }  // namespace app::records::yaml

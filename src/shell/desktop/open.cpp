@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "shell/common/open_target.h"
+#include "text/quoted.h"
 #include "utils/logging.h"
 #include "utils/path.h"
 
@@ -24,7 +25,7 @@ std::expected<void, std::string> hand_to_desktop(const OpenTarget& target) {
     return {};
   }
   const QUrl url = target.kind == OpenTarget::Kind::file ? QUrl::fromLocalFile(text) : QUrl(text, QUrl::StrictMode);
-  if (!url.isValid()) return std::unexpected("not allowed to open " + utils::path::debug_quoted(target.text) + ": not a valid address");
+  if (!url.isValid()) return std::unexpected("not allowed to open " + text::quoted(target.text) + ": not a valid address");
   if (!QDesktopServices::openUrl(url)) return std::unexpected(std::string("the desktop could not open it"));
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
+#include "text/quoted.h"
 #include "utils/logging.h"
 #include "utils/path.h"
 
@@ -30,7 +31,7 @@ CommandResult answer(std::expected<T, std::string> result, F to_json) {
 
 std::expected<std::string, std::string> database_file_name(std::string_view db) {
   auto refuse = [db] {
-    return std::unexpected("invalid database " + utils::path::debug_quoted(db) +
+    return std::unexpected("invalid database " + text::quoted(db) +
                            ": only a plain file name inside the data folder may be opened");
   };
   if (!db.starts_with(scheme)) return refuse();
@@ -66,7 +67,7 @@ std::expected<std::shared_ptr<Plugin::Connection>, std::string> Plugin::find(con
   auto guard = runtime::lock_within(mutex_, "sql databases");
   if (!guard) return std::unexpected(guard.error());
   auto found = open_.find(db);
-  if (found == open_.end()) return std::unexpected("database " + utils::path::debug_quoted(db) + " is not loaded");
+  if (found == open_.end()) return std::unexpected("database " + text::quoted(db) + " is not loaded");
   return found->second;
 }
 
@@ -92,7 +93,7 @@ std::expected<bool, std::string> Plugin::close(const std::string& db) {
     auto guard = runtime::lock_within(mutex_, "sql databases");
     if (!guard) return std::unexpected(guard.error());
     auto found = open_.find(db);
-    if (found == open_.end()) return std::unexpected("database " + utils::path::debug_quoted(db) + " is not loaded");
+    if (found == open_.end()) return std::unexpected("database " + text::quoted(db) + " is not loaded");
     closing = std::move(found->second);
     open_.erase(found);
   }

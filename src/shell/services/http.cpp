@@ -12,7 +12,7 @@
 
 #include "records/json.h"
 #include "shell/services/base64.h"
-#include "utils/utf8.h"
+#include "text/utf8.h"
 
 namespace app::shell::services {
 namespace {
@@ -39,24 +39,6 @@ bool is_header_value(std::string_view text) { return text.find_first_of(std::str
 std::string lower(std::string_view text) {
   std::string out(text);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Bytes as text the way a page decoder reads them: each broken sequence becomes U+FFFD.
-std::string as_text(std::string_view bytes) {
-  if (utils::utf8::is_valid(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = utils::utf8::sequence_length(bytes, at);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      out.append(bytes.substr(at, length));
-      at += length;
-    }
-  }
   return out;
 }
 
@@ -102,7 +84,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return line.size();
   const std::string name = lower(trim(line.substr(0, colon)));
-  const std::string value = as_text(trim(line.substr(colon + 1)));
+  const std::string value = text::utf8::repaired(trim(line.substr(colon + 1)));
   if (const auto* known = transfer.headers.find(name); known != nullptr && known->as_string() != nullptr) {
     transfer.headers.set(name, *known->as_string() + ", " + value);
   } else {
@@ -122,11 +104,11 @@ CommandResult reply_of(Transfer& transfer) {
       // A body that is no JSON (an error page) reaches the page as its text, for the page to judge.
       if (!transfer.received.empty()) {
         auto parsed = records::from_json<JsonValue>(transfer.received);
-        data = parsed ? std::move(*parsed) : JsonValue(as_text(transfer.received));
+        data = parsed ? std::move(*parsed) : JsonValue(text::utf8::repaired(transfer.received));
       }
       break;
     case ResponseType::text:
-      data = as_text(transfer.received);
+      data = text::utf8::repaired(transfer.received);
       break;
     case ResponseType::binary:
       data = base64_encode(transfer.received);

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "utils/path.h"
+#include "text/quoted.h"
 
 namespace app::utils::zip {
 namespace {
@@ -115,7 +115,7 @@ std::vector<DiskInfo> list_disks() {
 }
 
 std::string some_or_none(const std::optional<std::string>& value) {
-  return value ? "Some(" + path::debug_quoted(*value) + ")" : "None";
+  return value ? "Some(" + text::quoted(*value) + ")" : "None";
 }
 
 }  // namespace
@@ -150,9 +150,9 @@ std::string format_system_report(const SystemInfo& info) {
   text += "total swap: " + std::to_string(info.total_swap) + " bytes\n";
   text += "used swap: " + std::to_string(info.used_swap) + " bytes\n";
   for (const auto& disk : info.disks) {
-    text += "Disk(" + path::debug_quoted(disk.name) + ")[FS: " + path::debug_quoted(disk.file_system) +
+    text += "Disk(" + text::quoted(disk.name) + ")[FS: " + text::quoted(disk.file_system) +
             "][Type: " + disk.kind + "][removable: " + (disk.removable ? "yes" : "no") + "] mounted on " +
-            path::debug_quoted(disk.mount_point) + ": " + std::to_string(disk.available) + "/" +
+            text::quoted(disk.mount_point) + ": " + std::to_string(disk.available) + "/" +
             std::to_string(disk.total) + " B\n";
   }
   return text;
