@@ -12,7 +12,8 @@ const root = path.resolve(__dirname, '..', '..');
 const buildDir = process.env.MORVANE_BUILD_DIR || path.join(root, 'build');
 const executable = path.join(buildDir, 'bin', 'morvane');
 const pageUrl = 'morvane://app/index.html';
-const artifacts = path.join(__dirname, '..', 'artifacts');
+// Screenshots of the screens the tests reach, kept with the build.
+const artifacts = path.join(buildDir, 'e2e-artifacts');
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -162,6 +163,12 @@ class App {
       ([c, a]) => window.__MORVANE__.invoke(c, a).then((value) => ({ value }), (error) => ({ error })),
       [command, args],
     );
+  }
+
+  // Keeps a screenshot of the page as it stands, named for the screen it shows.
+  async screenshot(name) {
+    fs.mkdirSync(artifacts, { recursive: true });
+    return this.page.screenshot({ path: path.join(artifacts, `${name}.png`) });
   }
 
   logText() {

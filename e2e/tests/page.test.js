@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { App, makeHome, artifacts, pageUrl } = require('../lib/app');
+const { App, makeHome, pageUrl } = require('../lib/app');
 
 let home;
 let app;
@@ -21,8 +21,7 @@ after(async () => {
 
 test('the embedded page renders', async () => {
   await app.page.waitForFunction(() => document.querySelector('#app')?.childElementCount > 0, null, { timeout: 20000 });
-  fs.mkdirSync(artifacts, { recursive: true });
-  const shot = await app.page.screenshot({ path: path.join(artifacts, 'page.png') });
+  const shot = await app.screenshot('page');
   assert.ok(shot.length > 1000);
 });
 

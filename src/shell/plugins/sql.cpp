@@ -53,7 +53,7 @@ std::expected<std::string, std::string> Plugin::load(const std::string& db) {
     if (!guard) return std::unexpected(guard.error());
     if (open_.contains(db)) return db;
   }
-  auto database = Database::open(folder_() / *name);
+  auto database = *name == in_memory_name ? Database::open_in_memory() : Database::open(folder_() / *name);
   if (!database) return std::unexpected(database.error());
   auto connection = std::make_shared<Connection>();
   connection->database = std::move(*database);
