@@ -4,11 +4,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "shell/common/singleton.h"
 
@@ -162,6 +167,60 @@ TEST(SingletonServer, RouteShowsTheWindowAndAnswersOkForAnyMethodAndQuery) {
   }
   // The probe of a second start sees the running instance.
   EXPECT_FALSE(probe_verdict(probe(port)));
+}
+
+// Process CPU time (all threads) so far.
+std::chrono::microseconds cpu_time() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+TEST(SingletonServer, ExhaustedDescriptorsPauseTheRouteWithoutSpinningAndItRecovers) {
+  auto acceptor = bind_port(0);
+  ASSERT_TRUE(acceptor) << acceptor.error();
+  const auto port = acceptor->local_endpoint().port();
+  std::atomic<int> shown = 0;
+  run_server(std::move(*acceptor), [&shown] { ++shown; });
+
+  // The client's socket exists before the descriptors run out; its connection
+  // then waits in the backlog while every accept fails.
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit lowered = limit;
+  lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> filler;
+  for (int fd = ::dup(client); fd >= 0; fd = ::dup(client)) filler.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const auto cpu_before = cpu_time();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto cpu_spent = cpu_time() - cpu_before;
+
+  for (const int fd : filler) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_LT(cpu_spent, std::chrono::milliseconds(250)) << "the accept loop spun while no descriptor was left";
+
+  // Once descriptors are back, the waiting connection is served.
+  timeval wait{10, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  const std::string request = "GET /singleton/exist HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::write(client, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buffer[1024];
+  for (ssize_t got = 0; (got = ::read(client, buffer, sizeof(buffer))) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(client);
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(shown.load(), 1);
 }
 
 TEST(SingletonServer, SecondBindOfAHeldPortFails) {
