@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include "clash/core.h"
@@ -17,6 +18,7 @@
 #include "core/stuck.h"
 #include "core/sysopt.h"
 #ifdef MORVANE_TEST_HOOKS
+#include "core/test_hooks/answer_later.h"
 #include "core/test_hooks/block_main_thread.h"
 #endif
 #include "enhance/setting.h"
@@ -179,8 +181,12 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     if (!shell) cannot_run(shell.error());
     auto events = (*shell)->events();
     core::hybrid::install_event_sink(std::make_shared<PageEventSink>(events));
-    // A reload starts a new page: the bridge drops what the earlier one left waiting.
-    QObject::connect((*shell)->page(), &QWebEnginePage::loadStarted, [] {
+    // A load of our own origin replaces the page: the bridge drops what the
+    // earlier one left waiting. A navigation the page's policy refused (a link,
+    // a form or a refresh to another origin) also starts a load, of its foreign
+    // address, which stops again with the page untouched.
+    QObject::connect((*shell)->page(), &QWebEnginePage::loadingChanged, [](const QWebEngineLoadingInfo& load) {
+      if (load.status() != QWebEngineLoadingInfo::LoadStartedStatus || !is_own_origin(load.url())) return;
       if (auto reset = core::hybrid::page_reloaded(); !reset)
         utils::logging::logger("app::shell::startup")->error("{}", reset.error());
     });
@@ -188,6 +194,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     core::set_stuck_exit_action([] { clean_and_exit(); });
 #ifdef MORVANE_TEST_HOOKS
     core::test_hooks::install_block_main_thread_trigger();
+    core::test_hooks::register_answer_later_method();
 #endif
 
     if (auto setup = setup_hook(**shell, std::make_shared<ShellAppHandle>(events), std::move(singleton_acceptor));
