@@ -228,4 +228,19 @@ function pressWithFocus(keys) {
   execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
-module.exports = { App, makeHome, buildDir, waitForSingletonPort, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, pressWithFocus, artifacts, pageUrl };
+module.exports = {
+  App,
+  makeHome,
+  buildDir,
+  environment,
+  freePort,
+  waitForSingletonPort,
+  runToEnd,
+  waitFor,
+  sleep,
+  mainWindowVisible,
+  requestClose,
+  pressWithFocus,
+  artifacts,
+  pageUrl,
+};

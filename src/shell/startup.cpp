@@ -1,7 +1,9 @@
 #include "shell/startup.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include "platform/child_registry.h"
 #include "platform/process.h"
 #include "runtime/main_thread.h"
+#include "runtime/pools.h"
+#include "runtime/task_guard.h"
 #include "shell/app_handle.h"
 #include "shell/asset_protocol.h"
 #include "shell/asset_scheme.h"
@@ -53,6 +57,14 @@ auto app_log() { return utils::logging::logger("app"); }
 std::atomic<bool> cores_created = false;
 std::atomic<bool> sysopt_started = false;
 std::atomic<bool> logging_started = false;
+
+// The core part of the setup step runs off the main thread; the page's bridge
+// calls wait behind this gate until it is done, and the exit path waits a
+// moment for it, so that it acts on everything that part started.
+const auto bridge_gate = std::make_shared<CallGate>();
+std::promise<void> core_setup_done;
+const std::shared_future<void> core_setup_finished = core_setup_done.get_future().share();
+constexpr auto core_setup_wait_at_exit = std::chrono::seconds(5);
 
 [[noreturn]] void cannot_run(const std::string& description) {
   const auto text = "error while running the application: " + description;
@@ -83,6 +95,8 @@ std::expected<void, std::string> store_window_position(double x, double y) {
 void install_exit_path_steps() {
   ExitSteps steps;
   steps.stop_system_proxy_guard = [] {
+    if (core_setup_finished.wait_for(core_setup_wait_at_exit) != std::future_status::ready)
+      utils::logging::logger("app::utils::app")->error("the setup step is still running; exiting anyway");
     if (!sysopt_started) return;
     if (auto stopped = core::Sysopt::global().stop_guard(); !stopped)
       utils::logging::logger("app::utils::app")->error("{}", stopped.error());
@@ -103,8 +117,36 @@ void install_exit_path_steps() {
   install_exit_steps(std::move(steps));
 }
 
-// The setup step: brings the native services up in their fixed order. A
-// failure of the folders, the log or the core resources ends start-up.
+// The core part of the setup step, in its fixed order: the cores' resource
+// files, leftover cores, the extra core, the core-state listeners, the system
+// proxy, then the native methods. It copies files and starts processes, so it
+// runs on the blocking pool while the page loads; missing resources end
+// start-up. The page's bridge calls are served once it is done.
+void run_core_setup() {
+  auto finish = [] {
+    core_setup_done.set_value();
+    if (auto opened = runtime::post_to_main([] { bridge_gate->open(); }); !opened) app_log()->error("{}", opened.error());
+  };
+  runtime::spawn_blocking([finish] {
+    runtime::run_guarded([] {
+      if (auto resources = clash::init_resources(); !resources) cannot_run(resources.error());
+      clash::CoreManager::kill_old_core();
+      clash::config::manager_extra::init_extra_core();
+      cores_created = true;
+      // Core-state listeners run in registration order: traffic first, then the system proxy.
+      clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
+      sysopt_started = true;
+      if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
+      // The native methods join here as they land.
+    });
+    finish();
+  });
+}
+
+// The setup step: brings the native services up in their fixed order. The
+// folders, the log, the single-instance route and the window come first, on
+// the main thread, before the page can call anything; a failure of the
+// folders or the log ends start-up. The core part then goes on in the background.
 std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::AppHandle> handle,
                                             std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
   if (auto stored = core::Handle::store(std::move(handle)); !stored) return stored;
@@ -125,15 +167,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   if (!silent) app_log()->error("{}", silent.error());
   if (!silent.value_or(false)) shell.main_window()->show_main(true);
 
-  if (auto resources = clash::init_resources(); !resources) return resources;
-  clash::CoreManager::kill_old_core();
-  clash::config::manager_extra::init_extra_core();
-  cores_created = true;
-  // Core-state listeners run in registration order: traffic first, then the system proxy.
-  clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
-  sysopt_started = true;
-  if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
-  // The native methods join here as they land.
+  run_core_setup();
   return {};
 }
 
@@ -172,6 +206,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     options.on_close_requested = on_main_close_requested;
     options.on_quit_shortcut = [] { clean_and_exit(); };
     options.store_window_position = store_window_position;
+    options.bridge_gate = bridge_gate;
     auto resource_dir = resolver.resource_dir();
     if (!resource_dir) cannot_run(resource_dir.error());
     options.commands = build_page_commands({*data_base, *cache_base, *resource_dir});
