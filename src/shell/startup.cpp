@@ -22,6 +22,7 @@
 #ifdef MORVANE_TEST_HOOKS
 #include "core/test_hooks/answer_later.h"
 #include "core/test_hooks/block_main_thread.h"
+#include "core/test_hooks/slow_setup.h"
 #endif
 #include "enhance/setting.h"
 #include "platform/child_registry.h"
@@ -129,6 +130,9 @@ void run_core_setup() {
   };
   runtime::spawn_blocking([finish] {
     runtime::run_guarded([] {
+#ifdef MORVANE_TEST_HOOKS
+      core::test_hooks::delay_setup_if_asked();
+#endif
       if (auto resources = clash::init_resources(); !resources) cannot_run(resources.error());
       clash::CoreManager::kill_old_core();
       clash::config::manager_extra::init_extra_core();
