@@ -20,6 +20,28 @@ std::expected<void, std::string> check_header_value(std::string_view name, std::
   return {};
 }
 
+// Every byte but letters, digits and those in kept as "%XX" (upper case); a
+// space as "+" when space_as_plus.
+std::string escape(std::string_view text, std::string_view kept, bool space_as_plus) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (letter_or_digit || kept.find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else if (c == ' ' && space_as_plus) {
+      out.push_back('+');
+    } else {
+      out += '%';
+      out += digits[u >> 4];
+      out += digits[u & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ControllerEndpoint endpoint_for(const core::ClashInfo& info) {
@@ -66,49 +88,13 @@ std::string one_member_body(std::string_view key, std::string_view value) {
   return records::to_json(object);
 }
 
-std::string percent_encode(std::string_view text) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out.push_back(c);
-    } else {
-      out += '%';
-      out += digits[u >> 4];
-      out += digits[u & 15];
-    }
-  }
-  return out;
-}
+std::string percent_encode(std::string_view text) { return escape(text, "-._~", false); }
 
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  const auto encode = [](std::string_view text) {
-    std::string out;
-    for (char c : text) {
-      const auto u = static_cast<unsigned char>(c);
-      const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-                        c == '-' || c == '.' || c == '_';
-      if (keep) {
-        out.push_back(c);
-      } else if (c == ' ') {
-        out.push_back('+');
-      } else {
-        out += '%';
-        out += digits[u >> 4];
-        out += digits[u & 15];
-      }
-    }
-    return out;
-  };
   std::string out;
   for (const auto& [key, value] : pairs) {
     if (!out.empty()) out += '&';
-    out += encode(key) + "=" + encode(value);
+    out += escape(key, "*-._", true) + "=" + escape(value, "*-._", true);
   }
   return out;
 }

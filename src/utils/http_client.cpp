@@ -299,8 +299,10 @@ Error cancelled() { return Error{Error::Stage::cancelled, "the request was cance
 
 bool is_header_name(std::string_view name) {
   static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+  // Plain ASCII on purpose: the process locale must not widen what a header name may hold.
   return !name.empty() && std::ranges::all_of(name, [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || extra.find(c) != std::string_view::npos;
+    const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    return letter_or_digit || extra.find(c) != std::string_view::npos;
   });
 }
 
