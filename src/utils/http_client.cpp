@@ -117,7 +117,9 @@ class Transfer {
     CURL* easy = easy_.get();
     curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text_.data());
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
+    // Large streamed bodies (downloads) move faster in large pieces; small
+    // collected replies, of which many may run at once, keep curl's default.
+    if (sink_ != nullptr) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
