@@ -1,4 +1,4 @@
-#include "utils/replace_file.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace app::utils::replace_file {
+namespace app::platform::replace_file {
 namespace {
 
 std::string system_error(int code) { return std::strerror(code); }
@@ -41,4 +41,4 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& file,
   return written;
 }
 
-}  // namespace app::utils::replace_file
+}  // namespace app::platform::replace_file

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-namespace app::utils::replace_file {
+namespace app::platform::replace_file {
 
 // mode, when given, is set on the new file (mkostemp creates it 0600).
 // Fails with the system's text; the temporary file never stays behind.
 std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view text,
                                               std::optional<mode_t> mode = std::nullopt);
 
-}  // namespace app::utils::replace_file
+}  // namespace app::platform::replace_file
