@@ -37,7 +37,7 @@ export default defineConfig({
   },
   test: {
     environment: 'happy-dom',
-    include: ['tests/unit/**/*.test.ts'],
+    include: ['tests/unit/**/*.test.ts', 'tests/scripts/**/*.test.ts'],
     exclude: [...configDefaults.exclude, 'tests/page/**'],
     restoreMocks: true,
   },

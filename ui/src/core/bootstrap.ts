@@ -36,10 +36,10 @@ import { LoginInterceptor, type LoginChecker } from './router/LoginInterceptor'
 import type { ViewTable } from './router/routes'
 import { installKeyGuard } from './keys'
 import { Terminal, terminalOfOs, TerminalType } from './terminal'
-import { pathDelimiter } from './util/PathUtil'
-import { DisplayUtil } from './util/DisplayUtil'
-import { CommonUtil } from './util/CommonUtil'
-import { StringUtil } from './util/StringUtil'
+import { pathDelimiter } from '@/lib/PathUtil'
+import { DisplayUtil } from '@/lib/DisplayUtil'
+import { CommonUtil } from '@/lib/CommonUtil'
+import { StringUtil } from '@/lib/StringUtil'
 
 /** The feature layers plug in here, at their place in the start order. */
 export interface BootstrapExtensions {

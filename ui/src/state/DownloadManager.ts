@@ -1,7 +1,7 @@
 import { Observable, type Subscriber } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
-import { PathUtil } from '@/core/util/PathUtil'
+import { PathUtil } from '@/lib/PathUtil'
 import { ContentType, type DatabaseHelper } from './database/DownloadDatabase'
 import { md5Hex } from './md5'
 import { downloadText } from './texts'

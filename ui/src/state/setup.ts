@@ -1,6 +1,6 @@
 import { ApiManager } from '@/api/ApiManager'
 import { CentralHub } from '@/core/hub/CentralHub'
-import { CommonUtil } from '@/core/util/CommonUtil'
+import { CommonUtil } from '@/lib/CommonUtil'
 import { getShell } from '@/shell'
 import { DatabaseHelper } from './database/DownloadDatabase'
 import { DownloadManager } from './DownloadManager'

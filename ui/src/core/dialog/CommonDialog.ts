@@ -1,6 +1,6 @@
 import { createApp, h, reactive, type App } from 'vue'
-import CommonWhiteDialog from '@/views/components/CommonWhiteDialog.vue'
-import { Emitter } from '@/core/util/Emitter'
+import CommonWhiteDialog from './CommonWhiteDialog.vue'
+import { Emitter } from '@/lib/Emitter'
 import { I18nString } from '@/i18n'
 
 export interface CommonDialogOptions {

@@ -2,8 +2,8 @@
 import type { DirEntry, HttpRequest, HttpResponse, Shell } from '@/shell'
 import type { AppDirs, DownloadProgress, HybridManager } from '@/bridge/HybridManager'
 import { ClipboardUtil } from '@/core/util/ClipboardUtil'
-import { Emitter } from '@/core/util/Emitter'
-import { PathUtil } from '@/core/util/PathUtil'
+import { Emitter } from '@/lib/Emitter'
+import { PathUtil } from '@/lib/PathUtil'
 
 export class AppService extends Emitter<{ FocusedChanged: boolean }> {
   private version = ''

@@ -1,6 +1,6 @@
 import { Observable } from 'rxjs'
 import type { HybridManager, DownloadProgress } from '@/bridge/HybridManager'
-import { StringUtil } from '@/core/util/StringUtil'
+import { StringUtil } from '@/lib/StringUtil'
 import type { SystemDialogService } from '@/core/dialog/SystemDialogService'
 
 export const LogUploadType = { LOCAL: 0, REMOTE: 1 } as const

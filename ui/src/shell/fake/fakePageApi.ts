@@ -180,7 +180,8 @@ export class FakePageApi implements PageApi {
     // Writes (and removes or renames) never reach the read-only folders.
     const writable = (key = 'path', verb: 'write' | 'change' = 'write') => {
       const at = checkedPath(needText(args, key, command))
-      if (this.facts.readOnlyDirs.some((dir) => at === dir || at.startsWith(dir + '/'))) throw `Not allowed to ${verb} ${at}`
+      if (this.facts.readOnlyDirs.some((dir) => at === dir || at.startsWith(dir + '/')))
+        throw `Not allowed to ${verb} ${at}`
       return at
     }
     switch (command) {

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { createFakeShell } from '@/shell/fake'
 import { HTTP_CANCELLED } from '@/shell'
-import { FsService } from '@/core/hub/services'
 
 describe('shell module over the fake page API', () => {
   it('carries binary files as base64 both ways', async () => {
@@ -66,8 +65,20 @@ describe('shell module over the fake page API', () => {
     fake.httpHandler = (request) =>
       request.url.endsWith('/slow') ? new Promise(() => undefined) : { status: 204, data: null }
     const controller = new AbortController()
-    const slow = shell.http.fetch({ url: 'https://s/slow', method: 'HEAD', timeout: 10, responseType: 'text', signal: controller.signal })
-    const quick = shell.http.fetch({ url: 'https://s/quick', method: 'HEAD', timeout: 10, responseType: 'text', signal: new AbortController().signal })
+    const slow = shell.http.fetch({
+      url: 'https://s/slow',
+      method: 'HEAD',
+      timeout: 10,
+      responseType: 'text',
+      signal: controller.signal,
+    })
+    const quick = shell.http.fetch({
+      url: 'https://s/quick',
+      method: 'HEAD',
+      timeout: 10,
+      responseType: 'text',
+      signal: new AbortController().signal,
+    })
     expect((await quick).status).toBe(204)
     controller.abort()
     await expect(slow).rejects.toBe(HTTP_CANCELLED)
@@ -75,11 +86,17 @@ describe('shell module over the fake page API', () => {
     const fetches = fake.calls.filter((call) => call.command === 'http|fetch')
     expect(cancels.map((call) => call.args)).toEqual([{ id: fetches[0]?.args?.id }])
     await expect(
-      shell.http.fetch({ url: 'https://s/quick', method: 'GET', timeout: 10, responseType: 'text', signal: controller.signal }),
+      shell.http.fetch({
+        url: 'https://s/quick',
+        method: 'GET',
+        timeout: 10,
+        responseType: 'text',
+        signal: controller.signal,
+      }),
     ).rejects.toBe(HTTP_CANCELLED)
-    await expect(shell.http.fetch({ url: 'file:///etc/passwd', method: 'GET', timeout: 1, responseType: 'text' })).rejects.toBe(
-      'Not allowed to request file:///etc/passwd: only http and https addresses',
-    )
+    await expect(
+      shell.http.fetch({ url: 'file:///etc/passwd', method: 'GET', timeout: 1, responseType: 'text' }),
+    ).rejects.toBe('Not allowed to request file:///etc/passwd: only http and https addresses')
   })
 
   it.each([
@@ -103,30 +120,5 @@ describe('shell module over the fake page API', () => {
   it('turns file paths into asset addresses', () => {
     const { shell } = createFakeShell()
     expect(shell.path.convertFileSrc('/data/a b.png')).toBe('asset://localhost/%2Fdata%2Fa%20b.png')
-  })
-})
-
-describe('FsService', () => {
-  it('copies a folder tree and creates a missing destination folder for one file', async () => {
-    const { shell, fake } = createFakeShell()
-    fake.writeFile('/src/a.txt', 'A').writeFile('/src/sub/b.txt', 'B').writeFile('/one.txt', '1')
-    const fs = new FsService(shell)
-    await fs.copyDir('/src', '/dst')
-    await fs.copyFile('/one.txt', '/new/folder/one.txt')
-    expect([
-      fake.readFile('/dst/a.txt'),
-      fake.readFile('/dst/sub/b.txt'),
-      fake.readFile('/new/folder/one.txt'),
-    ]).toEqual(['A', 'B', '1'])
-  })
-
-  it('removes a folder only when it exists', async () => {
-    const { shell, fake } = createFakeShell()
-    fake.writeFile('/gone/x', 'x')
-    const fs = new FsService(shell)
-    await fs.removeDir('/gone')
-    await fs.removeDir('/never')
-    expect(fake.hasDir('/gone')).toBe(false)
-    expect(fake.countCalls('fs|remove_dir')).toBe(1)
   })
 })

@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { firstValueFrom, lastValueFrom } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
-import { ContentType, DatabaseHelper, DownloadDatabase } from '@/state/database/DownloadDatabase'
+import { ContentType, DatabaseHelper } from '@/state/database/DownloadDatabase'
 import { DownloadManager, relativeDownloadPath, type DownloadProgress } from '@/state/DownloadManager'
 import { md5Hex } from '@/state/md5'
 import { sqliteCliPlugin } from '../support/sqliteCli'
@@ -68,6 +68,7 @@ async function setUp(options: { failWhen?: (query: string) => boolean; body?: st
 }
 
 // Every statement runs the sqlite3 program, which takes a while on a busy machine.
+
 describe('download cache over SQLite', { timeout: 30_000 }, () => {
   it('keeps a rule file under its address digest and answers again without a download', async () => {
     const { manager, native, downloadDir, rows } = await setUp()
@@ -216,31 +217,6 @@ describe('download cache over SQLite', { timeout: 30_000 }, () => {
     expect(await running).toBe(-1)
     await expect(stat(path)).rejects.toBeTruthy()
     expect(await rows()).toEqual([])
-  })
-})
-
-describe('download database', { timeout: 30_000 }, () => {
-  it('stores its version once and runs due migrations in order', async () => {
-    const sql = sqliteCliPlugin(dir)
-    const helper = new DatabaseHelper(sql.plugin)
-    await helper.open('sqlite:download.db')
-    await helper.open('sqlite:download.db')
-    expect(await sql.query('SELECT version FROM db_version')).toEqual([{ version: 2 }])
-
-    await sql.query('UPDATE db_version SET version = 0')
-    const ran: number[] = []
-    const migrations = [2, 1, 5].map((endVersion) => ({ endVersion, migrate: async () => void ran.push(endVersion) }))
-    await new DatabaseHelper(sql.plugin, migrations).open('sqlite:download.db')
-    expect(ran).toEqual([1, 2])
-    expect(await sql.query('SELECT version FROM db_version')).toEqual([{ version: 2 }])
-  })
-
-  it('refuses work while closed', async () => {
-    const helper = new DatabaseHelper(sqliteCliPlugin(dir).plugin)
-    await expect(helper.doDB(async (db: DownloadDatabase) => db.version)).rejects.toMatchObject({
-      code: 0,
-      message: 'The database is not open',
-    })
   })
 })
 

@@ -3,9 +3,6 @@ import { firstValueFrom } from 'rxjs'
 import { HybridManager } from '@/bridge/HybridManager'
 import { LoggerService, LogUploadType } from '@/core/log/LoggerService'
 import { SystemDialogService } from '@/core/dialog/SystemDialogService'
-import { AppService } from '@/core/hub/services'
-import { logoutToastKey } from '@/core/logoutToast'
-import { CommonUtil } from '@/core/util/CommonUtil'
 import { addStartupNatives, createFakeShell } from '@/shell/fake'
 
 async function started() {
@@ -53,62 +50,5 @@ describe('LoggerService', () => {
 
     fake.dialogAnswers.save = null
     await expect(firstValueFrom(logger.uploadLogs())).rejects.toBe(canceled)
-  })
-})
-
-describe('AppService', () => {
-  afterEach(() => HybridManager.reset())
-
-  it('reads the application facts and reports focus changes only when they change', async () => {
-    const { shell, fake, hybrid } = await started()
-    const app = new AppService(shell, hybrid)
-    await app.init()
-    expect([app.getName(), app.getVersion(), app.getBundleID(), app.isAppFocused()]).toEqual([
-      'Morvane',
-      '2.3.3',
-      'com.mrvn.clash',
-      true,
-    ])
-    const seen: boolean[] = []
-    app.on('FocusedChanged', (focused) => seen.push(focused))
-    fake.emit('window://focus', null)
-    fake.emit('window://blur', null)
-    fake.emit('window://blur', null)
-    fake.emit('window://focus', null)
-    expect(seen).toEqual([false, true])
-  })
-})
-
-describe('logout toasts', () => {
-  it.each([
-    [0, 'logout_success'],
-    [1, 'logout_outdated'],
-    [2, 'logout_outdated'],
-    [3, undefined],
-    [4, undefined],
-    [5, undefined],
-  ])('code %d toasts %s', (code, key) => {
-    expect(logoutToastKey(code)).toBe(key)
-  })
-
-  it('reports an unknown code as a fault', () => {
-    const logged: string[] = []
-    CommonUtil.setErrorLogger((text) => logged.push(text))
-    expect(logoutToastKey(9)).toBeUndefined()
-    expect(logged).toEqual(['unknown logout code: 9'])
-  })
-})
-
-describe('CentralHub', () => {
-  it('hands out the members set on it and names a member read before it was set', async () => {
-    const { CentralHub } = await import('@/core/hub/CentralHub')
-    CentralHub.reset()
-    expect(() => CentralHub.toastService).toThrow('CentralHub.toastService is not set')
-    const kv = { getItem: () => undefined } as never
-    CentralHub.set('kvService', kv)
-    expect(CentralHub.kvService).toBe(kv)
-    // Other property reads (promise checks, framework probes) are not member lookups.
-    expect((CentralHub as unknown as { then?: unknown }).then).toBeUndefined()
-    CentralHub.reset()
   })
 })

@@ -31,6 +31,8 @@ const primitive = <T>(test: (v: unknown) => boolean): Schema<T> => ({
 export const string = primitive<string>((v) => typeof v === 'string')
 export const number = primitive<number>((v) => typeof v === 'number' && Number.isFinite(v))
 export const boolean = primitive<boolean>((v) => typeof v === 'boolean')
+/** Any JSON value, taken as it is. */
+export const anyValue = primitive<unknown>(() => true)
 
 /** One of the listed values (numbers or texts). */
 export function oneOf<const V extends string | number>(values: Record<string, V> | readonly V[]): Schema<V> {
