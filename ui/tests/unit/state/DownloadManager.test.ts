@@ -51,7 +51,10 @@ async function setUp(options: { failWhen?: (query: string) => boolean; body?: st
         () => false,
       ),
     removeFile: (path) => rm(path),
-    readFile: async (path) => new Uint8Array(await readFile(path)),
+    sha256: async (path) =>
+      createHash('sha256')
+        .update(await readFile(path))
+        .digest('hex'),
     download: async (url, sha256, path, progress) => {
       native.calls.push({ url, sha256, path })
       progress({ loaded: 0, total: 4 })

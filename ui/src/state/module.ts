@@ -1,3 +1,4 @@
+import type { PageModule } from '@/core/module'
 import { ApiManager } from '@/api/ApiManager'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { CommonUtil } from '@/lib/CommonUtil'
@@ -17,7 +18,7 @@ export function createDownloadManager(): DownloadManager {
     downloadDir: CentralHub.pathService.downloadDir,
     exists: (path) => fs.exists(path),
     removeFile: (path) => fs.removeFile(path),
-    readFile: (path) => fs.readBinaryFile(path),
+    sha256: (path) => fs.sha256(path),
     download: (url, sha256, path, progress) => CentralHub.httpService.download(url, sha256, path, progress),
     now: () => ApiManager.getInstance().getServerTime(),
     logger: CentralHub.loggerService,
@@ -40,4 +41,14 @@ export function createInstallService(): InstallService {
     },
     () => CentralHub.appService.getVersion(),
   )
+}
+
+/**
+ * Local state: the install service in step 6; in step 7, before any repository, the download
+ * manager with its database.
+ */
+export const localStateModule: PageModule = {
+  name: 'local state',
+  services: () => CentralHub.set('installService', createInstallService()),
+  repositories: () => CentralHub.set('downloadService', createDownloadManager()),
 }

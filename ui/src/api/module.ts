@@ -1,11 +1,11 @@
-import type { BootstrapExtensions } from '@/core/bootstrap'
+import type { PageModule } from '@/core/module'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { Terminal } from '@/core/terminal'
 import { currentLanguage } from '@/i18n'
 import type { DownloadManager } from '@/state/DownloadManager'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
-import { createDownloadManager, createInstallService } from '@/state/setup'
+import { ConfigProxy } from '@/state/ConfigProxy'
 import { isGlobalHandledError, ApiError } from './ApiError'
 import { ApiErrorCode } from './ApiErrorCode'
 import { ApiManager } from './ApiManager'
@@ -66,6 +66,8 @@ export function installApiClient(): void {
       new Promise((resolve, reject) =>
         CommonRepository.getInstance().getUploadInfo(suffix).subscribe({ next: resolve, error: reject }),
       ),
+    // A save dialog closed without a choice is a cancellation, which is never toasted.
+    () => ApiError.canceled(),
   )
 }
 
@@ -75,27 +77,22 @@ export function isSilentError(error: unknown): boolean {
 }
 
 /**
- * The bootstrap's steps for the service client and local state: the install
- * service (step 6); then the client, the download manager with its database,
- * the common repository and the channel code (step 7).
+ * The service client: the install service's neighbour in step 6 (errors the page handles
+ * elsewhere are never toasted); in step 7 the client, the common repository and the channel code.
  */
-export function serviceClientExtensions(): Pick<BootstrapExtensions, 'coreServices' | 'repositories'> {
-  return {
-    coreServices: () => {
-      CentralHub.set('installService', createInstallService())
-      CentralHub.toastService.setSilentErrorFilter(isSilentError)
-    },
-    repositories: async () => {
-      installApiClient()
-      CentralHub.set('downloadService', createDownloadManager())
-      CommonRepository.getInstance()
-      const appInfo = AppInfoProxy.getInstance()
-      if (!appInfo.getChannelCode()) {
-        const fromClipboard = await CentralHub.clipboardService.readChannelCode().catch(() => undefined)
-        const builtIn = CentralHub.configService.getLocalConfig().channelCode
-        const code = fromClipboard ? fromClipboard : typeof builtIn === 'string' ? builtIn : undefined
-        if (code) appInfo.setChannelCode(code)
-      }
-    },
-  }
+export const serviceClientModule: PageModule = {
+  name: 'service client',
+  services: () => CentralHub.toastService.setSilentErrorFilter(isSilentError),
+  repositories: async () => {
+    installApiClient()
+    CommonRepository.getInstance()
+    const appInfo = AppInfoProxy.getInstance()
+    if (!appInfo.getChannelCode()) {
+      const fromClipboard = await CentralHub.clipboardService.readChannelCode().catch(() => undefined)
+      const builtIn = CentralHub.configService.getLocalConfig().channelCode
+      const code = fromClipboard ? fromClipboard : typeof builtIn === 'string' ? builtIn : undefined
+      if (code) appInfo.setChannelCode(code)
+    }
+  },
+  serviceUrl: () => ConfigProxy.getInstance().getData()?.common_problem_url ?? undefined,
 }
