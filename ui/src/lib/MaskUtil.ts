@@ -19,7 +19,7 @@ const keyPattern = SECRET_KEYS.join('|')
 // "key":"value" inside JSON text (also JSON nested as an escaped string) and key=value in forms.
 const jsonText = new RegExp(`(\\\\?"(?:${keyPattern})\\\\?"\\s*:\\s*)(\\\\?")(?:\\\\.|[^"\\\\])*?\\2`, 'gi')
 const jsonOther = new RegExp(`(\\\\?"(?:${keyPattern})\\\\?"\\s*:\\s*)(-?[\\d.eE+]+|true|false)`, 'gi')
-const formField = new RegExp(`((?:^|[?&])(?:${keyPattern})=)[^&]*`, 'gi')
+const formField = new RegExp(`((?:^|[?&\\s])(?:${keyPattern})=)[^&\\s,]*`, 'gi')
 
 /** The text with the values of secret fields replaced by the mask. */
 export function maskSecrets(text: string): string {

@@ -52,3 +52,29 @@ describe('LoggerService', () => {
     await expect(firstValueFrom(logger.uploadLogs())).rejects.toBe(canceled)
   })
 })
+
+describe('LoggerService masking', () => {
+  afterEach(() => HybridManager.reset())
+
+  it('masks secrets in every line it writes: the text, the error message and an error data', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    vi.spyOn(console, 'info').mockImplementation(() => undefined)
+    const { shell, fake, hybrid } = await started()
+    const logger = new LoggerService(hybrid, () => new SystemDialogService(shell.dialog, () => undefined))
+    const error = Object.assign(new Error('reply {"token":"tok-in-message"}'), {
+      name: 'ApiError',
+      data: { ret: 0, data: { token: 'tok-in-data', user: { password: 'pw' } } },
+    })
+    logger.e('Request error. Request: password=hunter2&account=a', error)
+    logger.i('stored {"uuid":"u-1"}')
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    const written = fake.nativeCalls
+      .filter((c) => c.name.startsWith('native::utils::log::'))
+      .map((c) => String(c.param))
+      .join('\n')
+    for (const secret of ['tok-in-message', 'tok-in-data', 'hunter2', '"pw"', 'u-1']) {
+      expect(written).not.toContain(secret)
+    }
+    expect(written).toContain('account=a')
+  })
+})
