@@ -13,6 +13,13 @@ const upgradeDialog = (page) => page.locator('.upgrade-dialog')
 const path = (page) => new URL(page.url()).pathname
 const waitForPath = (page, wanted) => page.waitForFunction((p) => location.pathname === p, wanted, WAIT)
 const nativeCalls = (page) => page.evaluate(() => window.__MORVANE_FAKE__.nativeCalls.map((c) => c.name))
+/** A tap outside leaves the dialog open, and the page stays on the splash. */
+async function holdsTheSplash(page, dialog) {
+  await page.mouse.click(5, 5)
+  await page.waitForTimeout(400)
+  assert.equal(await dialog.count(), 1)
+  assert.equal(path(page), '/splash')
+}
 const shellCalls = (page, command) =>
   page.evaluate((name) => window.__MORVANE_FAKE__.calls.filter((c) => c.command === name).map((c) => c.args), command)
 
@@ -41,6 +48,17 @@ describe('start-up chain and upgrade', () => {
   /** The statement of a first start is confirmed; the chain then goes on. */
   const confirmStatement = async (page) => {
     await commonDialog(page).getByText('I understand').click(WAIT)
+  }
+
+  /** Starts the client, puts the statement away and confirms the upgrade dialog it meets. */
+  const startUpgrade = async () => {
+    const { page } = await open()
+    await confirmStatement(page)
+    const dialog = upgradeDialog(page)
+    await dialog.waitFor(WAIT)
+    const texts = await watchConfirmTexts(page)
+    await dialog.locator('.upgrade-dialog__confirm').click()
+    return { page, dialog, texts }
   }
 
   /** A newer version on the service for Linux; its installer addresses are given or the seeded one. */
@@ -107,12 +125,8 @@ describe('start-up chain and upgrade', () => {
     await dialog.getByText('The installation package is damaged').waitFor(WAIT)
     assert.equal(await dialog.locator('.common-white-dialog__cancel').count(), 0)
     await screenshot(page, 'splash-package-damaged')
-    // A tap outside does not close it, and no later task runs.
-    await page.mouse.click(5, 5)
-    await page.waitForTimeout(300)
-    assert.equal(await dialog.count(), 1)
-    assert.deepEqual(await service.journal(), [])
-    assert.equal(path(page), '/splash')
+    await holdsTheSplash(page, dialog)
+    assert.deepEqual(await service.journal(), [], 'no later task runs')
     await dialog.locator('.common-white-dialog__confirm').click()
     await page.waitForFunction(() =>
       window.__MORVANE_FAKE__.nativeCalls.some((c) => c.name === 'native::util::app::cleanAndExit'),
@@ -168,10 +182,7 @@ describe('start-up chain and upgrade', () => {
     await dialog.getByText('V9.1.0').waitFor(WAIT)
     assert.equal(await dialog.locator('.upgrade-dialog__cancel').count(), 0)
     await screenshot(page, 'splash-upgrade-forced')
-    await page.mouse.click(5, 5)
-    await page.waitForTimeout(500)
-    assert.equal(path(page), '/splash')
-    assert.equal(await dialog.count(), 1)
+    await holdsTheSplash(page, dialog)
     assert.ok(!(await service.journal()).some((r) => r.path === '/api/base/config'))
   })
 
@@ -239,12 +250,7 @@ describe('start-up chain and upgrade', () => {
       { path: INSTALLER, method: 'HEAD', query: { mirror: '3' }, delayMs: 3000 },
       { path: INSTALLER, method: 'GET', slow: { chunkBytes: 32768, chunkDelayMs: 60 } },
     ])
-    const { page } = await open()
-    await confirmStatement(page)
-    const dialog = upgradeDialog(page)
-    await dialog.waitFor(WAIT)
-    const texts = await watchConfirmTexts(page)
-    await dialog.locator('.upgrade-dialog__confirm').click()
+    const { page, texts } = await startUpgrade()
     await page.waitForFunction(
       () => window.__MORVANE_FAKE__.nativeCalls.some((c) => c.name === 'native::util::app::cleanAndExit'),
       undefined,
@@ -275,12 +281,7 @@ describe('start-up chain and upgrade', () => {
       method: 'GET',
       slow: { chunkBytes: 32768, chunkDelayMs: 60, noLength: true },
     })
-    const { page } = await open()
-    await confirmStatement(page)
-    const dialog = upgradeDialog(page)
-    await dialog.waitFor(WAIT)
-    const texts = await watchConfirmTexts(page)
-    await dialog.locator('.upgrade-dialog__confirm').click()
+    const { page, dialog, texts } = await startUpgrade()
     await dialog.getByText('0%').waitFor(WAIT)
     await screenshot(page, 'splash-upgrade-downloading')
     await page.waitForFunction(() => window.__MORVANE_FAKE__.countCalls('shell|open') === 1, undefined, WAIT)

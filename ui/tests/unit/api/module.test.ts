@@ -11,7 +11,8 @@ import { CentralHub } from '@/core/hub/CentralHub'
 import { ConfigService, FsService, PathService } from '@/core/hub/services'
 import { LoggerService } from '@/core/log/LoggerService'
 import { ToastService } from '@/core/ui/ToastService'
-import { addStartupNatives, createFakeShell } from '@/shell/fake'
+import { createFakeShell } from '@/shell/fake'
+import { started } from '../support/hybrid'
 
 afterEach(() => {
   CentralHub.reset()
@@ -23,10 +24,7 @@ afterEach(() => {
 describe('service client wiring', () => {
   it('turns a log save dialog closed without a choice into a silent cancellation', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined)
-    const { shell, fake } = createFakeShell()
-    addStartupNatives(fake)
-    const hybrid = HybridManager.create(shell)
-    await hybrid.init()
+    const { shell, fake, hybrid } = await started()
     const logger = new LoggerService(hybrid, () => new SystemDialogService(shell.dialog, () => undefined))
     CentralHub.set('loggerService', logger)
     installApiClient()

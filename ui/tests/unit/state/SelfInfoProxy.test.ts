@@ -3,26 +3,10 @@ import { setStateEnvironment } from '@/state/environment'
 import { StorageKeys } from '@/state/keys'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { UserSettingInfoProxy } from '@/state/UserSettingInfoProxy'
+import { INFO } from '../support/records'
 import { fakeState } from '../support/stateEnvironment'
 
 afterEach(() => setStateEnvironment(undefined))
-
-const INFO = {
-  user_id: 7,
-  account: 'a',
-  uuid: 'secret-uuid',
-  node_class: 1,
-  node_group: 0,
-  expire_time_v2: -1,
-  u: 1,
-  d: 2,
-  transfer_enable: 3,
-  is_bind_parent: false,
-  billing_type: 0 as const,
-  set_password: true,
-  is_guest: false,
-  is_black: false,
-}
 
 describe('user entries', () => {
   it('splits the old user entry into token and user, then removes it', () => {

@@ -7,26 +7,11 @@ import { StorageKeys } from '@/state/keys'
 import { ServerConfigProxy } from '@/state/ServerConfigProxy'
 import { ServersProxy } from '@/state/ServersProxy'
 import type { ServersBean } from '@/api/beans/hall'
+import { INFO } from '../support/records'
 import { fakeState } from '../support/stateEnvironment'
 
 afterEach(() => setStateEnvironment(undefined))
 
-const INFO = {
-  user_id: 7,
-  account: 'a',
-  uuid: 'secret-uuid',
-  node_class: 1,
-  node_group: 0,
-  expire_time_v2: -1,
-  u: 1,
-  d: 2,
-  transfer_enable: 3,
-  is_bind_parent: false,
-  billing_type: 0 as const,
-  set_password: true,
-  is_guest: false,
-  is_black: false,
-}
 const SERVERS: ServersBean = {
   test_url: 'http://t',
   nodes: [{ id: 1, node_status: 2, delay: [1, 2], name: 'n', type: 'socks5', server: 's', port: 1 }],

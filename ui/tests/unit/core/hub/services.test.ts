@@ -1,15 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { HybridManager } from '@/bridge/HybridManager'
 import { AppService, FsService } from '@/core/hub/services'
-import { addStartupNatives, createFakeShell } from '@/shell/fake'
-
-async function started() {
-  const { shell, fake } = createFakeShell()
-  addStartupNatives(fake)
-  const hybrid = HybridManager.create(shell)
-  await hybrid.init()
-  return { shell, fake, hybrid }
-}
+import { createFakeShell } from '@/shell/fake'
+import { started } from '../../support/hybrid'
 
 describe('AppService', () => {
   afterEach(() => HybridManager.reset())

@@ -3,15 +3,7 @@ import { firstValueFrom } from 'rxjs'
 import { HybridManager } from '@/bridge/HybridManager'
 import { LoggerService, LogUploadType } from '@/core/log/LoggerService'
 import { SystemDialogService } from '@/core/dialog/SystemDialogService'
-import { addStartupNatives, createFakeShell } from '@/shell/fake'
-
-async function started() {
-  const { shell, fake } = createFakeShell()
-  addStartupNatives(fake)
-  const hybrid = HybridManager.create(shell)
-  await hybrid.init()
-  return { shell, fake, hybrid }
-}
+import { started } from '../../support/hybrid'
 
 describe('LoggerService', () => {
   afterEach(() => HybridManager.reset())
