@@ -1,7 +1,7 @@
 // Typed native:: operations, the app:: methods the native side may call, and the main-view gate.
 import type { Shell } from '@/shell'
 import { Emitter } from '@/lib/Emitter'
-import { array, boolean, object, oneOf, optional, string } from '@/lib/schema'
+import { array, boolean, object, oneOf, optional, string, type Infer } from '@/lib/schema'
 import { HybridBridge, type HybridParam } from './HybridBridge'
 import { NativeMethods as N, AppMethods as A } from './methods'
 import type { HybridPageDelegate } from './HybridPageDelegate'
@@ -38,11 +38,6 @@ type Kind = 'string' | 'number' | 'boolean' | 'object' | 'undefined'
 export type NodeStatus = 0 | 1 | 2
 export const NodeStatus = { LOCK: 0, UNAVAILABLE: 1, AVAILABLE: 2 } as const
 
-export interface ActiveServerRequest {
-  node: { icon?: string | null; nationName?: string | null; displayName: string; name: string; status: NodeStatus }
-  labelCode: string
-}
-
 /** The router's "AfterRoute" as far as the gate cares. */
 export interface RouteEvents {
   onAfterRoute(listener: (event: { to: { name?: unknown } }) => void): () => void
@@ -67,6 +62,7 @@ const ActiveServerRequestSchema = object({
   }),
   labelCode: string,
 })
+export type ActiveServerRequest = Infer<typeof ActiveServerRequestSchema>
 
 // Only the TUN part of a running configuration is read; every other key is kept unchecked.
 const RunningConfigSchema = object({

@@ -112,6 +112,15 @@ describe('shell module over the fake page API', () => {
     expect(fake.readFile('/fake/assets/config.json')).toBe('{}')
   })
 
+  it('answers the digest of a file without carrying the file', async () => {
+    const { shell, fake } = createFakeShell()
+    fake.writeFile('/fake/data/download/installer/a.bin', 'abc')
+    expect(await shell.fs.sha256('/fake/data/download/installer/a.bin')).toBe(
+      'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
+    )
+    expect(fake.countCalls('fs|read_file')).toBe(0)
+  })
+
   it('names an unknown command in its failure', async () => {
     const { shell } = createFakeShell()
     await expect(shell.invoke('js_interfac', { wrapper: '{}' })).rejects.toBe('command js_interfac not found')
