@@ -20,21 +20,29 @@ test('the page loads while the setup step is still busy, and its bridge calls wa
       const api = window.__MORVANE__;
       const answers = [];
       await api.listen('js_callback', (text) => answers.push(JSON.parse(text)));
-      const call = (wrapper) => api.invoke('js_interface', { wrapper }).then((value) => ({ value }), (error) => ({ error }));
+      const order = [];
+      const call = (index, wrapper) =>
+        api.invoke('js_interface', { wrapper }).then(
+          (value) => (order.push(index), { value }),
+          (error) => (order.push(index), { error }),
+        );
       const replies = await Promise.all([
-        call(JSON.stringify({ callbackId: 950001, name: 'native::test::answerLater', param: 0 })),
-        call('not json'),
-        call(JSON.stringify({ callbackId: 950002, name: 'native::test::answerLater', param: 0 })),
+        call(0, JSON.stringify({ callbackId: 950001, name: 'native::test::answerLater', param: 0 })),
+        call(1, 'not json'),
+        call(2, JSON.stringify({ callbackId: 950002, name: 'native::test::answerLater', param: 0 })),
       ]);
       const deadline = Date.now() + 10000;
       while (answers.length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
-      return { replies, answers };
+      return { replies, order, answers };
     });
     // By the time the held calls ran, the setup step had copied the resources.
     assert.match(app.logText(), resourceStep);
     assert.deepEqual(outcome.replies[0], { value: null });
     assert.equal(typeof outcome.replies[1].error, 'string', 'a held call still fails with its own text');
     assert.deepEqual(outcome.replies[2], { value: null });
+    assert.deepEqual(outcome.order, [0, 1, 2], 'the held calls ran in the order the page made them');
+    // Each answer comes from its own task, in whichever order they end.
+    outcome.answers.sort((a, b) => a.callbackId - b.callbackId);
     assert.deepEqual(outcome.answers, [
       { callbackId: 950001, data: 0 },
       { callbackId: 950002, data: 0 },

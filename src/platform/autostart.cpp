@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/replace_file.h"
 #include "text/utf8.h"
-#include "utils/replace_file.h"
 
 namespace app::platform {
 namespace {
@@ -80,7 +80,7 @@ std::expected<void, std::string> XdgAutoStart::enable(const AutoLaunchEntry& ent
   std::error_code error;
   fs::create_directories(folder_, error);
   if (error) return std::unexpected(error.message());
-  return utils::replace_file::replace_file(*file, *text, 0644);
+  return platform::replace_file::replace_file(*file, *text, 0644);
 }
 
 std::expected<void, std::string> XdgAutoStart::disable(const AutoLaunchEntry& entry) {

@@ -6,8 +6,8 @@
 #include <QWebEnginePage>
 
 #include "records/json.h"
+#include "runtime/logger.h"
 #include "shell/origin.h"
-#include "utils/logging.h"
 
 namespace app::shell {
 namespace {
@@ -55,7 +55,7 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
   // The channel reaches only the main frame of this page (subframes of other
   // origins get no transport); the page must also still be on our origin.
   if (!page_ || !is_own_origin(page_->url())) {
-    utils::logging::logger("app::shell::page_channel")->warn("command from a foreign page refused");
+    runtime::logger("app::shell::page_channel")->warn("command from a foreign page refused");
     return answered(std::unexpected(std::string("command refused: the page is not the application's own")));
   }
   const auto name = command.toStdString();
@@ -63,15 +63,12 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
   if (!arguments || arguments->as_object() == nullptr) arguments = JsonValue(JsonValue::Object{});
 
   if (is_bridge_command(name) || !commands_) {
-    std::optional<std::string> wrapper;
-    if (const auto* value = arguments->find("wrapper"); value != nullptr && value->as_string() != nullptr)
-      wrapper = *value->as_string();
-    if (!bridge_gate_ || bridge_gate_->is_open()) return answered(bridge_result(run_bridge_command(name, wrapper, bridge_)));
+    if (!bridge_gate_ || bridge_gate_->is_open()) return answered(bridge_result(run_bridge_command(name, *arguments, bridge_)));
     // The native side is still being set up: the call runs, in its turn, once it is.
     LaterReply later;
-    bridge_gate_->run([self = QPointer<PageChannel>(this), name, wrapper, later] {
+    bridge_gate_->run([self = QPointer<PageChannel>(this), name, args = *arguments, later] {
       if (!self) return later.settle(std::unexpected(std::string("the page's channel is gone")));
-      later.settle(bridge_result(run_bridge_command(name, wrapper, self->bridge_)));
+      later.settle(bridge_result(run_bridge_command(name, args, self->bridge_)));
     });
     return later.future;
   }

@@ -77,9 +77,9 @@ std::expected<void, std::string> create_private_dirs(const fs::path& dir) {
     struct stat status {};
     if (code == EEXIST && ::stat(partial.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
     const int reported = code == EEXIST ? ENOTDIR : code;
-    std::string text = "failed to create directory " + text::quoted(dir.native()) + ": " + error_text(reported);
-    if (partial != dir) text += " (at " + text::quoted(partial.native()) + ")";
-    return std::unexpected(std::move(text));
+    std::string message = "failed to create directory " + text::quoted(dir.native()) + ": " + error_text(reported);
+    if (partial != dir) message += " (at " + text::quoted(partial.native()) + ")";
+    return std::unexpected(std::move(message));
   }
   return {};
 }

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "core/hybrid.h"
+#include "runtime/logger.h"
 #include "runtime/pools.h"
-#include "utils/logging.h"
 
 namespace app::core::test_hooks {
 namespace {
@@ -26,7 +26,7 @@ void register_answer_later_method() {
         if (milliseconds == nullptr) return std::unexpected(std::string("a number of milliseconds is expected"));
         return hybrid::HandlerReply::task(answer_after(std::clamp(*milliseconds, 0.0, 10000.0)));
       });
-  if (!registered) utils::logging::logger("app::core::test_hooks::answer_later")->error("{}", registered.error());
+  if (!registered) runtime::logger("app::core::test_hooks::answer_later")->error("{}", registered.error());
 }
 
 }  // namespace app::core::test_hooks

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::core::test_hooks {
 
@@ -15,7 +15,7 @@ void delay_setup_if_asked() {
   if (text == nullptr) return;
   const long milliseconds = std::strtol(text, nullptr, 10);
   if (milliseconds <= 0) return;
-  utils::logging::logger("app::core::test_hooks::slow_setup")->warn("setup step delayed by {} ms on request", milliseconds);
+  runtime::logger("app::core::test_hooks::slow_setup")->warn("setup step delayed by {} ms on request", milliseconds);
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 60000L)));
 }
 
