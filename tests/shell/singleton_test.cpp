@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -108,19 +109,25 @@ TEST(SingletonProbe, SilentHolderIsGivenUpOnAsARunningInstance) {
   EXPECT_FALSE(probe_verdict(outcome));
 }
 
-// Sends raw request text and reads until the server closes or the answer is complete.
-std::string raw_exchange(std::uint16_t port, const std::string& request) {
+// A TCP socket whose reads give up after 5 s.
+int loopback_socket() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  return fd;
+}
+
+bool connect_to(int fd, std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  timeval limit{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return "connect failed";
-  }
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+// Sends raw request text on a connected socket, reads until the server closes
+// or the read gives up, and closes the socket.
+std::string exchange(int fd, const std::string& request) {
   (void)!::write(fd, request.data(), request.size());
   std::string answer;
   char buffer[1024];
@@ -133,12 +140,32 @@ std::string raw_exchange(std::uint16_t port, const std::string& request) {
   return answer;
 }
 
+std::string raw_exchange(std::uint16_t port, const std::string& request) {
+  const int fd = loopback_socket();
+  if (!connect_to(fd, port)) {
+    ::close(fd);
+    return "connect failed";
+  }
+  return exchange(fd, request);
+}
+
+// The route served on a system-chosen port, counting the windows it shows.
+struct RunningRoute {
+  std::uint16_t port = 0;
+  std::shared_ptr<std::atomic<int>> shown = std::make_shared<std::atomic<int>>(0);
+  RunningRoute() {
+    auto acceptor = bind_port(0);
+    EXPECT_TRUE(acceptor) << acceptor.error();
+    if (!acceptor) return;
+    port = acceptor->local_endpoint().port();
+    run_server(std::move(*acceptor), [shown = shown] { ++*shown; });
+  }
+};
+
 TEST(SingletonServer, RouteShowsTheWindowAndAnswersOkForAnyMethodAndQuery) {
-  auto acceptor = bind_port(0);
-  ASSERT_TRUE(acceptor) << acceptor.error();
-  const auto port = acceptor->local_endpoint().port();
-  std::atomic<int> shown = 0;
-  run_server(std::move(*acceptor), [&shown] { ++shown; });
+  const RunningRoute route;
+  const auto port = route.port;
+  const auto& shown = *route.shown;
 
   struct Case {
     std::string request_line;
@@ -178,15 +205,11 @@ std::chrono::microseconds cpu_time() {
 }
 
 TEST(SingletonServer, ExhaustedDescriptorsPauseTheRouteWithoutSpinningAndItRecovers) {
-  auto acceptor = bind_port(0);
-  ASSERT_TRUE(acceptor) << acceptor.error();
-  const auto port = acceptor->local_endpoint().port();
-  std::atomic<int> shown = 0;
-  run_server(std::move(*acceptor), [&shown] { ++shown; });
+  const RunningRoute route;
 
   // The client's socket exists before the descriptors run out; its connection
   // then waits in the backlog while every accept fails.
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int client = loopback_socket();
   ASSERT_GE(client, 0);
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -197,11 +220,7 @@ TEST(SingletonServer, ExhaustedDescriptorsPauseTheRouteWithoutSpinningAndItRecov
   for (int fd = ::dup(client); fd >= 0; fd = ::dup(client)) filler.push_back(fd);
   ASSERT_EQ(errno, EMFILE);
 
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_TRUE(connect_to(client, route.port));
   const auto cpu_before = cpu_time();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const auto cpu_spent = cpu_time() - cpu_before;
@@ -211,16 +230,9 @@ TEST(SingletonServer, ExhaustedDescriptorsPauseTheRouteWithoutSpinningAndItRecov
   EXPECT_LT(cpu_spent, std::chrono::milliseconds(250)) << "the accept loop spun while no descriptor was left";
 
   // Once descriptors are back, the waiting connection is served.
-  timeval wait{10, 0};
-  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-  const std::string request = "GET /singleton/exist HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  ASSERT_EQ(::write(client, request.data(), request.size()), static_cast<ssize_t>(request.size()));
-  std::string answer;
-  char buffer[1024];
-  for (ssize_t got = 0; (got = ::read(client, buffer, sizeof(buffer))) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
-  ::close(client);
+  const auto answer = exchange(client, "GET /singleton/exist HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
-  EXPECT_EQ(shown.load(), 1);
+  EXPECT_EQ(route.shown->load(), 1);
 }
 
 TEST(SingletonServer, SecondBindOfAHeldPortFails) {
