@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/logger.h"
 #include "utils/app.h"
 
 namespace app::shell {
@@ -22,6 +23,11 @@ QIcon application_icon(const std::filesystem::path& resource_dir) {
   if (const auto largest = utils::app::icon_file(resource_dir); std::filesystem::exists(largest))
     icon.addFile(QString::fromStdString(largest.string()), QSize(512, 512));
   return icon;
+}
+
+void report_missing_icon(const std::filesystem::path& resource_dir) {
+  if (const auto icon = utils::app::icon_file(resource_dir); !std::filesystem::exists(icon))
+    runtime::logger("app::shell::app_icon")->error("the application icon is missing: {}", icon.string());
 }
 
 }  // namespace app::shell

@@ -10,4 +10,7 @@ namespace app::shell {
 // Every size found in the folder; empty when none is.
 QIcon application_icon(const std::filesystem::path& resource_dir);
 
+// Logs, once logging runs, when the installation lacks its icon.
+void report_missing_icon(const std::filesystem::path& resource_dir);
+
 }  // namespace app::shell

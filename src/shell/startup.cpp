@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include "clash/config/manager_extra.h"
 #include "clash/core.h"
 #include "clash/core_extra.h"
-#include "clash/config/manager_extra.h"
 #include "clash/resource.h"
 #include "clash/traffic.h"
 #include "core/handle.h"
@@ -26,6 +26,7 @@
 #include "platform/child_registry.h"
 #include "platform/frame_shadow.h"
 #include "platform/process.h"
+#include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "shell/app_handle.h"
 #include "shell/app_icon.h"
@@ -51,7 +52,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto app_log() { return utils::logging::logger("app"); }
+auto app_log() { return runtime::logger("app"); }
 
 // Set once the setup step has created the core managers; the exit path uses them only then.
 std::atomic<bool> cores_created = false;
@@ -82,7 +83,7 @@ void show_main_window(bool fit) {
   auto posted = runtime::post_to_main([fit] {
     if (auto services = main_window_services.load()) core::window::create_main_window(*services, fit);
   });
-  if (!posted) utils::logging::logger("app::core::window")->error("{}", posted.error());
+  if (!posted) runtime::logger("app::core::window")->error("{}", posted.error());
 }
 
 std::expected<void, std::string> save_window_position() {
@@ -114,22 +115,13 @@ std::shared_ptr<core::tray::Tray> make_tray(Shell& shell) {
   });
 }
 
-// Without a tray host the client still hides its window on close; a second start shows it again.
-void report_tray_host(const fs::path& resource_dir) {
-  auto log = utils::logging::logger("app::shell::tray_icon");
-  if (!TrayIcon::host_available())
-    log->warn("no system tray on this desktop: the icon is not shown; starting the client again shows its window");
-  if (const auto icon = utils::app::icon_file(resource_dir); !fs::exists(icon))
-    log->error("the application icon is missing: {}", icon.string());
-}
-
 void install_exit_path_steps() {
   ExitSteps steps;
   steps.save_window_position = save_window_position;
   steps.stop_system_proxy_guard = [] {
     if (!sysopt_started) return;
     if (auto stopped = core::Sysopt::global().stop_guard(); !stopped)
-      utils::logging::logger("app::utils::app")->error("{}", stopped.error());
+      runtime::logger("app::utils::app")->error("{}", stopped.error());
   };
   steps.system_proxy_off = []() -> std::expected<void, std::string> {
     if (!sysopt_started) return {};
@@ -141,7 +133,7 @@ void install_exit_path_steps() {
   steps.kill_child_processes = [] {
     if (cores_created) clash::CoreExtraManager::global().stop_at_exit();
     for (const auto& child : platform::child_registry::snapshot()) {
-      if (auto killed = child->kill(); !killed) utils::logging::logger("app::utils::app")->error("{}", killed.error());
+      if (auto killed = child->kill(); !killed) runtime::logger("app::utils::app")->error("{}", killed.error());
     }
   };
   install_exit_steps(std::move(steps));
@@ -159,7 +151,9 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
 
   main_window_services.store(std::make_shared<const core::window::WindowServices>(window_services(shell)));
   core::tray::install_tray(make_tray(shell));
-  if (auto resource_dir = utils::path::XdgPathResolver().resource_dir()) report_tray_host(*resource_dir);
+  // Without a tray host the client still hides its window on close; a second start shows it again.
+  TrayIcon::report_missing_host();
+  if (auto resource_dir = utils::path::XdgPathResolver().resource_dir()) report_missing_icon(*resource_dir);
 
   auto on_exist = [] { show_main_window(false); };
   if (singleton_acceptor)
@@ -241,7 +235,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     // A reload starts a new page: the bridge drops what the earlier one left waiting.
     QObject::connect((*shell)->page(), &QWebEnginePage::loadStarted, [] {
       if (auto reset = core::hybrid::page_reloaded(); !reset)
-        utils::logging::logger("app::shell::startup")->error("{}", reset.error());
+        runtime::logger("app::shell::startup")->error("{}", reset.error());
     });
     install_exit_path_steps();
     core::set_stuck_exit_action([] { clean_and_exit(); });

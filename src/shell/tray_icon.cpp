@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "runtime/task_guard.h"
 #include "shell/common/menu_text.h"
@@ -37,7 +38,12 @@ TrayIcon::TrayIcon(TrayEventHandler handler, const QIcon& icon, QObject* parent)
 
 TrayIcon::~TrayIcon() = default;
 
-bool TrayIcon::host_available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+void TrayIcon::report_missing_host() {
+  // The icon reports itself visible even with no tray host, so ask for the host.
+  if (!QSystemTrayIcon::isSystemTrayAvailable())
+    runtime::logger("app::shell::tray_icon")
+        ->warn("no system tray on this desktop: the icon is not shown; starting the client again shows its window");
+}
 
 void TrayIcon::dispatch(const TrayEvent& event) const {
   if (handler_) runtime::run_guarded([&] { handler_(event); });

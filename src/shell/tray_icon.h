@@ -35,8 +35,8 @@ class TrayIcon : public QObject {
   void set_item_title(const std::string& id, const std::string& title);
   void set_item_selected(const std::string& id, bool selected);
 
-  // Whether the desktop shows tray icons at all.
-  static bool host_available();
+  // Logs, once logging runs, when the desktop shows no tray icons at all.
+  static void report_missing_host();
 
   QSystemTrayIcon* icon() const { return icon_; }
   QMenu* menu() const { return menu_.get(); }

@@ -7,7 +7,7 @@
 #include "core/tray/titles.h"
 #include "runtime/timed_lock.h"
 #include "utils/locale.h"
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::core::tray {
 namespace {
@@ -17,7 +17,7 @@ using runtime::lock_within;
 }  // namespace
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::core::tray");
+  static const auto logger = runtime::logger("app::core::tray");
   return *logger;
 }
 

@@ -1,12 +1,12 @@
 #include "core/window/window.h"
 
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::core::window {
 namespace {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::core::window");
+  static const auto logger = runtime::logger("app::core::window");
   return *logger;
 }
 
