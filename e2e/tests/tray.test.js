@@ -96,7 +96,7 @@ describe('with a tray host', () => {
       }
     }
     assert.ok(blue > picture.width * picture.height * 0.2, `${blue} blue pixels of ${picture.width * picture.height}`);
-    assert.equal(app.output.includes('no system tray'), false);
+    assert.equal(app.logText().includes('no system tray'), false);
   });
 
   test('the menu\'s items reach the page in their order', async () => {
