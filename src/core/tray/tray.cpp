@@ -1,20 +1,18 @@
+// The tray's menu and what it shows: built from the server list, then kept
+// current item by item.
 #include "core/tray/tray.h"
-
 
 #include "core/hybrid/ui_calls.h"
 #include "core/tray/layout.h"
 #include "core/tray/log.h"
 #include "core/tray/titles.h"
+#include "runtime/logger.h"
 #include "runtime/timed_lock.h"
 #include "utils/locale.h"
-#include "runtime/logger.h"
 
 namespace app::core::tray {
-namespace {
 
 using runtime::lock_within;
-
-}  // namespace
 
 spdlog::logger& log() {
   static const auto logger = runtime::logger("app::core::tray");
