@@ -180,7 +180,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   if (auto registered = core::hybrid::register_native_method(
           "native::event::app::created",
           [](core::hybrid::NativeValue, core::hybrid::ProgressCallback) -> core::hybrid::HandlerResult {
-            core::tray::init_tray_state();
+            if (auto asked = core::tray::init_tray_state(); !asked) return std::unexpected(asked.error());
             return core::hybrid::HandlerReply::immediate();
           });
       !registered)

@@ -182,3 +182,23 @@ TEST_F(TrayFixture, ReportsReachTheTrayOncePerInitAndStayOn) {
 
 }  // namespace
 }  // namespace app::core::tray
+
+namespace app::core::tray {
+namespace {
+
+TEST_F(TrayFixture, TheProcessWideTrayIsTheInstalledOne) {
+  install_tray(nullptr);
+  EXPECT_EQ(init_tray_state(), std::unexpected(std::string("the tray is not set up")));
+  on_system_tray_event({TrayEvent::Kind::left_click, {}});
+  EXPECT_TRUE(actions.empty());
+
+  install_tray(tray);
+  EXPECT_TRUE(init_tray_state());
+  on_system_tray_event({TrayEvent::Kind::left_click, {}});
+  EXPECT_EQ(actions, std::vector<std::string>{"show main window"});
+  EXPECT_EQ(page_calls().size(), 5U);
+  install_tray(nullptr);
+}
+
+}  // namespace
+}  // namespace app::core::tray

@@ -193,9 +193,11 @@ void on_system_tray_event(const TrayEvent& event) {
   log().error("the tray is not set up: a tray event was dropped");
 }
 
-void init_tray_state() {
-  if (auto tray = installed_tray()) return tray->init_tray_state();
-  log().error("the tray is not set up: its state was not asked for");
+std::expected<void, std::string> init_tray_state() {
+  auto tray = installed_tray();
+  if (!tray) return std::unexpected(std::string("the tray is not set up"));
+  tray->init_tray_state();
+  return {};
 }
 
 }  // namespace app::core::tray

@@ -96,8 +96,9 @@ class Tray : public std::enable_shared_from_this<Tray> {
 void install_tray(std::shared_ptr<Tray> tray);
 std::shared_ptr<Tray> installed_tray();
 
-// The process-wide tray's operations; without an installed tray they log and do nothing.
+// The process-wide tray's operations. Without an installed tray a tray event
+// is logged and dropped, and the page's creation report fails with a text.
 void on_system_tray_event(const TrayEvent& event);
-void init_tray_state();
+std::expected<void, std::string> init_tray_state();
 
 }  // namespace app::core::tray
