@@ -20,6 +20,8 @@
 #include "core/test_hooks/block_main_thread.h"
 #endif
 #include "enhance/setting.h"
+#include "hybrid/hybrid.h"
+#include "platform/capability_grant.h"
 #include "platform/child_registry.h"
 #include "platform/process.h"
 #include "runtime/main_thread.h"
@@ -131,7 +133,11 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
   sysopt_started = true;
   if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
-  // The native methods join here as they land.
+  hybrid::register_native_methods({
+      .shell = std::make_shared<ShellExitControl>(),
+      .capability_grant = platform::make_capability_grant(),
+      .init_tray_state = {},
+  });
   return {};
 }
 
