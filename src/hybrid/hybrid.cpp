@@ -12,7 +12,7 @@ namespace app::hybrid {
 using core::hybrid::HandlerReply;
 using core::hybrid::ProgressCallback;
 
-std::vector<NativeMethod> native_methods(const NativeMethodServices& services) {
+std::vector<NativeMethod> native_method_table(const NativeMethodServices& services) {
   auto& listeners = *services.listeners;
   auto init_tray = services.init_tray_state;
   auto shell = services.shell;
@@ -80,7 +80,7 @@ std::vector<NativeMethod> native_methods(const NativeMethodServices& services) {
 }
 
 void register_native_methods(NativeMethodServices services, NativeMethodRegistry& registry) {
-  for (auto& method : native_methods(services)) {
+  for (auto& method : native_method_table(services)) {
     if (auto stored = registry.register_native_method(std::string(method.name), std::move(method.handler)); !stored)
       log().error("{} not registered: {}", method.name, stored.error());
   }

@@ -33,7 +33,7 @@ struct NativeMethod {
 
 // The page's 30 methods in registration order, then the TUN permission grant
 // that the page asks for on systems where a TUN device needs it.
-std::vector<NativeMethod> native_methods(const NativeMethodServices& services);
+std::vector<NativeMethod> native_method_table(const NativeMethodServices& services);
 
 // Registers every method and adds the bridge's core-state listener to the main
 // core manager, which must exist (the setup step creates it before). Failures

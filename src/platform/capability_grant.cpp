@@ -1,7 +1,8 @@
 #include "platform/capability_grant.h"
 
-#include <array>
+#include <initializer_list>
 #include <system_error>
+#include <vector>
 
 #include "platform/process.h"
 
