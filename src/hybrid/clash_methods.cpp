@@ -15,11 +15,6 @@
 namespace app::hybrid {
 namespace {
 
-using core::hybrid::HandlerReply;
-using core::hybrid::HybridValue;
-using core::hybrid::NativeOutcome;
-using core::hybrid::NativeTask;
-
 constexpr std::string_view is_config_valid_name = "native::clash::config::isConfigValid";
 
 // A failure, or success with no value.

@@ -8,13 +8,10 @@
 #include <string>
 
 #include "core/clash_info.h"
-#include "core/hybrid/registry.h"
+#include "hybrid/handler.h"
 #include "platform/capability_grant.h"
 
 namespace app::hybrid {
-
-using core::hybrid::HandlerResult;
-using core::hybrid::NativeValue;
 
 // "http://<controller>/ui/#/setup?hostname=<host>&port=<port>&secret=<secret>".
 std::expected<std::string, std::string> dashboard_url(const core::ClashInfo& info);

@@ -8,8 +8,6 @@
 namespace app::hybrid {
 namespace {
 
-using core::hybrid::HandlerReply;
-
 HandlerResult answered(const std::expected<void, std::string>& notified) {
   if (!notified) return std::unexpected(notified.error());
   return HandlerReply::immediate();

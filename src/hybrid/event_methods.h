@@ -6,13 +6,11 @@
 #include <string>
 
 #include "core/hybrid/event_listeners.h"
-#include "core/hybrid/registry.h"
+#include "hybrid/handler.h"
 
 namespace app::hybrid {
 
-using core::hybrid::HandlerResult;
 using core::hybrid::HybridEventListeners;
-using core::hybrid::NativeValue;
 
 // The tray's initialisation: queries the page's state and subscribes the tray.
 using TrayInit = std::function<std::expected<void, std::string>()>;

@@ -9,9 +9,6 @@
 
 namespace app::hybrid {
 
-using core::hybrid::HandlerReply;
-using core::hybrid::ProgressCallback;
-
 std::vector<NativeMethod> native_method_table(const NativeMethodServices& services) {
   auto& listeners = *services.listeners;
   auto init_tray = services.init_tray_state;

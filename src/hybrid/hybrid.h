@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/hybrid/event_listeners.h"
-#include "core/hybrid/registry.h"
+#include "hybrid/handler.h"
 #include "hybrid/event_methods.h"
 #include "hybrid/shell_control.h"
 #include "platform/capability_grant.h"

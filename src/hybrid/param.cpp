@@ -2,8 +2,6 @@
 
 namespace app::hybrid {
 
-using core::hybrid::HybridValue;
-
 std::string wrong_param_type(std::string_view expected, const NativeValue& got) {
   return "Wrong param type. Expect: " + std::string(expected) + ", get: " + (got ? got->debug_text() : "None");
 }

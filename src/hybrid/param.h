@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/hybrid/registry.h"
+#include "hybrid/handler.h"
 #include "records/json.h"
 
 namespace app::hybrid {
-
-using core::hybrid::NativeValue;
 
 // "Wrong param type. Expect: <expected>, get: <None, or the value's debug text>".
 std::string wrong_param_type(std::string_view expected, const NativeValue& got);

@@ -12,9 +12,6 @@
 namespace app::hybrid {
 namespace {
 
-using core::hybrid::HandlerReply;
-using core::hybrid::HybridValue;
-
 HandlerResult answer_text(std::expected<std::string, std::string> text) {
   if (!text) return std::unexpected(std::move(text.error()));
   return HandlerReply::immediate(HybridValue::string(std::move(*text)));

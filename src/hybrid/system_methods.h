@@ -7,13 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/hybrid/registry.h"
+#include "hybrid/handler.h"
 #include "utils/path.h"
 
 namespace app::hybrid {
-
-using core::hybrid::HandlerResult;
-using core::hybrid::NativeValue;
 
 // {"cacheDir","tempDir","dataDir","assetsDir","downloadDir","installDir"}, compact, in that order.
 std::expected<std::string, std::string> dirs_json(const utils::path::Path& path);

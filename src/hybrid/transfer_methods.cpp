@@ -11,11 +11,6 @@
 namespace app::hybrid {
 namespace {
 
-using core::hybrid::HandlerReply;
-using core::hybrid::HybridValue;
-using core::hybrid::NativeOutcome;
-using core::hybrid::NativeTask;
-
 // Blocking jobs capture by reference: this frame outlives the wait, and GCC 12
 // destroys a closure that owns memory twice on its way through run_blocking.
 

@@ -2,13 +2,9 @@
 // The native methods that move files: a verified download and the log
 // archive, saved where the page says or sent to the object storage. They run
 // on the blocking pool; download and upload report progress to the page.
-#include "core/hybrid/registry.h"
+#include "hybrid/handler.h"
 
 namespace app::hybrid {
-
-using core::hybrid::HandlerResult;
-using core::hybrid::NativeValue;
-using core::hybrid::ProgressCallback;
 
 HandlerResult download(NativeValue param, ProgressCallback progress);
 // The parameter is the path of the archive to write.

@@ -23,6 +23,7 @@
 #include "records/json.h"
 #include "records/params.h"
 #include "rest_api/task_support.h"
+#include "support/eventually.h"
 #include "support/scoped_env.h"
 #include "support/standin_peers.h"
 #include "support/temp_dir.h"
@@ -34,15 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
+using app::testing::eventually;
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {
   static_cast<std::string*>(sink)->append(data, size * count);

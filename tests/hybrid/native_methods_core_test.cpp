@@ -17,6 +17,7 @@
 #include "clash/rest_api_common.h"
 #include "clash/rest_api_extra.h"
 #include "hybrid/native_methods_fixture.h"
+#include "support/eventually.h"
 #include "support/standin_peers.h"
 
 namespace app::hybrid {
@@ -30,14 +31,10 @@ using testing::no_value;
 
 using native_methods_with_core = testing::NativeMethods;
 
+// Cores and controllers on a busy machine take their time.
 template <class Condition>
-bool eventually(Condition done, std::chrono::milliseconds limit = 20s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+bool eventually(Condition done) {
+  return app::testing::eventually(std::move(done), 20s);
 }
 
 std::string file_text(const std::filesystem::path& file) {

@@ -25,6 +25,7 @@
 #include "platform/capability_grant.h"
 #include "platform/process.h"
 #include "records/json.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "utils/logging.h"
 #include "utils/path.h"
@@ -155,10 +156,8 @@ class NativeMethods : public ::testing::Test {
   // Children still being reaped on the worker pool when the test program ends
   // would meet the process's objects while they are destroyed.
   void TearDown() override {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!platform::live_children().empty() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(platform::live_children().empty()) << "a child process outlived the test";
+    EXPECT_TRUE(app::testing::eventually([] { return platform::live_children().empty(); }, std::chrono::seconds(10)))
+        << "a child process outlived the test";
   }
 
   // Sends the page call (param: its JSON, none to leave the key out) and waits
@@ -173,11 +172,8 @@ class NativeMethods : public ::testing::Test {
       ADD_FAILURE() << name << ": " << sent.error();
       return {};
     }
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-      if (auto answer = answer_of(id)) return *answer;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
+    std::optional<Answer> answer;
+    if (app::testing::eventually([&] { return (answer = answer_of(id)).has_value(); }, limit)) return *answer;
     ADD_FAILURE() << name << " was not answered within " << limit.count() << " s";
     return error("<no answer>");
   }

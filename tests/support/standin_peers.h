@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/process.h"
+#include "support/eventually.h"
 #include "records/json.h"
 
 namespace app::testing {
@@ -30,9 +30,7 @@ class StandinPeers {
       std::lock_guard lock(mutex_);
       if (line_.empty()) line_ = event.text;
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (port("target") == 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    eventually([this] { return port("target") != 0; }, std::chrono::seconds(20));
   }
   ~StandinPeers() {
     if (child_) (void)child_->kill();
