@@ -1,11 +1,11 @@
 #include "hybrid/log.h"
 
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::hybrid {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::hybrid::hybrid");
+  static const auto logger = runtime::logger("app::hybrid::hybrid");
   return *logger;
 }
 
