@@ -43,6 +43,22 @@ test('the web UI passes its start-up without a failure alert', async () => {
   assert.match(log, /on_j2n_callback_success name: native::path::dirs/);
 });
 
+test('the start-up chain finds the service through config.json and opens the main screen', async () => {
+  // The first start's statement, then the version check (the enciphered address list of
+  // config.json), the service's configuration and the main screen.
+  // Playwright's own click checks need a newer engine than this one: the page clicks itself.
+  await app.page.waitForFunction(() => document.querySelector('.common-white-dialog__confirm'), null, { timeout: 30000 });
+  await app.page.evaluate(() => document.querySelector('.common-white-dialog__confirm').click());
+  await app.page.waitForFunction(() => location.pathname === '/main', null, { timeout: 60000 });
+  await app.page.waitForTimeout(1000);
+  await app.page.screenshot({ path: path.join(artifacts, 'installed-main.png') });
+  const journal = await (await fetch(`${service.control}/journal`)).json();
+  const paths = journal.map((entry) => entry.path);
+  assert.ok(paths.some((p) => p.startsWith('/server-config/')), paths.join(' '));
+  assert.ok(paths.includes('/api/base/config'), paths.join(' '));
+  assert.deepEqual(journal.flatMap((entry) => entry.problems ?? []), []);
+});
+
 test('native methods answer the page', async () => {
   const dirs = await app.callNative('native::path::dirs');
   const folders = JSON.parse(dirs.data);
