@@ -15,7 +15,7 @@ const executable = path.join(buildDir, 'bin', 'morvane');
 const installedExecutable = path.join(buildDir, 'app', 'morvane');
 const pageUrl = 'morvane://app/index.html';
 const pageOrigin = 'morvane://app/';
-// Screenshots and other keepsakes of the whole-app tests.
+// Screenshots of the screens the tests reach, kept with the build.
 const artifacts = path.join(buildDir, 'e2e-artifacts');
 
 function sleep(ms) {
