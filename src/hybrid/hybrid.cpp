@@ -63,7 +63,7 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
        [](NativeValue param, ProgressCallback) { return delay_test(std::move(param)); }},
       {"native::core::system::currentTimeMillis", [](NativeValue, ProgressCallback) { return current_time_millis(); }},
       {"native::util::app::cleanAndExit",
-       [shell](NativeValue, ProgressCallback) -> core::hybrid::HandlerResult {
+       [shell](NativeValue, ProgressCallback) -> HandlerResult {
          // The process ends on the way, so the page is never answered, even
          // when the exit path returns here to let the event loop end.
          if (!shell) return std::unexpected(std::string("the exit path is not installed"));
@@ -71,6 +71,7 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
          return HandlerReply::unanswered();
        }},
       {"native::app::info::bundleIdentifier", [](NativeValue, ProgressCallback) { return bundle_identifier(); }},
+      // Asked for before TUN is first switched on: here the core needs a capability for its device.
       {"native::clash::feat::grantPermission",
        [grant](NativeValue, ProgressCallback) { return grant_permission(grant); }},
   };
