@@ -15,7 +15,7 @@ const executable = path.join(buildDir, 'bin', 'morvane');
 const installedExecutable = path.join(buildDir, 'app', 'morvane');
 const pageUrl = 'morvane://app/index.html';
 const pageOrigin = 'morvane://app/';
-// Screenshots of the screens the tests reach, kept with the build.
+// Screenshots and other keepsakes of a run, beside the build they came from.
 const artifacts = path.join(buildDir, 'e2e-artifacts');
 
 function sleep(ms) {
@@ -248,6 +248,20 @@ function requestClose() {
   }
 }
 
+// Closes the window the way a user does until it has left the screen: a close
+// sent while a freshly shown window is still being mapped can be lost on a busy machine.
+async function closeUntilHidden() {
+  let asked = 0;
+  await waitFor('the window to leave the screen', () => {
+    if (!mainWindowVisible()) return true;
+    if (Date.now() - asked > 1000) {
+      requestClose();
+      asked = Date.now();
+    }
+    return false;
+  }, 15000);
+}
+
 function pressWithFocus(keys) {
   const [id] = mainWindowIds(true);
   if (!id) throw new Error('no visible window to focus');
@@ -265,6 +279,7 @@ module.exports = {
   sleep,
   mainWindowVisible,
   requestClose,
+  closeUntilHidden,
   pressWithFocus,
   artifacts,
   pageUrl,
