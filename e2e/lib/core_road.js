@@ -1,20 +1,9 @@
-// What a whole-app test needs to run the main core through the bridge: two
-// upstream nodes on loopback and the page's configuration request for them.
+// The page's configuration request, for whole-app tests that run the main
+// core through the bridge.
 'use strict';
-const path = require('node:path');
-
-const peersModule = path.join(__dirname, '..', '..', 'testing', 'standin-core', 'peers', 'peers.js');
-
-// An HTTP CONNECT node and a SOCKS5 node; close() ends both.
-async function startNodes() {
-  const { startHttpNode, startSocksNode } = await import(peersModule);
-  const http = await startHttpNode();
-  const socks = await startSocksNode();
-  return { http: http.port, socks: socks.port, close: () => Promise.all([http.close(), socks.close()]) };
-}
-
-// The text of native::clash::config::updateConfig's parameter: the two nodes
-// as "A" (http) and "B" (socks5), the rule file, the service's address.
+// The text of native::clash::config::updateConfig's parameter: two upstream
+// nodes ({http, socks} ports on loopback) as "A" (http) and "B" (socks5), the
+// rule file, the service's address.
 function updateConfigParam({ nodes, rulePath, apiServer }) {
   return JSON.stringify({
     route: 0,
@@ -32,4 +21,4 @@ function updateConfigParam({ nodes, rulePath, apiServer }) {
   });
 }
 
-module.exports = { startNodes, updateConfigParam };
+module.exports = { updateConfigParam };

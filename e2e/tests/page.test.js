@@ -5,7 +5,6 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { App, makeHome, artifacts, pageUrl, waitFor } = require('../lib/app');
-const { startNodes, updateConfigParam } = require('../lib/core_road');
 
 let home;
 let app;
@@ -163,31 +162,44 @@ test('only the page on its own origin can invoke; the main frame stays there', a
 });
 
 test('a native call of a page method is answered through native_callback', async () => {
-  // A started core makes the native side tell the page; the page answers through native_callback.
-  const nodes = await startNodes();
-  try {
-    const rulePath = path.join(home.home, 'rules.yaml');
-    fs.writeFileSync(rulePath, 'rules:\n- MATCH,PROXY\n');
-    await app.page.evaluate(async () => {
-      const api = window.__MORVANE__;
-      window.e2eNativeCalls = [];
-      await api.listen('native_interface', async (text) => {
-        const call = JSON.parse(text);
-        window.e2eNativeCalls.push(call);
-        await api.invoke('native_callback', { wrapper: JSON.stringify({ callbackId: call.callbackId, data: 'e2e page' }) });
+  // The page announcing itself makes the native side ask the page for its state.
+  const outcome = await app.page.evaluate(async () => {
+    const api = window.__MORVANE__;
+    const calls = [];
+    const unlisten = await api.listen('native_interface', async (text) => {
+      const call = JSON.parse(text);
+      calls.push(call);
+      await api.invoke('native_callback', { wrapper: JSON.stringify({ callbackId: call.callbackId, error: 'e2e page' }) });
+    });
+    const reply = new Promise((resolve) => {
+      api.listen('js_callback', (text) => {
+        const message = JSON.parse(text);
+        if (message.callbackId === 930001) resolve(message);
       });
     });
-    const param = updateConfigParam({ nodes, rulePath, apiServer: 'https://api.service.test/' });
-    assert.deepEqual(await app.callNative('native::clash::config::updateConfig', param), {});
-    assert.deepEqual(await app.callNative('native::clash::core::start'), {});
-    const call = await waitFor('the native call', () => app.page.evaluate(() => window.e2eNativeCalls[0]), 30000);
-    assert.deepEqual(call, { callbackId: call.callbackId, name: 'app::event::clash::startRunning', param: null });
-    assert.ok(Number.isInteger(call.callbackId));
-    await waitFor('the answer in the log', () =>
-      app.logText().includes(`on_n2j_callback wrapper: DataWrapper { callback_id: ${call.callbackId}, data: Some(String("e2e page"))`),
+    await api.invoke('js_interface', { wrapper: JSON.stringify({ callbackId: 930001, name: 'native::event::app::created' }) });
+    const answer = await reply;
+    const deadline = Date.now() + 3000;
+    while (calls.length < 5 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    unlisten();
+    return { answer, calls };
+  });
+  assert.deepEqual(outcome.answer, { callbackId: 930001 }, 'the report is answered with no value');
+  // The tray's state queries, in their order, each with its own id and no parameter.
+  assert.deepEqual(
+    outcome.calls.map((call) => [call.name, call.param]),
+    [
+      ['app::clash::state::isClashStarted', null],
+      ['app::clash::feat::getMode', null],
+      ['app::server::getServers', null],
+      ['app::server::getActiveServer', null],
+      ['app::clash::getEnableTun', null],
+    ],
+  );
+  for (const call of outcome.calls) {
+    await waitFor(`the answer to ${call.name}`, () =>
+      app.logText().includes(`on_n2j_callback wrapper: DataWrapper { callback_id: ${call.callbackId}, data: None, error: Some("e2e page") }`),
     );
-    assert.deepEqual(await app.callNative('native::clash::core::stop'), {});
-  } finally {
-    await nodes.close();
   }
+  assert.match(app.logText(), /is_clash_started failed\. e2e page/);
 });
