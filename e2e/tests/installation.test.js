@@ -7,13 +7,31 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
-const { updateConfigParam } = require('../lib/core_road');
 
 const scripts = path.join(__dirname, '..', '..', 'scripts', 'lib');
 
 let home;
 let app;
 let service;
+
+// The text of native::clash::config::updateConfig's parameter: the service's
+// two upstream nodes as "A" (http) and "B" (socks5), the rule file, the service's address.
+function updateConfigParam({ nodes, rulePath, apiServer }) {
+  return JSON.stringify({
+    route: 0,
+    enhancedMode: 'fake-ip',
+    enableTun: false,
+    servers: {
+      test_url: 'http://127.0.0.1:9/',
+      nodes: [
+        { id: 1, available: true, name: 'A', nation: 'JP', type: 'http', server: '127.0.0.1', port: nodes.http },
+        { id: 2, available: true, name: 'B', nation: 'US', type: 'socks5', server: '127.0.0.1', port: nodes.socks },
+      ],
+    },
+    rulePath,
+    apiServer,
+  });
+}
 
 before(async () => {
   assert.ok(fs.existsSync(installedExecutable), `${installedExecutable} is missing: run scripts/build-installation`);
