@@ -28,6 +28,8 @@
 #include "core/test_hooks/slow_setup.h"
 #endif
 #include "enhance/setting.h"
+#include "hybrid/hybrid.h"
+#include "platform/capability_grant.h"
 #include "platform/child_registry.h"
 #include "platform/frame_shadow.h"
 #include "platform/process.h"
@@ -179,17 +181,12 @@ void run_core_setup() {
       clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
       sysopt_started = true;
       if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
-      // The native methods join here as they land. The page reports its
-      // creation; until the native method table takes this name over, the
-      // tray answers it here.
-      if (auto registered = core::hybrid::register_native_method(
-              "native::event::app::created",
-              [](core::hybrid::NativeValue, core::hybrid::ProgressCallback) -> core::hybrid::HandlerResult {
-                if (auto asked = core::tray::init_tray_state(); !asked) return std::unexpected(asked.error());
-                return core::hybrid::HandlerReply::immediate();
-              });
-          !registered)
-        app_log()->error("{}", registered.error());
+      // The native methods come last: the page's calls may use everything above.
+      hybrid::register_native_methods({
+          .shell = std::make_shared<ShellExitControl>(),
+          .capability_grant = platform::make_capability_grant(),
+          .init_tray_state = core::tray::init_tray_state,
+      });
     });
     finish();
   });
