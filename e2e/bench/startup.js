@@ -1,13 +1,17 @@
 'use strict';
 // Start-up time, spawn to the page's load event, of the client beside the
 // smallest Qt WebEngine program showing a bare HTML page (bench_bare_page), in
-// the same run and interleaved, so both meet the same machine load. Prints
-// JSON: every start of each, their medians, the ratio and the load average.
+// the same run and interleaved, so all meet the same machine load: the client
+// of build/bin (the shell's fixture page) and, when scripts/build-installation
+// has made it, the installed client with the web UI, pointed at the fake
+// service. Prints JSON: every start of each, their medians, the ratios to the
+// bare page and the load average.
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { App, makeHome, buildDir, environment, freePort, waitFor } = require('../lib/app');
+const { App, makeHome, buildDir, environment, freePort, waitFor, installedExecutable } = require('../lib/app');
 
 const starts = Number(process.env.MORVANE_BENCH_STARTS || 8);
 const barePage = path.join(buildDir, 'bin', 'bench_bare_page');
@@ -36,9 +40,9 @@ async function bareStartMs() {
   }
 }
 
-async function clientStartMs() {
+async function clientStartMs(options) {
   const home = makeHome();
-  const app = await new App(home.home).start();
+  const app = await new App(home.home, options).start();
   try {
     return await app.pageReadyMs();
   } finally {
@@ -47,19 +51,41 @@ async function clientStartMs() {
   }
 }
 
+// The installed client finds its service through its config.json: the fake service on loopback.
+async function startService() {
+  const scripts = path.join(__dirname, '..', '..', 'scripts', 'lib');
+  const { startDefaultService } = await import(path.join(scripts, 'default-service.mjs'));
+  const { pointInstallation } = await import(path.join(scripts, 'installation.mjs'));
+  const service = await startDefaultService();
+  await pointInstallation(service.serverConfigUrls[0]);
+  return service;
+}
+
 async function main() {
-  const client = [];
-  const bare = [];
+  const installed = fs.existsSync(installedExecutable);
+  const service = installed ? await startService() : null;
+  const times = { barePage: [], client: [], ...(installed ? { installedClient: [] } : {}) };
   const load = [os.loadavg()[0]];
-  for (let run = 0; run < starts; run++) {
-    bare.push(Math.round(await bareStartMs()));
-    client.push(Math.round(await clientStartMs()));
-    load.push(os.loadavg()[0]);
+  try {
+    for (let run = 0; run < starts; run++) {
+      times.barePage.push(Math.round(await bareStartMs()));
+      times.client.push(Math.round(await clientStartMs({})));
+      if (installed) times.installedClient.push(Math.round(await clientStartMs({ installed: true })));
+      load.push(os.loadavg()[0]);
+    }
+  } finally {
+    await service?.stop();
   }
+  const medians = Object.fromEntries(Object.entries(times).map(([name, list]) => [name, median(list)]));
+  const overBarePage = Object.fromEntries(
+    Object.entries(medians)
+      .filter(([name]) => name !== 'barePage')
+      .map(([name, ms]) => [name, +(ms / medians.barePage).toFixed(2)]),
+  );
   const result = {
-    startToLoadMs: { client, barePage: bare },
-    medianMs: { client: median(client), barePage: median(bare) },
-    clientOverBarePage: +(median(client) / median(bare)).toFixed(2),
+    startToLoadMs: times,
+    medianMs: medians,
+    overBarePage,
     loadAverage1m: { min: +Math.min(...load).toFixed(1), max: +Math.max(...load).toFixed(1) },
     cores: os.cpus().length,
   };
