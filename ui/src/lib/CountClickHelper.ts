@@ -1,25 +1,25 @@
 /**
- * Runs an action after `count` taps that each follow the previous one by less than `gapMs`
- * (a hidden trigger). A slower tap starts the count again at one. The gaps are measured on a
- * monotonic clock, so a change of the wall clock neither fires nor breaks a sequence.
+ * Counts taps that follow each other quickly; the Nth runs the action. A tap that comes `gapMs` or
+ * more after the last counted one starts the count again (a monotonic clock, so a change of the
+ * system time does not count).
  */
 export class CountClickHelper {
-  private taps = 0
+  private count = 0
   private lastTap: number | undefined
 
   constructor(
     private readonly action: () => void,
-    private readonly count = 8,
+    private readonly times = 8,
     private readonly gapMs = 300,
     private readonly now: () => number = () => performance.now(),
   ) {}
 
-  click(): void {
+  tap(): void {
     const at = this.now()
-    if (this.lastTap !== undefined && at - this.lastTap >= this.gapMs) this.taps = 0
-    this.taps++
-    if (this.taps >= this.count) {
-      this.taps = 0
+    if (this.lastTap !== undefined && at - this.lastTap >= this.gapMs) this.count = 0
+    this.count++
+    if (this.count >= this.times) {
+      this.count = 0
       this.lastTap = undefined
       this.action()
       return

@@ -1,5 +1,6 @@
 import { map, Observable, tap } from 'rxjs'
 import { Emitter } from '@/core/util/Emitter'
+import { singleton } from '@/state/environment'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import type { InfoBean } from '@/api/beans/user'
 import { encryptPassword } from './encryptPassword'
@@ -28,18 +29,12 @@ type SelfEvents = {
   MessageUnreadNumChanged: number
 }
 
-let instance: SelfRepository | undefined
+const instance = singleton(() => new SelfRepository())
 
 /** The signed-in user's record and the calls that change it. */
 export class SelfRepository extends Emitter<SelfEvents> {
   static getInstance(): SelfRepository {
-    instance ??= new SelfRepository()
-    return instance
-  }
-
-  /** Tests: start over (after the state was reset). */
-  static resetInstance(): void {
-    instance = undefined
+    return instance.get()
   }
 
   constructor() {

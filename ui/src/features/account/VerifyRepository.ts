@@ -1,6 +1,7 @@
 import { firstValueFrom, of, type Observable } from 'rxjs'
 import { LogoutCode } from '@/core/logoutToast'
 import { Emitter } from '@/core/util/Emitter'
+import { singleton } from '@/state/environment'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { UserSettingInfoProxy } from '@/state/UserSettingInfoProxy'
 import { ApiError } from '@/api/ApiError'
@@ -53,7 +54,7 @@ interface Logger {
   e(text: string, error?: unknown): void
 }
 
-let instance: VerifyRepository | undefined
+const instance = singleton(() => new VerifyRepository())
 
 /**
  * The owner of the sign-in: every login and registration, the token check, logout and forced
@@ -69,14 +70,7 @@ export class VerifyRepository extends Emitter<VerifyEvents> {
   private readonly queue = new CommitQueue()
 
   static getInstance(): VerifyRepository {
-    instance ??= new VerifyRepository()
-    return instance
-  }
-
-  /** Tests: start over (after ApiManager and the state were reset). */
-  static resetInstance(): VerifyRepository | undefined {
-    instance = undefined
-    return instance
+    return instance.get()
   }
 
   constructor(private readonly logger: Logger = ApiManager.getInstance().logger) {

@@ -15,7 +15,7 @@ function fired(count: number, gapMs: number, gaps: number[]): number[] {
   for (const gap of gaps) {
     now += gap
     tap++
-    helper.click()
+    helper.tap()
   }
   return runs
 }
@@ -45,7 +45,7 @@ describe('CountClickHelper', () => {
       undefined,
       () => (now += 299),
     )
-    for (let i = 0; i < 8; i++) helper.click()
+    for (let i = 0; i < 8; i++) helper.tap()
     expect(runs).toBe(1)
   })
 })

@@ -1,5 +1,4 @@
 import { ApiManager } from '@/api/ApiManager'
-import { SelfRepository } from '@/features/account/SelfRepository'
 import { VerifyRepository, type VerifyEvents } from '@/features/account/VerifyRepository'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { fetchTransport, type RunningService } from './fakeService'
@@ -37,8 +36,6 @@ export function signInAgainst(service: RunningService, entries: Record<string, s
     },
   })!
   manager.baseUrl(service.url)
-  VerifyRepository.resetInstance()
-  SelfRepository.resetInstance()
   const verify = VerifyRepository.getInstance()
   const events: string[] = []
   for (const name of ['Login', 'Logout', 'Register'] as (keyof VerifyEvents)[]) {

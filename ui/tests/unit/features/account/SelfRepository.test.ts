@@ -9,7 +9,6 @@ import { fakeApi } from '../../support/apiEnvironment'
 import { fakeState } from '../../support/stateEnvironment'
 
 afterEach(() => {
-  SelfRepository.resetInstance()
   ApiManager.resetInstance()
   setStateEnvironment(undefined)
 })
@@ -68,7 +67,6 @@ describe('SelfRepository', () => {
     for (const answer of ['ok', 'refused', 'nobody stored'] as const) {
       const state = fakeState(answer === 'nobody stored' ? {} : { [StorageKeys.selfUserInfo]: JSON.stringify(ALICE) })
       const { requests } = fakeApi(() => ({ data: answer === 'refused' ? { ret: 0, msg: 'no' } : { ret: 1 } }))
-      SelfRepository.resetInstance()
       await done(call(SelfRepository.getInstance())).catch(() => undefined)
       expect(requests.map((r) => [r.url, Object.fromEntries(new URLSearchParams(String(r.data)))])).toEqual([
         [path, fields],

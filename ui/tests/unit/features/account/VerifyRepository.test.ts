@@ -24,7 +24,6 @@ beforeEach(async () => {
   env = signInAgainst(service)
 })
 afterEach(() => {
-  VerifyRepository.resetInstance()
   ApiManager.resetInstance()
   setStateEnvironment(undefined)
 })
