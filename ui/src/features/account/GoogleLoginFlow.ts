@@ -1,6 +1,6 @@
 import type { Observable, Subscription } from 'rxjs'
 import { CommonDialog } from '@/core/dialog/CommonDialog'
-import { DisplayUtil } from '@/core/util/DisplayUtil'
+import { DisplayUtil } from '@/lib/DisplayUtil'
 import { I18nString } from '@/i18n'
 
 /** What the sign-in page's Google button works with. */

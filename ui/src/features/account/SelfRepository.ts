@@ -1,5 +1,5 @@
 import { map, Observable, tap } from 'rxjs'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { singleton } from '@/state/environment'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import type { InfoBean } from '@/api/beans/user'

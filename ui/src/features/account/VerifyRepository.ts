@@ -1,6 +1,6 @@
 import { firstValueFrom, of, type Observable } from 'rxjs'
 import { LogoutCode } from '@/core/logoutToast'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { singleton } from '@/state/environment'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { UserSettingInfoProxy } from '@/state/UserSettingInfoProxy'

@@ -1,31 +1,26 @@
-import type { FirebaseOptions } from 'firebase/app'
-import type { Auth } from 'firebase/auth'
+// The Firebase step of Google sign-in. The page loads this module (and Firebase with it) only when
+// a user signs in with Google.
+import { initializeApp, type FirebaseOptions } from 'firebase/app'
+import {
+  GoogleAuthProvider,
+  inMemoryPersistence,
+  initializeAuth,
+  signInWithCredential,
+  signOut,
+  type Auth,
+} from 'firebase/auth'
 
-let auth: Promise<{ auth: Auth; firebase: typeof import('firebase/auth') }> | undefined
-
-/** Firebase is loaded when a user first signs in with Google, and set up once. */
-function firebaseAuth(config: unknown) {
-  auth ??= Promise.all([import('firebase/app'), import('firebase/auth')]).then(([app, firebase]) => ({
-    // In memory only: the page keeps the service's token, not a Firebase session; and no resolver,
-    // so Firebase opens no sign-in frames of its own.
-    auth: firebase.initializeAuth(app.initializeApp(config as FirebaseOptions), {
-      persistence: firebase.inMemoryPersistence,
-    }),
-    firebase,
-  }))
-  // A set-up that failed is tried again by the next sign-in.
-  auth.catch(() => (auth = undefined))
-  return auth
-}
+let auth: Auth | undefined
 
 /**
- * The Firebase step of Google sign-in: signs in to Firebase Authentication with the Google access
- * token and answers the user's ID token, which the service takes.
+ * Signs in to Firebase Authentication with the Google access token and answers the user's ID
+ * token, which the service takes. Firebase keeps nothing: the session lives in memory only and
+ * is ended at once, and without a pop-up resolver it opens no sign-in frames of its own.
  */
 export async function firebaseIdToken(config: unknown, accessToken: string): Promise<string> {
-  const { auth, firebase } = await firebaseAuth(config)
-  const { user } = await firebase.signInWithCredential(auth, firebase.GoogleAuthProvider.credential(null, accessToken))
+  auth ??= initializeAuth(initializeApp(config as FirebaseOptions), { persistence: inMemoryPersistence })
+  const { user } = await signInWithCredential(auth, GoogleAuthProvider.credential(null, accessToken))
   const idToken = await user.getIdToken()
-  await firebase.signOut(auth)
+  await signOut(auth)
   return idToken
 }

@@ -5,7 +5,7 @@ import { ApiErrorCode } from '@/api/ApiErrorCode'
 import { CheckLoginManager } from '@/features/account/CheckLoginManager'
 import { LoginManager, type LoginRouter } from '@/features/account/LoginManager'
 import { LogoutCode, type VerifyRepository } from '@/features/account/VerifyRepository'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 
 /** A router whose navigations the test completes by hand. */
 function fakeRouter(start = '/main') {
