@@ -86,6 +86,22 @@ export function sendVerificationCode(
   }
 }
 
+/**
+ * The phone (blanks removed) or the e-mail (trimmed) of the selected tab and the password, checked
+ * in that order; a failed check is toasted and gives nothing.
+ */
+export function checkedContact(
+  target: CodeTarget,
+  typed: { phone: string; email: string; password: string },
+): { contact: string; password: string } | undefined {
+  const contact = target === 'phone' ? ValidUtil.phoneOf(typed.phone) : ValidUtil.textOf(typed.email)
+  const password = ValidUtil.textOf(typed.password)
+  if (target === 'phone' && !ValidUtil.isValidPhone(contact)) return void toastKey('forget_password_wrong_phone')
+  if (target === 'email' && !ValidUtil.isValidEmail(contact)) return void toastKey('forget_password_wrong_email')
+  if (!ValidUtil.isValidPassword(password)) return void toastKey('register_password_prompt')
+  return { contact, password }
+}
+
 /** Opens a document address of the server configuration in the browser, when there is one. */
 export function openDocument(url: string | undefined): void {
   if (url) RouterImpl.getInstance().toExternalWeb(url)

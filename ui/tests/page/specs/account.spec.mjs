@@ -1,9 +1,8 @@
 // Signing in, registering and the account pages of the built application, against the fake service.
-import { after, afterEach, before, beforeEach, describe, it } from 'node:test'
+import { afterEach, before, describe, it } from 'node:test'
 import { createServer } from 'node:http'
 import assert from 'node:assert/strict'
-import { appDist, launch, serve } from '../harness.mjs'
-import { openWithService, screenshot, startService } from '../service.mjs'
+import { screenshot, servicePageSuite } from '../service.mjs'
 
 const WAIT = { timeout: 30_000 }
 const GOOGLE_CLIENT = 'morvane-test.apps.googleusercontent.com'
@@ -28,31 +27,17 @@ const go = (page, to) =>
   page.evaluate((p) => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push(p), to)
 
 describe('account and sign-in', () => {
-  let server
-  let browser
+  const suite = servicePageSuite()
   let service
   let run
-
-  before(async () => {
-    ;[server, browser, service] = await Promise.all([serve(appDist), launch(), startService()])
-  })
-  after(async () => {
-    await browser?.close()
-    await server?.close()
-    await service?.stop()
-  })
-  beforeEach(async () => {
-    await run?.close()
-    run = undefined
-    await service.control('POST', '/reset')
-  })
+  before(() => (service = suite.service))
 
   const apiCalls = async () => (await service.journal({ prefix: '/api/user/' })).map((e) => e.path)
   const codeOf = async (target) => (await service.control('GET', '/codes'))[target]
 
   /** The client started and through its splash checks, on the (empty) main screen. */
   async function started(options = {}) {
-    run = await openWithService(browser, `${server.origin}/`, service, {
+    run = await suite.open({
       ...options,
       config: {
         google: {

@@ -1,7 +1,6 @@
-import { ApiManager } from '@/api/ApiManager'
 import { VerifyRepository, type VerifyEvents } from '@/features/account/VerifyRepository'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
-import { fetchTransport, type RunningService } from './fakeService'
+import { liveApi, type RunningService } from './fakeService'
 import { fakeState } from './stateEnvironment'
 
 export interface JournalEntry {
@@ -19,23 +18,7 @@ export interface JournalEntry {
  */
 export function signInAgainst(service: RunningService, entries: Record<string, string> = {}) {
   const state = fakeState(entries)
-  const logs: string[] = []
-  const manager = ApiManager.resetInstance({
-    transport: fetchTransport,
-    logger: { i: () => undefined, e: (text) => logs.push(text) },
-    token: () => SelfInfoProxy.getInstance().getToken(),
-    headers: {
-      terminal: () => 'Linux',
-      versionCode: () => '2.3.3',
-      channelCode: () => 'test',
-      machineCode: () => 'useandom-26T198340PX7',
-      platform: () => '0123456789ab',
-      lang: () => 'en',
-      bundleId: () => 'app.morvane.test',
-      now: () => Date.now(),
-    },
-  })!
-  manager.baseUrl(service.url)
+  const { logs } = liveApi(service.url, () => SelfInfoProxy.getInstance().getToken())
   const verify = VerifyRepository.getInstance()
   const events: string[] = []
   for (const name of ['Login', 'Logout', 'Register'] as (keyof VerifyEvents)[]) {
