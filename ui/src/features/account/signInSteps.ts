@@ -25,6 +25,12 @@ export function signedIn(pagesBack: number, registered: boolean): void {
   LoginManager.getInstance().onLoginSuccess(registered)
 }
 
+/** An account change went through: its message, and back to the page before. */
+export function doneAndBack(key: I18nKey): void {
+  CentralHub.toastService.toastInfo(I18nString(key))
+  RouterImpl.getInstance().back()
+}
+
 /** The user left the sign-in page: the waiting screens hear CANCELED. */
 export function signInCanceled(): void {
   RouterImpl.getInstance().back()
