@@ -95,6 +95,30 @@ describe('account and sign-in', () => {
     assert.deepEqual(run.errors, [])
   })
 
+  it('goes back without signing in on the back arrow; the next request opens the sign-in page again', async () => {
+    const page = await started()
+    await openLogin(page)
+    await page.click('.login-view .common-nav__back')
+    await waitForPath(page, '/main')
+    await openLogin(page)
+    assert.deepEqual(await apiCalls(), [])
+  })
+
+  it('signs the user out with a message when the service has ended the session, and shows the main screen', async () => {
+    const page = await started()
+    await signInAs(page, 'alice', 'alice123')
+    await service.control('POST', '/tokens/expire', {})
+    await go(page, '/changePassword')
+    await page.fill('.change-password-view input[name=oldPassword]', 'alice123')
+    await page.fill('.change-password-view input[name=newPassword]', 'alice-456')
+    await page.click('.change-password-view .confirm-button')
+    await toast(page, 'Sign in status has expired')
+    await waitForPath(page, '/main')
+    assert.equal(await page.evaluate(() => localStorage.getItem('data_center_token')), null)
+    // The expired token was not sent to the logout endpoint again.
+    assert.deepEqual((await apiCalls()).slice(-1), ['/api/user/updatePassword'])
+  })
+
   it('signs in by verification code, the phone sent without the blanks typed', async () => {
     const page = await started()
     await openLogin(page)
