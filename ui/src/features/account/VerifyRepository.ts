@@ -76,10 +76,19 @@ export class VerifyRepository extends Emitter<VerifyEvents> {
   constructor(private readonly logger: Logger = ApiManager.getInstance().logger) {
     super()
     const api = ApiManager.getInstance()
-    api.on('TokenInvalid', () =>
-      this.forceLogout(false, LogoutCode.TOKEN_INVALID).subscribe({
-        error: (error: unknown) => this.logger.e('forceLogout exception', error),
-      }),
+    api.on('TokenInvalid', ({ token }) =>
+      this.queue
+        .run(
+          () => of(undefined),
+          async () => {
+            // Only the refusal of the token still in use ends the sign-in: a reply to a request
+            // sent with an older one (an account since replaced, the old token's own logout call)
+            // says nothing about the user signed in now.
+            if (token !== undefined && token !== SelfInfoProxy.getInstance().getToken()) return
+            await this.endSignIn(false, LogoutCode.TOKEN_INVALID)
+          },
+        )
+        .subscribe({ error: (error: unknown) => this.logger.e('forceLogout exception', error) }),
     )
     api.on('NeedUpgrade', (version) => this.emit('NeedUpgrade', version))
   }

@@ -60,6 +60,20 @@ describe('signing in', () => {
     expect(SelfInfoProxy.getInstance().getInfo()?.account).toBe('bob')
   })
 
+  it('keeps the new account when the replaced one’s token had already expired', async () => {
+    await done(env.verify.loginByAccount('alice', 'alice123'))
+    await service.control('POST', '/tokens/expire', { user_id: 1001 })
+    await done(env.verify.loginByAccount('bob', 'bob12345'))
+    // Queued behind whatever the refused logout call set off.
+    await done(env.verify.forceLogout(false, LogoutCode.LOGOUT))
+    expect(env.events).toEqual([
+      `Login {"code":${LoginType.ACCOUNT}}`,
+      `Logout {"code":${LogoutCode.SWITCH_ACCOUNT}}`,
+      `Login {"code":${LoginType.ACCOUNT}}`,
+      `Logout {"code":${LogoutCode.LOGOUT}}`,
+    ])
+  })
+
   it.each([
     ['by e-mail', (v: VerifyRepository) => v.login('alice@example.com', 'alice123'), LoginType.EMAIL],
     ['by phone', (v: VerifyRepository) => v.loginByPhone('13800000001', 'alice123'), LoginType.PHONE],
