@@ -6,8 +6,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
+const { startServiceForInstallation } = require('../lib/installed-service');
 
-const scripts = path.join(__dirname, '..', '..', 'scripts', 'lib');
 const browserLog = path.join(require('node:os').tmpdir(), `morvane-e2e-browser-${process.pid}.log`);
 
 let home;
@@ -58,11 +58,7 @@ async function answerForFirebase() {
 }
 
 before(async () => {
-  assert.ok(fs.existsSync(installedExecutable), `${installedExecutable} is missing: run scripts/build-installation`);
-  const { startDefaultService } = await import(path.join(scripts, 'default-service.mjs'));
-  const { pointInstallation } = await import(path.join(scripts, 'installation.mjs'));
-  service = await startDefaultService();
-  await pointInstallation(service.serverConfigUrls[0]);
+  service = await startServiceForInstallation();
   // The installation's Google settings for this service: its authorisation page and client id.
   configPath = path.join(path.dirname(installedExecutable), '_up_', 'assets', 'config.json');
   installationText = fs.readFileSync(configPath, 'utf8');
