@@ -1,0 +1,58 @@
+// What the connection managers take from objects outside their folder. Each manager is given
+// these in its constructor, so the unit tests hand in small fakes and the module hands in the
+// page's real singletons.
+import type { Observable } from 'rxjs'
+import type { RunningConfig } from '@/bridge/HybridManager'
+import type { Emitter } from '@/core/util/Emitter'
+
+/** Something that announces events; an Emitter is one. */
+export type EventSource<Events extends Record<string, unknown>> = Pick<Emitter<Events>, 'on'>
+
+/** The native methods of the connection, as HybridManager offers them. */
+export interface ConnectionNative {
+  updateConfig(
+    route: number,
+    enhancedMode: string,
+    enableTun: boolean,
+    servers: unknown,
+    rulePath: string,
+    apiServer: string,
+  ): Promise<void>
+  isClashConfigValid(): Promise<boolean>
+  startClash(): Promise<void>
+  stopClash(): Promise<void>
+  grantTunPermission(): Promise<void>
+  restartCoreIfRunning(): Promise<void>
+  getRunningConfig(): Promise<RunningConfig>
+  changeClashProxy(group: string, name: string): Promise<void>
+  delayTest(name: string, url: string, timeout: number): Promise<number>
+  on(event: 'ClashStartRunning', listener: () => void): void
+}
+
+/** `LoginType.TOKEN`: a sign-in by a stored token (the start-up check). */
+export const TOKEN_LOGIN = 0
+
+/** The sign-in owner: whether someone is signed in, and the moments that changes. */
+export interface SignIn extends EventSource<{ Login: { code: number }; Logout: { code: number } }> {
+  isLogined(): boolean
+}
+
+/** The window's focus, as the app service reports it. */
+export interface WindowFocus extends EventSource<{ FocusedChanged: boolean }> {
+  isAppFocused(): boolean
+}
+
+/** Page services the managers show things with. */
+export interface Feedback {
+  toastInfo(text: string): void
+  toastError(error: unknown): void
+}
+
+export interface Logger {
+  i(text: string): void
+  w(text: string, error?: unknown): void
+  e(text: string, error?: unknown): void
+}
+
+/** A stream that completes without a value once the work is done. */
+export type Completion = Observable<void>
