@@ -1,14 +1,14 @@
 import { firstValueFrom } from 'rxjs'
 import { describe, expect, it } from 'vitest'
 import { Route } from '@/api/enums'
-import { VPNRepository } from '@/api/VPNRepository'
-import { ClashConfigManager } from '@/managers/connection/ClashConfigManager'
-import { ClashServerManager } from '@/managers/servers/ClashServerManager'
-import { DEFAULT_SERVER } from '@/managers/servers/serverLabels'
+import { VPNRepository } from '@/features/connection/VPNRepository'
+import { ClashConfigManager } from '@/features/connection/ClashConfigManager'
+import { ClashServerManager } from '@/features/connection/servers/ClashServerManager'
+import { DEFAULT_SERVER } from '@/features/connection/servers/serverLabels'
 import type { VpnServer } from '@/state/beans'
 import { StorageKeys } from '@/state/keys'
 import { ServersProxy } from '@/state/ServersProxy'
-import { connectionWorld, deferred, node, serverList, settle } from '../../support/connectionWorld'
+import { connectionWorld, deferred, node, serverList, settle } from '../../../support/connectionWorld'
 
 const appInfo = (vpnServer?: VpnServer) => JSON.stringify({ machineCode: 'm', vpnMode: 'global', vpnServer })
 

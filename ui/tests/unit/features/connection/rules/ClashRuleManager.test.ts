@@ -1,13 +1,13 @@
 import { describe, expect, it, vi } from 'vitest'
 import { ClashMode, Route } from '@/api/enums'
-import { RuleRepository } from '@/api/RuleRepository'
-import { ClashRuleManager } from '@/managers/rules/ClashRuleManager'
-import { chooseRule } from '@/managers/rules/ruleChoice'
-import type { RuleSource } from '@/managers/rules/RuleSource'
+import { RuleRepository } from '@/features/connection/RuleRepository'
+import { ClashRuleManager } from '@/features/connection/rules/ClashRuleManager'
+import { chooseRule } from '@/features/connection/rules/ruleChoice'
+import type { RuleSource } from '@/features/connection/rules/RuleSource'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { ConfigProxy } from '@/state/ConfigProxy'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
-import { apiConfig, connectionWorld, settle, USER } from '../../support/connectionWorld'
+import { apiConfig, connectionWorld, settle, USER } from '../../../support/connectionWorld'
 
 describe('the rule file choice', () => {
   it.each([

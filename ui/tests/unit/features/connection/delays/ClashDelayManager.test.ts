@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { Route } from '@/api/enums'
-import { ClashConfigManager } from '@/managers/connection/ClashConfigManager'
-import { ClashDelayManager } from '@/managers/delays/ClashDelayManager'
-import { BUILT_IN_TEST_URL, rangeDelay, shownDelay } from '@/managers/delays/delayValues'
+import { ClashConfigManager } from '@/features/connection/ClashConfigManager'
+import { ClashDelayManager } from '@/features/connection/delays/ClashDelayManager'
+import { BUILT_IN_TEST_URL, rangeDelay, shownDelay } from '@/features/connection/delays/delayValues'
 import { StorageKeys } from '@/state/keys'
-import { connectionWorld, deferred, node, serverList } from '../../support/connectionWorld'
+import { connectionWorld, deferred, node, serverList } from '../../../support/connectionWorld'
 
 describe('delay values', () => {
   it.each([

@@ -7,8 +7,8 @@ import {
   findActiveServer,
   standingOf,
   type ServerLabels,
-} from '@/managers/servers/serverLabels'
-import { node, serverList } from '../../support/connectionWorld'
+} from '@/features/connection/servers/serverLabels'
+import { node, serverList } from '../../../support/connectionWorld'
 
 const TEXTS = { noneLabel: 'No tag', allNodes: 'All', autoSelect: 'Auto' }
 const icon = (code: string) => `/img/${code}.png`

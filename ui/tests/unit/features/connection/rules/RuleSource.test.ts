@@ -1,12 +1,12 @@
 import { Subject } from 'rxjs'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
-import { RuleRepository } from '@/api/RuleRepository'
-import { RuleSource } from '@/managers/rules/RuleSource'
+import { RuleRepository } from '@/features/connection/RuleRepository'
+import { RuleSource } from '@/features/connection/rules/RuleSource'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { ConfigProxy } from '@/state/ConfigProxy'
 import { StorageKeys } from '@/state/keys'
-import { apiConfig, BUILT_IN_RULES, connectionWorld } from '../../support/connectionWorld'
+import { apiConfig, BUILT_IN_RULES, connectionWorld } from '../../../support/connectionWorld'
 
 beforeEach(() => vi.useFakeTimers())
 afterEach(() => vi.useRealTimers())

@@ -2,13 +2,13 @@ import { Subject, throwError } from 'rxjs'
 import { describe, expect, it } from 'vitest'
 import type { ServersBean } from '@/api/beans/hall'
 import { Route } from '@/api/enums'
-import { VPNRepository } from '@/api/VPNRepository'
-import { AccountManager } from '@/managers/connection/AccountManager'
-import { LoadState, ServersLoadManager } from '@/managers/servers/ServersLoadManager'
+import { VPNRepository } from '@/features/connection/VPNRepository'
+import { AccountManager } from '@/features/connection/AccountManager'
+import { LoadState, ServersLoadManager } from '@/features/connection/servers/ServersLoadManager'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { StorageKeys } from '@/state/keys'
 import { ServersProxy } from '@/state/ServersProxy'
-import { connectionWorld, serverList, USER } from '../../support/connectionWorld'
+import { connectionWorld, serverList, USER } from '../../../support/connectionWorld'
 
 function loader() {
   const world = connectionWorld({ entries: { [StorageKeys.servers]: JSON.stringify(serverList(Route.OUT)) } })

@@ -1,8 +1,8 @@
 import { firstValueFrom } from 'rxjs'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { SettingRepository } from '@/api/SettingRepository'
-import { ClashStateManager } from '@/managers/connection/ClashStateManager'
-import { ClashTunManager } from '@/managers/connection/ClashTunManager'
+import { SettingRepository } from '@/features/connection/SettingRepository'
+import { ClashStateManager } from '@/features/connection/ClashStateManager'
+import { ClashTunManager } from '@/features/connection/ClashTunManager'
 import { connectionWorld } from '../../support/connectionWorld'
 
 const done = <T>(stream: import('rxjs').Observable<T>) => firstValueFrom(stream, { defaultValue: undefined })

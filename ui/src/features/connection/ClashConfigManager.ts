@@ -4,9 +4,9 @@ import { ServersBean } from '@/api/beans/hall'
 import type { EnhancedMode, Route } from '@/api/enums'
 import { fromAsync } from '@/api/streams'
 import { Emitter } from '@/core/util/Emitter'
-import { LoadState } from '../servers/ServersLoadManager'
-import type { ConnectionNative, EventSource, Feedback } from '../ports'
-import { instanceSlot } from '../singleton'
+import { LoadState } from './servers/ServersLoadManager'
+import type { ConnectionNative, EventSource, Feedback } from './ports'
+import { instanceSlot } from './singleton'
 import type { ClashTaskQueue } from './ClashTaskQueue'
 
 export const ServerApplyState = { APPLYING: 0, APPLY_SUCCESS: 1, APPLY_FAILED: 2 } as const

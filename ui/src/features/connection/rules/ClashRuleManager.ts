@@ -1,6 +1,6 @@
 import type { InfoBean } from '@/api/beans/user'
 import type { ClashMode, Route } from '@/api/enums'
-import { RuleRepository } from '@/api/RuleRepository'
+import { RuleRepository } from '@/features/connection/RuleRepository'
 import { Emitter } from '@/core/util/Emitter'
 import { PathUtil } from '@/core/util/PathUtil'
 import type { EventSource } from '../ports'

@@ -2,7 +2,7 @@ import { Emitter } from '@/core/util/Emitter'
 import { TimeUtil } from '@/core/util/TimeUtil'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { AppSettingInfoProxy } from '@/state/AppSettingInfoProxy'
-import { ApiManager } from './ApiManager'
+import { ApiManager } from '@/api/ApiManager'
 
 let instance: SettingRepository | undefined
 

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import { Route } from '@/api/enums'
-import { guardRoute, VPNRepository } from '@/api/VPNRepository'
+import { guardRoute, VPNRepository } from '@/features/connection/VPNRepository'
 import { ConfigProxy } from '@/state/ConfigProxy'
-import { apiConfig, connectionWorld } from '../support/connectionWorld'
+import { apiConfig, connectionWorld } from '../../support/connectionWorld'
 
 describe('the route guard', () => {
   it.each([
