@@ -103,11 +103,13 @@ function ruleSources(outside: ConnectionOutside): RuleSources {
   return Object.fromEntries(entries) as unknown as RuleSources
 }
 
-/** Creates everything once; returns the loaders' starter, which the configuration step runs. */
-export function createConnection(outside: ConnectionOutside): { startLoaders(): Promise<void> } {
-  const { native, feedback, logger, text } = outside
-  const queue = ClashTaskQueue.create()
-
+/**
+ * The repositories and the loaders behind them (the start's repository step). Returns the
+ * loaders' starter, which the configuration step of the start-up chain runs.
+ */
+export function createConnectionRepositories(outside: ConnectionOutside): { startLoaders(): Promise<void> } {
+  const { logger } = outside
+  ClashTaskQueue.create()
   const servers = ServersLoadManager.create({
     request: outside.requestServers,
     holder: ServersProxy.getInstance(),
@@ -129,11 +131,30 @@ export function createConnection(outside: ConnectionOutside): { startLoaders(): 
     serverTime: outside.serverTime,
     logger,
   })
-  const vpn = VPNRepository.create({ servers, account, apiConfig: outside.apiConfig })
-  const settings = SettingRepository.getInstance()
+  VPNRepository.create({ servers, account, apiConfig: outside.apiConfig })
+  SettingRepository.getInstance()
   const rules = RuleRepository.create(ruleSources(outside))
-  const ruleManager = ClashRuleManager.create({ self: outside.self, vpn, rules, assetsDir: outside.assetsDir })
+  return {
+    async startLoaders() {
+      servers.start()
+      account.start()
+      for (const source of Object.values(rules.sources) as RuleSource[]) await source.start()
+    },
+  }
+}
 
+/** The managers, in their order (the start's singleton step); the first one sends the stored state. */
+export function createConnectionManagers(outside: ConnectionOutside): void {
+  const { native, feedback, logger, text } = outside
+  const queue = ClashTaskQueue.getInstance()
+  const vpn = VPNRepository.getInstance()
+  const settings = SettingRepository.getInstance()
+  const ruleManager = ClashRuleManager.create({
+    self: outside.self,
+    vpn,
+    rules: RuleRepository.getInstance(),
+    assetsDir: outside.assetsDir,
+  })
   const config = ClashConfigManager.create({
     native,
     queue,
@@ -190,14 +211,13 @@ export function createConnection(outside: ConnectionOutside): { startLoaders(): 
   })
   ClashDelayManager.create({ native, config, storedServers: () => vpn.getServers(), random: outside.random, logger })
   VipDialogManager.create({ createDialog: outside.createDialog, text, toShop: outside.toShop })
+}
 
-  return {
-    async startLoaders() {
-      servers.start()
-      account.start()
-      for (const source of Object.values(rules.sources) as RuleSource[]) await source.start()
-    },
-  }
+/** Both steps at once (tests). */
+export function createConnection(outside: ConnectionOutside): { startLoaders(): Promise<void> } {
+  const loaders = createConnectionRepositories(outside)
+  createConnectionManagers(outside)
+  return loaders
 }
 
 /** Forgets every instance (tests). */
