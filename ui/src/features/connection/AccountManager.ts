@@ -40,17 +40,9 @@ export class AccountManager extends Emitter<Events> {
   private expired = true
   private started = false
 
-  static getInstance(): AccountManager {
-    return slot.get()
-  }
-
-  static create(deps: AccountDeps): AccountManager {
-    return slot.set(new AccountManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: AccountDeps) => slot.set(new AccountManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: AccountDeps) {
     super()

@@ -70,17 +70,9 @@ export class ClashConfigManager extends Emitter<Events> {
   /** A cleared list not applied yet, because the core runs with the previous one. */
   private heldClear = false
 
-  static getInstance(): ClashConfigManager {
-    return slot.get()
-  }
-
-  static create(deps: ClashConfigDeps): ClashConfigManager {
-    return slot.set(new ClashConfigManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: ClashConfigDeps) => slot.set(new ClashConfigManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: ClashConfigDeps) {
     super()

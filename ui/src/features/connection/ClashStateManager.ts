@@ -42,17 +42,9 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
   private readonly tasks = new SerialQueue()
   private invalidDialogOpen = false
 
-  static getInstance(): ClashStateManager {
-    return slot.get()
-  }
-
-  static create(deps: ClashStateDeps): ClashStateManager {
-    return slot.set(new ClashStateManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: ClashStateDeps) => slot.set(new ClashStateManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: ClashStateDeps) {
     super()

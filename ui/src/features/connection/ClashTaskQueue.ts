@@ -8,15 +8,7 @@ const slot = instanceSlot<ClashTaskQueue>('ClashTaskQueue')
  * runs while the core reloads its configuration.
  */
 export class ClashTaskQueue extends SerialQueue {
-  static getInstance(): ClashTaskQueue {
-    return slot.get()
-  }
-
-  static create(): ClashTaskQueue {
-    return slot.set(new ClashTaskQueue())
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = () => slot.set(new ClashTaskQueue())
+  static readonly reset = slot.reset
 }

@@ -36,17 +36,9 @@ export class ClashTunManager {
   /** The running check; a new one cancels it. */
   private check: { cancelled: boolean; timer?: ReturnType<typeof setTimeout> } | undefined
 
-  static getInstance(): ClashTunManager {
-    return slot.get()
-  }
-
-  static create(deps: ClashTunDeps): ClashTunManager {
-    return slot.set(new ClashTunManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: ClashTunDeps) => slot.set(new ClashTunManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: ClashTunDeps) {
     deps.state.on('ClashStartedChanged', (started) => {

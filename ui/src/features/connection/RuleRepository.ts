@@ -1,4 +1,5 @@
 import { Emitter } from '@/core/util/Emitter'
+import { instanceSlot } from './singleton'
 
 /** One rule file source (RuleSource). */
 export interface RulePathSource {
@@ -32,23 +33,13 @@ const EVENTS: Record<keyof RuleSources, PathEvent> = {
   blackGlobal: 'BlackGlobalRulePathChanged',
 }
 
-let instance: RuleRepository | undefined
+const slot = instanceSlot<RuleRepository>('RuleRepository')
 
 /** The downloaded rule files of the six sources (nothing: the installation's file is used). */
 export class RuleRepository extends Emitter<Record<PathEvent, string | undefined>> {
-  static getInstance(): RuleRepository {
-    if (!instance) throw new Error('RuleRepository is not created')
-    return instance
-  }
-
-  static create(sources: RuleSources): RuleRepository {
-    instance = new RuleRepository(sources)
-    return instance
-  }
-
-  static reset(): void {
-    instance = undefined
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (sources: RuleSources) => slot.set(new RuleRepository(sources))
+  static readonly reset = slot.reset
 
   constructor(readonly sources: RuleSources) {
     super()

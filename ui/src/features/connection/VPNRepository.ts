@@ -2,6 +2,7 @@ import type { ConfigBean } from '@/api/beans/base'
 import type { ServersBean } from '@/api/beans/hall'
 import { ClashMode, EnhancedMode, Route } from '@/api/enums'
 import { Emitter } from '@/core/util/Emitter'
+import { instanceSlot } from './singleton'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import type { AccountInfoBean, VpnServer } from '@/state/beans'
@@ -59,23 +60,13 @@ export function guardRoute(current: Route, available: readonly Route[]): Route {
   return Route.OUT
 }
 
-let instance: VPNRepository | undefined
+const slot = instanceSlot<VPNRepository>('VPNRepository')
 
 /** The connection's state as the page stores it, the account and the server list with their loaders. */
 export class VPNRepository extends Emitter<Events> {
-  static getInstance(): VPNRepository {
-    if (!instance) throw new Error('VPNRepository is not created')
-    return instance
-  }
-
-  static create(deps: VPNRepositoryDeps): VPNRepository {
-    instance = new VPNRepository(deps)
-    return instance
-  }
-
-  static reset(): void {
-    instance = undefined
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: VPNRepositoryDeps) => slot.set(new VPNRepository(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: VPNRepositoryDeps) {
     super()

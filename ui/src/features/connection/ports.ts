@@ -2,32 +2,26 @@
 // these in its constructor, so the unit tests hand in small fakes and the module hands in the
 // page's real singletons.
 import type { Observable } from 'rxjs'
-import type { RunningConfig } from '@/bridge/HybridManager'
+import type { HybridManager } from '@/bridge/HybridManager'
 import type { Emitter } from '@/core/util/Emitter'
 
 /** Something that announces events; an Emitter is one. */
 export type EventSource<Events extends Record<string, unknown>> = Pick<Emitter<Events>, 'on'>
 
 /** The native methods of the connection, as HybridManager offers them. */
-export interface ConnectionNative {
-  updateConfig(
-    route: number,
-    enhancedMode: string,
-    enableTun: boolean,
-    servers: unknown,
-    rulePath: string,
-    apiServer: string,
-  ): Promise<void>
-  isClashConfigValid(): Promise<boolean>
-  startClash(): Promise<void>
-  stopClash(): Promise<void>
-  grantTunPermission(): Promise<void>
-  restartCoreIfRunning(): Promise<void>
-  getRunningConfig(): Promise<RunningConfig>
-  changeClashProxy(group: string, name: string): Promise<void>
-  delayTest(name: string, url: string, timeout: number): Promise<number>
-  on(event: 'ClashStartRunning', listener: () => void): void
-}
+export type ConnectionNative = Pick<
+  HybridManager,
+  | 'updateConfig'
+  | 'isClashConfigValid'
+  | 'startClash'
+  | 'stopClash'
+  | 'grantTunPermission'
+  | 'restartCoreIfRunning'
+  | 'getRunningConfig'
+  | 'changeClashProxy'
+  | 'delayTest'
+  | 'on'
+>
 
 /** `LoginType.TOKEN`: a sign-in by a stored token (the start-up check). */
 export const TOKEN_LOGIN = 0

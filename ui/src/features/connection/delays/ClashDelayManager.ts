@@ -40,17 +40,9 @@ export class ClashDelayManager extends Emitter<Events> {
   private round = 0
   private readonly timers = new Set<ReturnType<typeof setTimeout>>()
 
-  static getInstance(): ClashDelayManager {
-    return slot.get()
-  }
-
-  static create(deps: ClashDelayDeps): ClashDelayManager {
-    return slot.set(new ClashDelayManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: ClashDelayDeps) => slot.set(new ClashDelayManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: ClashDelayDeps) {
     super()

@@ -24,17 +24,9 @@ const slot = instanceSlot<ClashRuleManager>('ClashRuleManager')
 export class ClashRuleManager extends Emitter<{ RuleChanged: { path: string } }> {
   private path: string
 
-  static getInstance(): ClashRuleManager {
-    return slot.get()
-  }
-
-  static create(deps: ClashRuleDeps): ClashRuleManager {
-    return slot.set(new ClashRuleManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: ClashRuleDeps) => slot.set(new ClashRuleManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: ClashRuleDeps) {
     super()

@@ -41,17 +41,9 @@ const slot = instanceSlot<ClashServerManager>('ClashServerManager')
 export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveServerChanged: void }> {
   private display: ServerLabels | undefined
 
-  static getInstance(): ClashServerManager {
-    return slot.get()
-  }
-
-  static create(deps: ClashServerDeps): ClashServerManager {
-    return slot.set(new ClashServerManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: ClashServerDeps) => slot.set(new ClashServerManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: ClashServerDeps) {
     super()

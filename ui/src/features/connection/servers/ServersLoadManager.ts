@@ -39,17 +39,9 @@ export class ServersLoadManager extends Emitter<{ StateChanged: LoadState }> {
   private lastSuccess: number | undefined
   private started = false
 
-  static getInstance(): ServersLoadManager {
-    return slot.get()
-  }
-
-  static create(deps: ServersLoadDeps): ServersLoadManager {
-    return slot.set(new ServersLoadManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: ServersLoadDeps) => slot.set(new ServersLoadManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: ServersLoadDeps) {
     super()

@@ -20,17 +20,9 @@ const slot = instanceSlot<VipDialogManager>('VipDialogManager')
 export class VipDialogManager {
   private dialog: VipDialog | undefined
 
-  static getInstance(): VipDialogManager {
-    return slot.get()
-  }
-
-  static create(deps: VipDialogDeps): VipDialogManager {
-    return slot.set(new VipDialogManager(deps))
-  }
-
-  static reset(): void {
-    slot.reset()
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (deps: VipDialogDeps) => slot.set(new VipDialogManager(deps))
+  static readonly reset = slot.reset
 
   constructor(private readonly deps: VipDialogDeps) {}
 
