@@ -206,11 +206,14 @@ class FakeDialog extends Emitter<{ Cancel: void; Confirm: void; Dismiss: void }>
 }
 
 /**
- * The connection over fakes: the state holders in memory, a recording native side, a fake
+ * The connection over fakes: the state holders in memory, a recording native side (or the one
+ * given), a fake
  * sign-in and window focus, and a service answering the server list by route. `start` runs the
  * composition; `entries` seed the local storage before it.
  */
-export function connectionWorld(options: { entries?: Record<string, string>; windows?: boolean } = {}) {
+export function connectionWorld(
+  options: { entries?: Record<string, string>; windows?: boolean; native?: ConnectionNative } = {},
+) {
   resetConnection()
   const state = fakeState(options.entries, { windows: options.windows, config: BUILT_IN_RULES })
   const native = fakeNative()
@@ -237,7 +240,7 @@ export function connectionWorld(options: { entries?: Record<string, string>; win
     e: (text) => void logs.push({ level: 'e', text }),
   }
   const outside = {
-    native: native.native,
+    native: options.native ?? native.native,
     signIn,
     focus,
     self: {

@@ -1,7 +1,10 @@
-// What the native side's app:: calls reach of the connection (the tray's menu items and queries).
+// What the native side sees of the connection: the parts its app:: calls reach (the tray's menu
+// items and queries), and the state changes reported to it as they happen.
 import { firstValueFrom, type Observable } from 'rxjs'
 import { BillingType } from '@/api/enums'
+import type { HybridManager } from '@/bridge/HybridManager'
 import type { AccountState, BillingKind, HybridPageDelegate } from '@/bridge/HybridPageDelegate'
+import { wireStateReports } from '@/bridge/stateReports'
 import { I18nString, type I18nKey } from '@/i18n'
 import type { AccountInfoBean } from '@/state/beans'
 import { AccountValidity } from './accountValidity'
@@ -53,4 +56,28 @@ export function connectionDelegate(serverTime: () => number): Partial<HybridPage
     showVipDialog: () => VipDialogManager.getInstance().showDialog(),
     showInvalidDialog: (key) => void state().showInvalidDialog(I18nString(key as I18nKey)),
   }
+}
+
+/** Reports every change the tray mirrors: server list, active server, started flag, delays, mode, TUN. */
+export function reportConnectionState(hybrid: HybridManager): void {
+  const servers = ClashServerManager.getInstance()
+  const vpn = VPNRepository.getInstance()
+  wireStateReports(
+    {
+      servers: {
+        on: (event, listener) =>
+          servers.on(event, () =>
+            (listener as (payload: unknown) => void)(
+              event === 'ServersChanged' ? servers.getServers() : servers.getActiveServer(),
+            ),
+          ),
+      },
+      state: ClashStateManager.getInstance(),
+      delays: ClashDelayManager.getInstance(),
+      // A mode that was cleared has nothing to report (the tray keeps the last one).
+      vpn: { on: (event, listener) => vpn.on(event, (mode) => mode !== undefined && listener(mode)) },
+      settings: SettingRepository.getInstance(),
+    },
+    hybrid,
+  )
 }
