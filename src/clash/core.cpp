@@ -1,14 +1,14 @@
 #include "clash/core.h"
 
+#include "runtime/logger.h"
 #include "runtime/task_guard.h"
 #include "runtime/timed_lock.h"
-#include "utils/logging.h"
 
 namespace app::clash {
 namespace {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::clash::core");
+  static const auto logger = runtime::logger("app::clash::core");
   return *logger;
 }
 

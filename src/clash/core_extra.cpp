@@ -1,13 +1,13 @@
 #include "clash/core_extra.h"
 
+#include "runtime/logger.h"
 #include "runtime/pools.h"
-#include "utils/logging.h"
 
 namespace app::clash {
 namespace {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::clash::core_extra");
+  static const auto logger = runtime::logger("app::clash::core_extra");
   return *logger;
 }
 

@@ -1,6 +1,6 @@
 #include "clash/resource.h"
 
-#include "utils/logging.h"
+#include "runtime/logger.h"
 #include "utils/path.h"
 
 namespace app::clash {
@@ -9,7 +9,7 @@ namespace {
 namespace fs = std::filesystem;
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::clash::resource");
+  static const auto logger = runtime::logger("app::clash::resource");
   return *logger;
 }
 

@@ -2,8 +2,8 @@
 
 #include "clash/core.h"
 #include "records/replies.h"
+#include "runtime/logger.h"
 #include "runtime/pools.h"
-#include "utils/logging.h"
 
 namespace app::clash::rest_api {
 namespace {
@@ -12,7 +12,7 @@ namespace asio = runtime::asio;
 using rest_api_common::Method;
 
 spdlog::logger& feat_log() {
-  static const auto logger = utils::logging::logger("app::clash::feat");
+  static const auto logger = runtime::logger("app::clash::feat");
   return *logger;
 }
 

@@ -1,15 +1,15 @@
 #include "clash/traffic.h"
 
 #include "clash/rest_api_common.h"
+#include "runtime/logger.h"
 #include "runtime/task_guard.h"
 #include "runtime/timed_lock.h"
-#include "utils/logging.h"
 
 namespace app::clash::traffic {
 namespace {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::clash::traffic");
+  static const auto logger = runtime::logger("app::clash::traffic");
   return *logger;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
 #include "utils/logging.h"
@@ -10,7 +11,7 @@ namespace app::core {
 namespace {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::core::stuck");
+  static const auto logger = runtime::logger("app::core::stuck");
   return *logger;
 }
 

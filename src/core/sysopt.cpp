@@ -1,16 +1,16 @@
 #include "core/sysopt.h"
 
 #include "enhance/port.h"
+#include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
-#include "utils/logging.h"
 #include "utils/utf8.h"
 
 namespace app::core {
 namespace {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::core::sysopt");
+  static const auto logger = runtime::logger("app::core::sysopt");
   return *logger;
 }
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/replace_file.h"
 #include "runtime/timed_lock.h"
 #include "utils/path.h"
-#include "utils/replace_file.h"
 #include "utils/utf8.h"
 
 namespace app::enhance::setting {
@@ -39,7 +39,7 @@ Setting load_setting(const fs::path& file) {
 }
 
 std::expected<void, std::string> save_setting(const fs::path& file, const Setting& setting) {
-  return utils::replace_file::replace_file(file, write_setting(setting));
+  return platform::replace_file::replace_file(file, write_setting(setting));
 }
 
 SettingManager::SettingManager(fs::path file) : file_(std::move(file)), setting_(load_setting(file_)) {}

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "utils/replace_file.h"
-#include "utils/utf8.h"
+#include "platform/replace_file.h"
+#include "records/text.h"
 
 namespace app::platform {
 namespace {
@@ -37,7 +37,7 @@ std::string string_value(std::string_view text) {
 
 std::expected<std::string, std::string> desktop_exec_program(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::unexpected(std::string("the executable path is not absolute"));
-  if (!utils::utf8::is_valid(path)) return std::unexpected(std::string("the executable path is not UTF-8"));
+  if (!records::text::valid_utf8(path)) return std::unexpected(std::string("the executable path is not UTF-8"));
   if (has_control_character(path))
     return std::unexpected(std::string("the executable path holds a control character"));
   std::string quoted = "\"";
@@ -54,7 +54,7 @@ std::expected<std::string, std::string> desktop_exec_program(std::string_view pa
 std::expected<std::string, std::string> autostart_desktop_entry(const AutoLaunchEntry& entry) {
   auto exec = desktop_exec_program(entry.path);
   if (!exec) return std::unexpected(exec.error());
-  if (entry.name.empty() || !utils::utf8::is_valid(entry.name) || has_control_character(entry.name))
+  if (entry.name.empty() || !records::text::valid_utf8(entry.name) || has_control_character(entry.name))
     return std::unexpected(std::string("the auto-start entry has no usable name"));
   return "[Desktop Entry]\n"
          "Type=Application\n"
@@ -80,7 +80,7 @@ std::expected<void, std::string> XdgAutoStart::enable(const AutoLaunchEntry& ent
   std::error_code error;
   fs::create_directories(folder_, error);
   if (error) return std::unexpected(error.message());
-  return utils::replace_file::replace_file(*file, *text, 0644);
+  return platform::replace_file::replace_file(*file, *text, 0644);
 }
 
 std::expected<void, std::string> XdgAutoStart::disable(const AutoLaunchEntry& entry) {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/sysproxy.h"
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::platform {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr const char* schema_id = "org.gnome.system.proxy";
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::platform::sysproxy");
+  static const auto logger = runtime::logger("app::platform::sysproxy");
   return *logger;
 }
 

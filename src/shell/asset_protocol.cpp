@@ -5,8 +5,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "runtime/logger.h"
 #include "shell/services/asset_protocol.h"
-#include "utils/logging.h"
 
 namespace app::shell {
 
@@ -30,7 +30,7 @@ void AssetProtocolHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   const auto file = services::asset_file(scope_, url.host().toStdString(), url.path(QUrl::FullyDecoded).toStdString());
   if (!file) {
-    utils::logging::logger("app::shell::asset_protocol")->warn("asset refused: {}", file.error());
+    runtime::logger("app::shell::asset_protocol")->warn("asset refused: {}", file.error());
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }

@@ -4,8 +4,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "runtime/logger.h"
 #include "shell/origin.h"
-#include "utils/logging.h"
 
 namespace app::shell {
 
@@ -39,7 +39,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   auto content = assets::decompress(*entry);
   if (!content) {
-    utils::logging::logger("app::shell::asset_scheme")->error("{}", content.error());
+    runtime::logger("app::shell::asset_scheme")->error("{}", content.error());
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }

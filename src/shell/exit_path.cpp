@@ -8,13 +8,15 @@
 #include <mutex>
 #include <thread>
 
+#include <spdlog/spdlog.h>
+
 #include <QCoreApplication>
 #include <QThread>
 
+#include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "runtime/task_guard.h"
 #include "shell/shell.h"
-#include "utils/logging.h"
 
 namespace app::shell {
 namespace {
@@ -23,7 +25,7 @@ std::mutex steps_mutex;
 ExitSteps installed_steps;
 std::atomic<bool> exit_started = false;
 
-auto log() { return utils::logging::logger("app::utils::app"); }
+auto log() { return runtime::logger("app::utils::app"); }
 
 ExitSteps steps() {
   std::lock_guard lock(steps_mutex);
@@ -82,7 +84,7 @@ void process_steps() {
 }
 
 [[noreturn]] void end_now(int status) {
-  if (auto logger = utils::logging::logger("app")) logger->flush();
+  if (auto logger = runtime::logger("app")) logger->flush();
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
   std::fflush(stdout);
   std::fflush(stderr);

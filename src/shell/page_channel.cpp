@@ -6,8 +6,8 @@
 #include <QWebEnginePage>
 
 #include "records/json.h"
+#include "runtime/logger.h"
 #include "shell/origin.h"
-#include "utils/logging.h"
 
 namespace app::shell {
 namespace {
@@ -40,7 +40,7 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
   // The channel reaches only the main frame of this page (subframes of other
   // origins get no transport); the page must also still be on our origin.
   if (!page_ || !is_own_origin(page_->url())) {
-    utils::logging::logger("app::shell::page_channel")->warn("command from a foreign page refused");
+    runtime::logger("app::shell::page_channel")->warn("command from a foreign page refused");
     return answered(std::unexpected(std::string("command refused: the page is not the application's own")));
   }
   const auto name = command.toStdString();

@@ -1,14 +1,14 @@
 #include "shell/page_services.h"
 
+#include "runtime/logger.h"
 #include "shell/page_events.h"
-#include "utils/logging.h"
 
-#include "shell/plugins/oauth.h"
-#include "shell/plugins/sql.h"
 #include "shell/desktop/clipboard.h"
 #include "shell/desktop/dialog.h"
 #include "shell/desktop/open.h"
 #include "shell/desktop/window.h"
+#include "shell/plugins/oauth.h"
+#include "shell/plugins/sql.h"
 
 namespace app::shell {
 
@@ -22,7 +22,7 @@ void register_page_services(CommandTable& table, const PageServiceContext& conte
   plugins::oauth::register_commands(table, [events = context.events](std::string_view event, std::string_view payload) {
     if (!events) return;
     auto sent = events->emit(event, payload);
-    if (!sent) utils::logging::logger("app::shell::plugins::oauth")->error("{}", sent.error());
+    if (!sent) runtime::logger("app::shell::plugins::oauth")->error("{}", sent.error());
   });
 }
 

@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "runtime/task_guard.h"
 #include "shell/asset_protocol.h"
@@ -22,7 +23,6 @@
 #include "shell/page_services.h"
 #include "shell/services/asset_protocol.h"
 #include "shell/web_page.h"
-#include "utils/logging.h"
 
 namespace app::shell {
 namespace {
@@ -119,7 +119,7 @@ void Shell::show_main_window(bool fit) {
   auto posted = runtime::post_to_main([fit] {
     if (auto* shell = current_shell()) shell->parts_->window->show_main(fit);
   });
-  if (!posted) utils::logging::logger("app::core::window")->error("{}", posted.error());
+  if (!posted) runtime::logger("app::core::window")->error("{}", posted.error());
 }
 
 void Shell::hide_main_window() { parts_->window->hide(); }

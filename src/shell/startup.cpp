@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QWebEnginePage>
 
+#include "clash/config/manager_extra.h"
 #include "clash/core.h"
 #include "clash/core_extra.h"
-#include "clash/config/manager_extra.h"
 #include "clash/resource.h"
 #include "clash/traffic.h"
 #include "core/handle.h"
@@ -22,6 +22,7 @@
 #include "enhance/setting.h"
 #include "platform/child_registry.h"
 #include "platform/process.h"
+#include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "shell/app_handle.h"
 #include "shell/asset_protocol.h"
@@ -45,7 +46,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto app_log() { return utils::logging::logger("app"); }
+auto app_log() { return runtime::logger("app"); }
 
 // Set once the setup step has created the core managers; the exit path uses them only then.
 std::atomic<bool> cores_created = false;
@@ -83,7 +84,7 @@ void install_exit_path_steps() {
   steps.stop_system_proxy_guard = [] {
     if (!sysopt_started) return;
     if (auto stopped = core::Sysopt::global().stop_guard(); !stopped)
-      utils::logging::logger("app::utils::app")->error("{}", stopped.error());
+      runtime::logger("app::utils::app")->error("{}", stopped.error());
   };
   steps.system_proxy_off = []() -> std::expected<void, std::string> {
     if (!sysopt_started) return {};
@@ -95,7 +96,7 @@ void install_exit_path_steps() {
   steps.kill_child_processes = [] {
     if (cores_created) clash::CoreExtraManager::global().stop_at_exit();
     for (const auto& child : platform::child_registry::snapshot()) {
-      if (auto killed = child->kill(); !killed) utils::logging::logger("app::utils::app")->error("{}", killed.error());
+      if (auto killed = child->kill(); !killed) runtime::logger("app::utils::app")->error("{}", killed.error());
     }
   };
   install_exit_steps(std::move(steps));
@@ -182,7 +183,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     // A reload starts a new page: the bridge drops what the earlier one left waiting.
     QObject::connect((*shell)->page(), &QWebEnginePage::loadStarted, [] {
       if (auto reset = core::hybrid::page_reloaded(); !reset)
-        utils::logging::logger("app::shell::startup")->error("{}", reset.error());
+        runtime::logger("app::shell::startup")->error("{}", reset.error());
     });
     install_exit_path_steps();
     core::set_stuck_exit_action([] { clean_and_exit(); });

@@ -4,8 +4,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "runtime/logger.h"
 #include "runtime/task_guard.h"
-#include "utils/logging.h"
 
 namespace app::shell {
 namespace {
@@ -39,7 +39,7 @@ TrayIcon::TrayIcon(TrayEventHandler handler, QObject* parent)
   });
   // The icon reports itself visible even with no tray host, so ask for the host.
   if (!QSystemTrayIcon::isSystemTrayAvailable())
-    utils::logging::logger("app::shell::tray_icon")->warn("no system tray on this desktop; the icon is not shown");
+    runtime::logger("app::shell::tray_icon")->warn("no system tray on this desktop; the icon is not shown");
   icon_->show();
 }
 

@@ -3,12 +3,12 @@
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
 
+#include "runtime/logger.h"
 #include "shell/origin.h"
-#include "utils/logging.h"
 
 namespace app::shell {
 namespace {
-auto log() { return utils::logging::logger("app::shell::web_page"); }
+auto log() { return runtime::logger("app::shell::web_page"); }
 
 class DiscardedPage : public QWebEnginePage {
  public:

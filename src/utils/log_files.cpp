@@ -4,7 +4,7 @@
 #include <charconv>
 #include <tuple>
 
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::utils::log_files {
 namespace {
@@ -25,7 +25,7 @@ T number(std::string_view digits) {
   return value;
 }
 
-auto log() { return logging::logger("app::core::log"); }
+auto log() { return runtime::logger("app::core::log"); }
 
 }  // namespace
 

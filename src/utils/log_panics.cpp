@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include "runtime/logger.h"
 #include "runtime/task_guard.h"
 #include "runtime/thread_name.h"
 #include "utils/logging.h"
@@ -29,7 +30,7 @@ constexpr int handler_frames = 1;
 std::atomic<bool> fatal_reported{false};
 
 void write_record(std::string_view thread, std::string_view message, std::string_view backtrace) {
-  logging::logger("app::utils::log_panics")
+  runtime::logger("app::utils::log_panics")
       ->error("{}", panic_record(thread, message, unknown_file, unknown_line, backtrace));
   logging::flush();
 }

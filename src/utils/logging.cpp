@@ -8,8 +8,8 @@
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/dist_sink.h>
 
+#include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "utils/log_files.h"
 #include "utils/path.h"
@@ -17,14 +17,8 @@
 namespace app::utils::logging {
 namespace {
 
-std::mutex registry_mutex;
-bool installed = false;  // guarded by registry_mutex
-
-// The sink every app logger writes to; the file sink joins it in init_log.
-std::shared_ptr<spdlog::sinks::dist_sink_mt>& shared_sink() {
-  static auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
-  return sink;
-}
+std::mutex install_mutex;
+bool installed = false;  // guarded by install_mutex
 
 // Level words in upper case, the warning level as WARN.
 class LevelWord final : public spdlog::custom_flag_formatter {
@@ -49,32 +43,7 @@ std::unique_ptr<spdlog::formatter> record_formatter() {
   return formatter;
 }
 
-std::shared_ptr<spdlog::logger> make_logger(const std::string& name) {
-  if (!is_app_target(name)) {
-    auto dropped = std::make_shared<spdlog::logger>(name);
-    dropped->set_level(spdlog::level::off);
-    return dropped;
-  }
-  auto created = std::make_shared<spdlog::logger>(name, shared_sink());
-  created->set_level(spdlog::level::info);
-  // Every record reaches the file whole before the call returns, so the file
-  // is complete up to the last record when the process ends abruptly.
-  created->flush_on(spdlog::level::trace);
-  return created;
-}
-
 }  // namespace
-
-bool is_app_target(std::string_view target) { return target == "app" || target.starts_with("app::"); }
-
-std::shared_ptr<spdlog::logger> logger(std::string_view target) {
-  std::lock_guard lock(registry_mutex);
-  const std::string name(target);
-  if (auto existing = spdlog::get(name)) return existing;
-  auto created = make_logger(name);
-  spdlog::register_logger(created);
-  return created;
-}
 
 std::string log_file_name(std::chrono::system_clock::time_point start) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(start);
@@ -90,7 +59,7 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
                                                               std::chrono::system_clock::time_point start) {
   const std::filesystem::path file = log_dir / log_file_name(start);
   {
-    std::lock_guard lock(registry_mutex);
+    std::lock_guard lock(install_mutex);
     if (auto dirs = path::create_private_dirs(log_dir); !dirs) return std::unexpected(dirs.error());
     // Opened here first so that a failure carries the file system's own text.
     std::FILE* probe = std::fopen(file.c_str(), "ab");
@@ -104,12 +73,12 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
       return std::unexpected(std::string(e.what()));
     }
     file_sink->set_formatter(record_formatter());
-    shared_sink()->add_sink(file_sink);
+    runtime::app_sink().add_sink(file_sink);
     // Libraries that log through spdlog's default logger reach no output.
     spdlog::set_default_logger(std::make_shared<spdlog::logger>(""));
     installed = true;
   }
-  logger("app::core::log")->info("AppVersion: {}", version);
+  runtime::logger("app::core::log")->info("AppVersion: {}", version);
   runtime::spawn([log_dir, file] { log_files::log_cleanup_task(log_dir, file); });
   return file;
 }
@@ -120,6 +89,6 @@ std::expected<void, std::string> init_log(std::string_view version) {
   return {};
 }
 
-void flush() { shared_sink()->flush(); }
+void flush() { runtime::app_sink().flush(); }
 
 }  // namespace app::utils::logging

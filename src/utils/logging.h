@@ -1,25 +1,16 @@
 #pragma once
-// One spdlog logger per target ("app" or "app::<module path>"), all sharing
-// one set of sinks. Until init_log has run no record is kept anywhere; after
-// it, records of "app" targets at info level or above go to the log file of
-// this start and nowhere else.
+// The log file of this start. Until init_log has run no record is kept
+// anywhere; after it, records of "app" targets (runtime/logger.h) at info
+// level or above go to that file and nowhere else.
 #include <chrono>
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include <spdlog/spdlog.h>
 
 namespace app::utils::logging {
-
-// The logger of a target such as "app::clash::core"; created on first use.
-// Loggers of targets outside "app" drop every record.
-std::shared_ptr<spdlog::logger> logger(std::string_view target);
-
-// "app" itself or anything below "app::".
-bool is_app_target(std::string_view target);
 
 // The log file name of a start at the given time: local "%Y-%m-%d-%H-%M.log".
 std::string log_file_name(std::chrono::system_clock::time_point start);

@@ -4,9 +4,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
-#include "utils/logging.h"
 
 namespace app::utils::websocket {
 namespace {
@@ -18,7 +18,7 @@ using tcp = asio::ip::tcp;
 constexpr std::string_view token_mask = "******";
 
 spdlog::logger& log() {
-  static const auto logger = logging::logger("app::utils::websocket");
+  static const auto logger = runtime::logger("app::utils::websocket");
   return *logger;
 }
 

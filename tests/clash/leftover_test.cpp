@@ -4,7 +4,7 @@
 #include "clash/fake_core.h"
 #include "clash/log_capture.h"
 #include "clash/pid_file.h"
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::clash {
 namespace {
@@ -65,7 +65,7 @@ TEST(LeftoverCore, KillsOnlyOurCoreNamedByAWellFormedPidFile) {
   testing::TempDir bin;
   const auto binary_core = bin.path() / "core";
   std::filesystem::copy_file("/bin/sleep", binary_core);
-  auto& log = *utils::logging::logger("app::clash::core");
+  auto& log = *runtime::logger("app::clash::core");
   const auto digits = [](std::uint32_t pid) { return std::to_string(pid); };
   struct Case {
     const char* name;
@@ -110,7 +110,7 @@ TEST(LeftoverCore, KillsOnlyOurCoreNamedByAWellFormedPidFile) {
 TEST(LeftoverCore, WithoutAPidFileOrProcessNothingHappens) {
   FakeCore core;
   testing::LogCapture capture("app::clash::core");
-  auto& log = *utils::logging::logger("app::clash::core");
+  auto& log = *runtime::logger("app::clash::core");
   EXPECT_EQ(kill_leftover_core(core.pid_file(), core.program(), log), Leftover::NoPidFile);
   // A process id that no process has (beyond the kernel's limit).
   testing::write_file(core.pid_file(), "4194305");
@@ -121,7 +121,7 @@ TEST(LeftoverCore, WithoutAPidFileOrProcessNothingHappens) {
 TEST(LeftoverCore, LogsTheKillAndTheParseFailure) {
   FakeCore core("script");
   testing::LogCapture capture("app::clash::core");
-  auto& log = *utils::logging::logger("app::clash::core");
+  auto& log = *runtime::logger("app::clash::core");
   {
     Running process(core.launch().command().value());
     ASSERT_TRUE(testing::eventually([&] { return !core.starts().empty(); }));

@@ -7,13 +7,13 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::clash::testing {
 
 class LogCapture {
  public:
-  explicit LogCapture(std::string_view target) : logger_(utils::logging::logger(target)), sink_(std::make_shared<Sink>()) {
+  explicit LogCapture(std::string_view target) : logger_(runtime::logger(target)), sink_(std::make_shared<Sink>()) {
     logger_->sinks().push_back(sink_);
   }
   LogCapture(const LogCapture&) = delete;

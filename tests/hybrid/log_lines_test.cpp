@@ -8,7 +8,7 @@
 
 #include "core/hybrid/registry.h"
 #include "hybrid/recording_event_sink.h"
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::core::hybrid {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 struct BridgeLog : ::testing::Test {
   std::ostringstream lines;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> capture = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
-  std::shared_ptr<spdlog::logger> logger = utils::logging::logger("app::core::hybrid");
+  std::shared_ptr<spdlog::logger> logger = runtime::logger("app::core::hybrid");
   std::shared_ptr<testing::RecordingEventSink> sink = std::make_shared<testing::RecordingEventSink>();
   std::shared_ptr<NativeMethodRegistry> registry = NativeMethodRegistry::create(sink);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "runtime/thread_name.h"
 #include "utils/log_panics.h"
@@ -34,7 +35,7 @@ int run(const std::string& mode, const std::string& dir, const std::string& argu
   runtime::set_thread_name("main");
 
   if (mode == "start") {
-    utils::logging::logger("app")->info("started at {}", argument);
+    runtime::logger("app")->info("started at {}", argument);
     return 0;
   }
   if (mode == "thread" || mode == "thread-int") {
@@ -54,7 +55,7 @@ int run(const std::string& mode, const std::string& dir, const std::string& argu
     });
     ran.get_future().wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    utils::logging::logger("app")->info("still running");
+    runtime::logger("app")->info("still running");
     return 0;
   }
   if (mode == "signal") {

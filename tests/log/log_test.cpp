@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/logger.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "utils/logging.h"
@@ -111,17 +112,17 @@ TEST(LogFile, NamedByTheLocalMinuteOfTheStart) {
 TEST(LogFile, WritesExactRecordsOfAppTargetsOnlyAndInstallsOnce) {
   TempDir dir;
   ::testing::internal::CaptureStdout();
-  logger("app::core::tray")->info("before the file exists");
+  runtime::logger("app::core::tray")->info("before the file exists");
   const auto file = init_log_at(dir.path() / "log", "2.3.3", std::chrono::system_clock::now());
   ASSERT_TRUE(file) << file.error();
 
-  logger("app")->info("plain");
-  logger("app::clash::core")->warn("core {} stopped", 2);
-  logger("app::utils::log_panics")->error("first line\nsecond line");
-  logger("app::core::log")->debug("debug is dropped");
-  logger("app::core::log")->trace("trace is dropped");
-  logger("hyper::client")->error("other targets are dropped");
-  logger("application")->error("so is a target that only begins with app");
+  runtime::logger("app")->info("plain");
+  runtime::logger("app::clash::core")->warn("core {} stopped", 2);
+  runtime::logger("app::utils::log_panics")->error("first line\nsecond line");
+  runtime::logger("app::core::log")->debug("debug is dropped");
+  runtime::logger("app::core::log")->trace("trace is dropped");
+  runtime::logger("hyper::client")->error("other targets are dropped");
+  runtime::logger("application")->error("so is a target that only begins with app");
   spdlog::error("and the default logger");
   const std::string console = ::testing::internal::GetCapturedStdout();
 

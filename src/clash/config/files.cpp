@@ -9,7 +9,7 @@
 
 #include "clash/rest_api_common.h"
 #include "platform/process.h"
-#include "utils/logging.h"
+#include "runtime/logger.h"
 #include "utils/path.h"
 
 namespace app::clash::config::files {
@@ -130,7 +130,7 @@ std::expected<void, std::string> check_rename_reload(const ConfigTarget& target,
   }
   auto reloaded = rest_api_common::put_configs(rest_api_common::endpoint_for(target.info), *path);
   if (!reloaded) {
-    utils::logging::logger(target.log_target)->error("{}", reloaded.error());
+    runtime::logger(target.log_target)->error("{}", reloaded.error());
     if (must_succeed) return std::unexpected(reloaded.error());
   }
   return {};

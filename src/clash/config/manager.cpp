@@ -10,15 +10,15 @@
 #include "clash/core.h"
 #include "platform/process.h"
 #include "records/yaml.h"
+#include "runtime/logger.h"
 #include "runtime/pools.h"
-#include "utils/logging.h"
 #include "utils/path.h"
 
 namespace app::clash::config::manager {
 namespace {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::clash::config::manager");
+  static const auto logger = runtime::logger("app::clash::config::manager");
   return *logger;
 }
 

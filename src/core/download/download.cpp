@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/logger.h"
 #include "utils/crypto.h"
 #include "utils/http_client.h"
-#include "utils/logging.h"
 #include "utils/path.h"
 
 namespace app::core::download {
@@ -19,7 +19,7 @@ namespace {
 
 namespace http = utils::http_client;
 
-auto log() { return utils::logging::logger("app::core::download"); }
+auto log() { return runtime::logger("app::core::download"); }
 
 std::atomic<std::uint64_t> download_counter{0};
 

@@ -1,11 +1,11 @@
 #include "core/hybrid/log.h"
 
-#include "utils/logging.h"
+#include "runtime/logger.h"
 
 namespace app::core::hybrid {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::core::hybrid");
+  static const auto logger = runtime::logger("app::core::hybrid");
   return *logger;
 }
 

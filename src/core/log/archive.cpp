@@ -11,16 +11,16 @@
 #include <memory>
 #include <ranges>
 
+#include "runtime/logger.h"
 #include "utils/crypto.h"
 #include "utils/log_files.h"
-#include "utils/logging.h"
 #include "utils/oss/oss.h"
 #include "utils/path.h"
 
 namespace app::core::log {
 namespace {
 
-auto logger() { return utils::logging::logger("app::core::log"); }
+auto logger() { return runtime::logger("app::core::log"); }
 
 }  // namespace
 

@@ -2,15 +2,15 @@
 
 #include <thread>
 
+#include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "runtime/pools.h"
-#include "utils/logging.h"
 
 namespace app::core::test_hooks {
 namespace {
 
 spdlog::logger& log() {
-  static const auto logger = utils::logging::logger("app::core::test_hooks::block_main_thread");
+  static const auto logger = runtime::logger("app::core::test_hooks::block_main_thread");
   return *logger;
 }
 

@@ -6,8 +6,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "runtime/logger.h"
 #include "runtime/pools.h"
-#include "utils/logging.h"
 
 namespace app::shell::singleton {
 namespace {
@@ -18,7 +18,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using runtime::Task;
 
-auto log() { return utils::logging::logger("app::core::server"); }
+auto log() { return runtime::logger("app::core::server"); }
 
 tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
 

@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "runtime/logger.h"
 #include "shell/common/open_target.h"
-#include "utils/logging.h"
 #include "utils/path.h"
 
 namespace app::shell::desktop::open {
@@ -37,7 +37,7 @@ void register_commands(CommandTable& table) {
     if (!path) return reply(std::unexpected(path.error()));
     auto target = open_target(*path, utils::path::Path::global().download_dir);
     if (!target) {
-      utils::logging::logger("app::shell::desktop::open")->warn("{}", target.error());
+      runtime::logger("app::shell::desktop::open")->warn("{}", target.error());
       return reply(std::unexpected(target.error()));
     }
     auto opened = hand_to_desktop(*target);

@@ -2,9 +2,9 @@
 
 #include <QEvent>
 
+#include "runtime/logger.h"
 #include "shell/main_window.h"
 #include "shell/page_events.h"
-#include "utils/logging.h"
 
 namespace app::shell::desktop::window {
 
@@ -24,7 +24,7 @@ class FocusWatcher : public QObject {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
       auto sent = events_->emit_without_payload(event->type() == QEvent::WindowActivate ? "window://focus"
                                                                                         : "window://blur");
-      if (!sent) utils::logging::logger("app::shell::desktop::window")->error("{}", sent.error());
+      if (!sent) runtime::logger("app::shell::desktop::window")->error("{}", sent.error());
     }
     return QObject::eventFilter(watched, event);
   }

@@ -8,9 +8,9 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
-#include "utils/logging.h"
 
 namespace app::shell::plugins::oauth {
 namespace {
@@ -22,7 +22,7 @@ using tcp = asio::ip::tcp;
 using records::JsonValue;
 using runtime::Task;
 
-auto log() { return utils::logging::logger("app::shell::plugins::oauth"); }
+auto log() { return runtime::logger("app::shell::plugins::oauth"); }
 
 constexpr std::string_view callback_path = "/callback";
 

@@ -1,8 +1,8 @@
 #include "shell/plugins/sql.h"
 
+#include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
-#include "utils/logging.h"
 #include "utils/path.h"
 
 namespace app::shell::plugins::sql {
@@ -114,7 +114,7 @@ void register_commands(CommandTable& table) {
       try {
         result = work(state->plugin);
       } catch (const std::exception& error) {
-        utils::logging::logger("app::shell::plugins::sql")->error("sql command failed: {}", error.what());
+        runtime::logger("app::shell::plugins::sql")->error("sql command failed: {}", error.what());
       }
       reply(std::move(result));
     });

@@ -1,6 +1,6 @@
 import type { Observable, Subscription } from 'rxjs'
 import type { InfoBean } from '@/api/beans/user'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import type { AccountInfoBean } from '@/state/beans'
 import type { Logger, SignIn, WindowFocus } from './ports'
 import { instanceSlot } from './singleton'

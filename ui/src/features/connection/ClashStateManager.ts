@@ -1,6 +1,6 @@
 import type { Observable } from 'rxjs'
 import { fromAsync } from '@/api/streams'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import type { I18nKey } from '@/i18n'
 import type { AccountInfoBean } from '@/state/beans'
 import type { ConnectionNative, EventSource, Feedback, Logger } from './ports'

@@ -1,4 +1,4 @@
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { instanceSlot } from './singleton'
 
 /** One rule file source (RuleSource). */

@@ -1,45 +1,36 @@
-import { Emitter } from '@/core/util/Emitter'
-import { TimeUtil } from '@/core/util/TimeUtil'
+import { ApiManager } from '@/api/ApiManager'
+import { Emitter } from '@/lib/Emitter'
+import { TimeUtil } from '@/lib/TimeUtil'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { AppSettingInfoProxy } from '@/state/AppSettingInfoProxy'
-import { ApiManager } from '@/api/ApiManager'
+import { singleton } from '@/state/environment'
 
-let instance: SettingRepository | undefined
+const instance = singleton(() => new SettingRepository())
 
-/** The TUN flags and the day the start-up statement was last shown. */
+/** TUN settings and the start-up statement's date. */
 export class SettingRepository extends Emitter<{ EnableTunChanged: boolean }> {
   static getInstance(): SettingRepository {
-    instance ??= new SettingRepository()
-    return instance
+    return instance.get()
   }
 
-  /** Forgets the instance (tests). */
-  static reset(): void {
-    instance = undefined
-  }
-
-  constructor(private readonly serverTime: () => number = () => ApiManager.getInstance().getServerTime()) {
+  constructor() {
     super()
-    this.settings().on('EnableTunChanged', (enable) => this.emit('EnableTunChanged', enable))
+    AppSettingInfoProxy.getInstance().on('EnableTunChanged', (enable) => this.emit('EnableTunChanged', enable))
   }
 
-  getEnableTun = () => this.settings().getEnableTun()
-  setEnableTun = (enable: boolean) => this.settings().setEnableTun(enable)
-  isGrantedTunPermission = () => this.settings().isGrantedTunPermission()
-  setGrantedTunPermission = (granted: boolean) => this.settings().setGrantedTunPermission(granted)
-  /** TUN off and the permission as a fresh installation has it; the core follows the flag. */
-  resetTun = () => this.settings().resetTun()
+  getEnableTun = () => AppSettingInfoProxy.getInstance().getEnableTun()
+  setEnableTun = (enable: boolean) => AppSettingInfoProxy.getInstance().setEnableTun(enable)
+  isGrantedTunPermission = () => AppSettingInfoProxy.getInstance().isGrantedTunPermission()
+  setGrantedTunPermission = (granted: boolean) => AppSettingInfoProxy.getInstance().setGrantedTunPermission(granted)
+  resetTun = () => AppSettingInfoProxy.getInstance().resetTun()
 
-  /** Whether the statement was shown on the current UTC day of the server's clock. */
+  /** The statement was shown on this UTC day of the server's clock. */
   isStatementShowedToday(): boolean {
-    return TimeUtil.isSameDay(AppInfoProxy.getInstance().getLastShowStatementTime(), this.serverTime())
+    const last = AppInfoProxy.getInstance().getLastShowStatementTime()
+    return last > 0 && TimeUtil.isSameDay(last, ApiManager.getInstance().getServerTime())
   }
 
   onStatementShowed(): void {
-    AppInfoProxy.getInstance().setLastShowStatementTime(this.serverTime())
-  }
-
-  private settings(): AppSettingInfoProxy {
-    return AppSettingInfoProxy.getInstance()
+    AppInfoProxy.getInstance().setLastShowStatementTime(ApiManager.getInstance().getServerTime())
   }
 }

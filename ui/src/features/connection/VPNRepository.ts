@@ -1,7 +1,8 @@
 import type { ConfigBean } from '@/api/beans/base'
 import type { ServersBean } from '@/api/beans/hall'
+import { callEndpoint } from '@/api/endpoints'
 import { ClashMode, EnhancedMode, Route } from '@/api/enums'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { instanceSlot } from './singleton'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
@@ -107,4 +108,12 @@ export class VPNRepository extends Emitter<Events> {
   getServers = () => ServersProxy.getInstance().getData()
   getServersLoadingState = () => this.deps.servers.getState()
   refreshServers = (force: boolean) => this.deps.servers.refreshServers(force)
+
+  fetchServers = (route: Route) => callEndpoint<ServersBean>('/api/hall/servers', { route })
+  fetchNotices = () => callEndpoint('/api/hall/notices')
+  fetchBanners = () => callEndpoint('/api/hall/bannersV2')
+  credentials = () => callEndpoint('/api/user/passport/h5/credentials')
+  fetchTrafficLogs = (num: number, lastId?: number) => callEndpoint('/api/user/traffic/logs', { num, last_id: lastId })
+  getLotteryActivity = () => callEndpoint('/api/hall/activity/lottery/desc')
+  lotteryActivityStart = () => callEndpoint('/api/hall/activity/lottery/start')
 }

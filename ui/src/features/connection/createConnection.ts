@@ -227,7 +227,6 @@ export function resetConnection(): void {
     ServersLoadManager.reset,
     AccountManager.reset,
     VPNRepository.reset,
-    SettingRepository.reset,
     RuleRepository.reset,
     ClashRuleManager.reset,
     ClashConfigManager.reset,

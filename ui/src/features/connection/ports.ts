@@ -3,7 +3,7 @@
 // page's real singletons.
 import type { Observable } from 'rxjs'
 import type { HybridManager } from '@/bridge/HybridManager'
-import type { Emitter } from '@/core/util/Emitter'
+import type { Emitter } from '@/lib/Emitter'
 
 /** Something that announces events; an Emitter is one. */
 export type EventSource<Events extends Record<string, unknown>> = Pick<Emitter<Events>, 'on'>

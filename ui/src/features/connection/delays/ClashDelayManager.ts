@@ -1,6 +1,6 @@
 import type { ServersBean } from '@/api/beans/hall'
 import { NodeStatus } from '@/api/enums'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import type { ConnectionNative, EventSource, Logger } from '../ports'
 import { instanceSlot } from '../singleton'
 import {

@@ -1,7 +1,7 @@
 import type { Observable } from 'rxjs'
 import type { ServersBean } from '@/api/beans/hall'
 import { fromAsync } from '@/api/streams'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import type { VpnServer } from '@/state/beans'
 import type { ConnectionNative, EventSource, Feedback, Logger } from '../ports'
 import { instanceSlot } from '../singleton'

@@ -2,7 +2,7 @@ import type { Observable, Subscription } from 'rxjs'
 import type { ServersBean } from '@/api/beans/hall'
 import type { Route } from '@/api/enums'
 import { LoadState } from '@/features/connection/VPNRepository'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { TOKEN_LOGIN, type EventSource, type Logger, type SignIn, type WindowFocus } from '../ports'
 import { instanceSlot } from '../singleton'
 
