@@ -188,6 +188,7 @@ std::expected<void, std::string> download_file(const records::DownloadParams& pa
     file.close();
     switch (head.error().stage) {
       case http::Error::Stage::request:
+      case http::Error::Stage::cancelled:  // only the concurrent driver cancels
         if (created) remove_best_effort(temp_path);
         return std::unexpected("Failed to GET from '" + url + "'");
       case http::Error::Stage::body:
