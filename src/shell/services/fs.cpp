@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "shell/services/base64.h"
+#include "utils/crypto.h"
 #include "utils/utf8.h"
 
 namespace app::shell::services {
@@ -338,12 +339,21 @@ Result exists(const FsScope& scope, std::string_view command, const JsonValue& a
   return JsonValue(found);
 }
 
+// A cached installer is checked against its digest without carrying the file across to the page.
+Result sha256(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto target = path_of(scope, args, command, Access::read);
+  if (!target) return std::unexpected(target.error());
+  auto digest = utils::crypto::file_sha256(target->real);
+  if (!digest) return std::unexpected(digest.error() + ": " + target->shown);
+  return JsonValue(utils::crypto::to_hex(*digest));
+}
+
 struct Command {
   std::string_view name;
   Handler handler;
 };
 
-constexpr std::array<Command, 11> commands{{
+constexpr std::array<Command, 12> commands{{
     {"fs|read_text_file", read_text_file},
     {"fs|read_file", read_file},
     {"fs|write_text_file", write_file},
@@ -355,6 +365,7 @@ constexpr std::array<Command, 11> commands{{
     {"fs|remove_file", remove_file},
     {"fs|rename_file", rename_file},
     {"fs|exists", exists},
+    {"fs|sha256", sha256},
 }};
 
 }  // namespace
