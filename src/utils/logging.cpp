@@ -1,5 +1,9 @@
 #include "utils/logging.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,10 +65,15 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
   {
     std::lock_guard lock(install_mutex);
     if (auto dirs = path::create_private_dirs(log_dir); !dirs) return std::unexpected(dirs.error());
-    // Opened here first so that a failure carries the file system's own text.
-    std::FILE* probe = std::fopen(file.c_str(), "ab");
-    if (probe == nullptr) return std::unexpected(std::string(std::strerror(errno)));
-    std::fclose(probe);
+    // Created here first, private like the other files of the user's data, so
+    // that the log sink only appends; a failure carries the file system's own text.
+    const int probe = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (probe < 0) return std::unexpected(std::string(std::strerror(errno)));
+    // A file of an earlier start in the same minute may have been made with looser rights.
+    const bool private_mode = ::fchmod(probe, 0600) == 0;
+    const int saved_errno = errno;
+    ::close(probe);
+    if (!private_mode) return std::unexpected(std::string(std::strerror(saved_errno)));
     if (installed) return std::unexpected(std::string("a logger is already installed"));
     std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file_sink;
     try {
