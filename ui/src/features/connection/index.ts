@@ -4,8 +4,7 @@ import { CommonDialog } from '@/core/dialog/CommonDialog'
 import { CentralHub } from '@/core/hub/CentralHub'
 import type { PageContext, PageModule } from '@/core/module'
 import { Terminal, TerminalType } from '@/core/terminal'
-import { SelfRepository } from '@/features/account'
-import { Emitter } from '@/lib/Emitter'
+import { SelfRepository, VerifyRepository } from '@/features/account'
 import { I18nString } from '@/i18n'
 import { TimeUtil } from '@/lib/TimeUtil'
 import { ConfigProxy } from '@/state/ConfigProxy'
@@ -15,7 +14,6 @@ import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { ServerConfigProxy } from '@/state/ServerConfigProxy'
 import { createConnectionManagers, createConnectionRepositories, type ConnectionOutside } from './createConnection'
 import { connectionDelegate, reportConnectionState } from './nativeSide'
-import type { SignIn } from './ports'
 import { labelIconOf } from './servers/labelIcons'
 import { VPNRepository } from './VPNRepository'
 
@@ -32,23 +30,13 @@ export { VipDialogManager } from './servers/VipDialogManager'
 export { ClashDelayManager } from './delays/ClashDelayManager'
 export { connectRefusal } from './connectChecks'
 
-/**
- * Signed in while a login token is stored. The sign-in owner that announces each sign-in and
- * sign-out takes this place once it offers them.
- */
-function storedTokenSignIn(): SignIn {
-  return Object.assign(new Emitter<{ Login: { code: number }; Logout: { code: number } }>(), {
-    isLogined: () => SelfInfoProxy.getInstance().getToken() !== undefined,
-  })
-}
-
 /** The connection's view of the rest of the page. */
 function outside({ hybrid, shell, router }: PageContext): ConnectionOutside {
   const hub = CentralHub
   const downloads = () => hub.downloadService as DownloadManager
   return {
     native: hybrid,
-    signIn: storedTokenSignIn(),
+    signIn: VerifyRepository.getInstance(),
     focus: hub.appService,
     self: SelfInfoProxy.getInstance(),
     loadInfo: () => SelfRepository.getInstance().getSelfInfoFromServer(),
