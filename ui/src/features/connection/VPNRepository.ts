@@ -1,5 +1,5 @@
 import type { ConfigBean } from '@/api/beans/base'
-import type { ServersBean } from '@/api/beans/hall'
+import type { BannerBean, ServersBean } from '@/api/beans/hall'
 import { callEndpoint } from '@/api/endpoints'
 import { ClashMode, EnhancedMode, Route } from '@/api/enums'
 import { Emitter } from '@/lib/Emitter'
@@ -111,8 +111,8 @@ export class VPNRepository extends Emitter<Events> {
 
   fetchServers = (route: Route) => callEndpoint<ServersBean>('/api/hall/servers', { route })
   fetchNotices = () => callEndpoint('/api/hall/notices')
-  fetchBanners = () => callEndpoint('/api/hall/bannersV2')
-  credentials = () => callEndpoint('/api/user/passport/h5/credentials')
+  fetchBanners = () => callEndpoint<{ banners: BannerBean[] }>('/api/hall/bannersV2')
+  credentials = () => callEndpoint<{ token: string }>('/api/user/passport/h5/credentials')
   fetchTrafficLogs = (num: number, lastId?: number) => callEndpoint('/api/user/traffic/logs', { num, last_id: lastId })
   getLotteryActivity = () => callEndpoint('/api/hall/activity/lottery/desc')
   lotteryActivityStart = () => callEndpoint('/api/hall/activity/lottery/start')

@@ -11,12 +11,17 @@ const waitForPath = (page, wanted) => page.waitForFunction((p) => location.pathn
 const nativeNames = (page) => page.evaluate(() => window.__MORVANE_FAKE__.nativeCalls.map((c) => c.name))
 const shellCalls = (page, command) =>
   page.evaluate((name) => window.__MORVANE_FAKE__.calls.filter((c) => c.command === name).map((c) => c.args), command)
-const focusWindow = (page) => page.evaluate(() => window.__MORVANE_FAKE__.emit('window://focus', null))
+/** The user leaves the window and comes back. */
+const refocusWindow = (page) =>
+  page.evaluate(() => {
+    window.__MORVANE_FAKE__.emit('window://blur', null)
+    window.__MORVANE_FAKE__.emit('window://focus', null)
+  })
 
 /** A picture once page transitions and pop-ups have settled. */
 async function shot(page, name) {
   await page.waitForFunction(
-    () => !document.querySelector('[class*="page-push-"], [class*="page-pop-"], .van-popup-slide-bottom-enter-active'),
+    () => !document.querySelector('[class*="page-push-"], [class*="page-pop-"], [class*="van-popup-slide-bottom-"]'),
     undefined,
     WAIT,
   )
@@ -175,10 +180,10 @@ describe('the main screen', () => {
     )
     assert.equal(await badge.count(), 0)
     await service.control('PATCH', '/users/1001', { messages: messages(99) })
-    await focusWindow(page)
+    await refocusWindow(page)
     await badge.filter({ hasText: /^99$/ }).waitFor(WAIT)
     await service.control('PATCH', '/users/1001', { messages: messages(100) })
-    await focusWindow(page)
+    await refocusWindow(page)
     await badge.filter({ hasText: '99+' }).waitFor(WAIT)
     await shot(page, 'home-badge')
   })
@@ -235,7 +240,7 @@ describe('the main screen', () => {
     await shot(page, 'home-notice-strip')
 
     await service.control('PATCH', '/world', { notices: [notice('Only')] })
-    await focusWindow(page)
+    await refocusWindow(page)
     const line = page.locator('.notice-strip__line[data-phase=shown]', { hasText: 'Only' })
     await line.waitFor({ timeout: 30_000 })
     const handle = await line.elementHandle()

@@ -1,10 +1,9 @@
 // Where a tap on a banner leads: a page of the client, or a web page in the system browser, for a
 // signed-in user with a one-time token of the service.
-import type { Infer } from '@/lib/schema'
-import type { BannerBeanSchema } from '@/api/beans/hall'
+import type { BannerBean } from '@/api/beans/hall'
 import { openWebAddress, type WebOpener } from '../webAddress'
 
-export type BannerBean = Infer<typeof BannerBeanSchema>
+export type { BannerBean } from '@/api/beans/hall'
 
 export interface BannerJumpDeps extends WebOpener {
   isLogined(): boolean
