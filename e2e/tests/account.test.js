@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
+const actions = require('../lib/page-actions');
 
 const browserLog = path.join(require('node:os').tmpdir(), `morvane-e2e-browser-${process.pid}.log`);
 
@@ -22,17 +23,8 @@ const control = (method, route, body) =>
 const stored = (key) => app.page.evaluate((k) => localStorage.getItem(k), key);
 const browsed = () => (fs.existsSync(browserLog) ? fs.readFileSync(browserLog, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : []);
 
-// This engine is older than Playwright's own input checks: the page types and clicks itself.
-function fill(selector, value) {
-  return app.page.evaluate(([s, v]) => {
-    const input = document.querySelector(s);
-    input.value = v;
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  }, [selector, value]);
-}
-function click(selector) {
-  return app.page.evaluate((s) => document.querySelector(s).click(), selector);
-}
+const fill = (selector, value) => actions.fill(app.page, selector, value);
+const click = (selector) => actions.click(app.page, selector);
 async function openLogin() {
   await app.page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push('/login'));
   await app.page.waitForFunction(() => document.querySelector('.login-view .confirm-button'), null, { timeout: 20000 });

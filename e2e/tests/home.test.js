@@ -7,22 +7,14 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
+const actions = require('../lib/page-actions');
 
 let home;
 let app;
 let service;
 
-// This engine is older than Playwright's own input checks: the page types and clicks itself.
-function fill(selector, value) {
-  return app.page.evaluate(([s, v]) => {
-    const input = document.querySelector(s);
-    input.value = v;
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  }, [selector, value]);
-}
-function click(selector) {
-  return app.page.evaluate((s) => document.querySelector(s).click(), selector);
-}
+const fill = (selector, value) => actions.fill(app.page, selector, value);
+const click = (selector) => actions.click(app.page, selector);
 const text = (selector) => app.page.evaluate((s) => document.querySelector(s)?.textContent.trim(), selector);
 async function screenshot(name) {
   // Page slides and pop-ups have ended.

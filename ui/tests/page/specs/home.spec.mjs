@@ -7,6 +7,13 @@ import { screenshot, servicePageSuite } from '../service.mjs'
 const WAIT = { timeout: 30_000 }
 const DAY = 86_400_000
 
+/** Polls until the count reaches at least `wanted`. */
+async function waitForCount(count, wanted) {
+  for (const end = Date.now() + WAIT.timeout; Date.now() < end; await new Promise((r) => setTimeout(r, 100))) {
+    if ((await count()) >= wanted) return
+  }
+  assert.fail(`the count did not reach ${wanted}`)
+}
 const waitForPath = (page, wanted) => page.waitForFunction((p) => location.pathname === p, wanted, WAIT)
 const nativeNames = (page) => page.evaluate(() => window.__MORVANE_FAKE__.nativeCalls.map((c) => c.name))
 const shellCalls = (page, command) =>
@@ -206,6 +213,24 @@ describe('the main screen', () => {
     await page.click('.common-nav__back')
     await waitForPath(page, '/main')
     assert.equal(await page.locator('.main-view__item--active').getAttribute('data-tab'), '0')
+  })
+
+  it('refreshes the account when a page sends the user back to Home asking for it', async () => {
+    const { page } = await started({ world: noPopups })
+    await page.locator('.notice-strip__line', { hasText: 'Quiet' }).waitFor(WAIT)
+    await page.click('.notice-strip')
+    await waitForPath(page, '/notification')
+    const infos = async () => (await service.journal({ path: '/api/user/info' })).length
+    const before = await infos()
+    // What RouterImpl's toMainHome(true) does with the main screen below: back, then the parameters.
+    await page.evaluate(() => history.back())
+    await waitForPath(page, '/main')
+    await page.evaluate(() =>
+      document
+        .querySelector('#app')
+        .__vue_app__.config.globalProperties.$router.replace('/main?index=0&indexParam=%7B%22refreshAccount%22%3Atrue%7D'),
+    )
+    await waitForCount(infos, before + 1)
   })
 
   it('rotates two notices every 5.3 s and keeps a single one still', async () => {
