@@ -39,6 +39,8 @@ before(async () => {
 });
 
 after(async () => {
+  // The client's log beside the pictures, for a look at what it did.
+  if (app) fs.writeFileSync(path.join(artifacts, 'installed-home.log'), app.logText());
   await app?.stop();
   await service?.stop();
   home?.cleanup();
@@ -58,13 +60,27 @@ test('signs in from the plan box and shows the plan, the server and the notice',
   await screenshot('installed-home');
 });
 
+/** The switch shows `wanted`; else the failure carries the log's errors. */
+async function switchShows(wanted) {
+  try {
+    await app.page.waitForFunction((w) => document.querySelector('.home-fragment__switch-text')?.textContent.trim() === w, wanted, { timeout: 60000 });
+  } catch (error) {
+    const errors = app.logText().split('\n').filter((line) => / ERROR /.test(line)).slice(-20);
+    throw new Error(`the switch did not show ${wanted}:\n${errors.join('\n')}`, { cause: error });
+  }
+}
+
 test('connects through the core and disconnects again', async () => {
+  // The signed-in user's servers have reached the core's configuration.
+  const dataDir = JSON.parse((await app.callNative('native::path::dirs')).data).dataDir;
+  const config = path.join(dataDir, 'clash', 'config.yaml');
+  await waitFor('the servers in the core configuration', () => fs.existsSync(config) && fs.readFileSync(config, 'utf8').includes('HK Socks 01'), 60000);
   await click('[data-action=connect]');
-  await app.page.waitForFunction(() => document.querySelector('.home-fragment__switch-text')?.textContent.trim() === 'Disconnect', null, { timeout: 60000 });
+  await switchShows('Disconnect');
   await waitFor('the core started', () => app.logText().includes('name: "native::clash::core::start"'), 30000);
   await screenshot('installed-home-connected');
   await click('[data-action=connect]');
-  await app.page.waitForFunction(() => document.querySelector('.home-fragment__switch-text')?.textContent.trim() === 'Connect', null, { timeout: 60000 });
+  await switchShows('Connect');
   assert.ok(app.logText().includes('name: "native::clash::core::stop"'));
   assert.ok(!app.logText().includes('InitModule failed'));
 });
