@@ -16,6 +16,7 @@ extern "C" {
 #include <map>
 
 #include "platform/child_registry.h"
+#include "platform/executable.h"
 
 extern char** environ;
 
@@ -136,10 +137,9 @@ void kill_all_children() {
 std::vector<std::shared_ptr<Child>> live_children() { return child_registry::snapshot(); }
 
 std::expected<std::filesystem::path, std::string> resolve_sidecar(const std::string& name) {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected("failed to find our own executable: " + error.message());
-  auto program = self.parent_path() / name;
+  const auto self = own_executable();
+  if (!self) return std::unexpected(self.error());
+  auto program = self->parent_path() / name;
   if (::access(program.c_str(), X_OK) != 0) {
     return std::unexpected("cannot run the program \"" + program.string() + "\": " + os_error_text(errno));
   }

@@ -19,9 +19,13 @@
 #ifdef MORVANE_TEST_HOOKS
 #include "core/test_hooks/block_main_thread.h"
 #endif
+#include "enhance/port.h"
 #include "enhance/setting.h"
+#include "platform/autostart.h"
 #include "platform/child_registry.h"
+#include "platform/executable.h"
 #include "platform/process.h"
+#include "platform/sysproxy.h"
 #include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "shell/app_handle.h"
@@ -102,12 +106,30 @@ void install_exit_path_steps() {
   install_exit_steps(std::move(steps));
 }
 
-// The setup step: brings the native services up in their fixed order. A
-// failure of the folders, the log or the core resources ends start-up.
+// The system proxy and the auto-start entry follow the main core and the settings.
+std::shared_ptr<core::Sysopt> make_sysopt() {
+  return core::Sysopt::create({
+      .system_proxy = platform::make_system_proxy(),
+      .auto_start = platform::make_autostart(),
+      .settings = &enhance::setting::SettingManager::global(),
+      .core_running = [] { return clash::CoreManager::global().is_running(); },
+      .add_core_listener = [](clash::CoreStateListener listener) {
+        clash::CoreManager::global().add_listener(std::move(listener));
+      },
+      .proxy_port = [] { return enhance::port::get_proxy_port(); },
+      .current_exe = platform::own_executable,
+  });
+}
+
+// The setup step, the one place where the process-wide objects are created
+// and wired together, in their fixed order. A failure of the folders, the log
+// or the core resources ends start-up.
 std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::AppHandle> handle,
                                             std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
   if (auto stored = core::Handle::store(std::move(handle)); !stored) return stored;
   if (auto paths = utils::path::init_paths(utils::path::XdgPathResolver()); !paths) return paths;
+  enhance::setting::SettingManager::install(
+      std::make_shared<enhance::setting::SettingManager>(utils::path::Path::global().setting_path));
   if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return logged;
   logging_started = true;
   utils::log_panics::install_panic_hook();
@@ -130,6 +152,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   cores_created = true;
   // Core-state listeners run in registration order: traffic first, then the system proxy.
   clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
+  core::Sysopt::install(make_sysopt());
   sysopt_started = true;
   if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
   // The native methods join here as they land.

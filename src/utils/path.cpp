@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "platform/executable.h"
+#include "runtime/process_wide.h"
 #include "utils/app.h"
 #include "utils/utf8.h"
 
@@ -41,9 +40,8 @@ std::expected<fs::path, std::string> xdg_base(const char* variable, const char* 
 
 std::string error_text(int code) { return std::strerror(code); }
 
-// Set once by init_paths; read without a lock afterwards.
-std::atomic<const Path*> stored_path{nullptr};
-std::mutex store_mutex;
+// Set once by init_paths.
+constinit runtime::ProcessWide<const Path> stored_path{"the application paths"};
 
 }  // namespace
 
@@ -60,10 +58,9 @@ std::expected<fs::path, std::string> XdgPathResolver::app_cache_base() const {
 }
 
 std::expected<fs::path, std::string> XdgPathResolver::resource_dir() const {
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected("failed to find the program's folder: " + error.message());
-  return executable.parent_path();
+  const auto executable = platform::own_executable();
+  if (!executable) return std::unexpected(executable.error());
+  return executable->parent_path();
 }
 
 std::expected<void, std::string> create_private_dirs(const fs::path& dir) {
@@ -119,20 +116,12 @@ std::expected<Path, std::string> resolve_paths(const PathResolver& resolver) {
 std::expected<void, std::string> init_paths(const PathResolver& resolver) {
   auto resolved = resolve_paths(resolver);
   if (!resolved) return std::unexpected(resolved.error());
-  std::lock_guard lock(store_mutex);
-  if (stored_path.load() != nullptr) return std::unexpected(std::string("the application paths are already set"));
-  stored_path.store(new Path(std::move(*resolved)));  // lives for the whole process
+  if (!stored_path.install(std::make_shared<const Path>(std::move(*resolved))))
+    return std::unexpected(std::string("the application paths are already set"));
   return {};
 }
 
-const Path& Path::global() {
-  const Path* path = stored_path.load();
-  if (path == nullptr) {
-    std::fputs("internal error: application paths read before they were resolved\n", stderr);
-    std::abort();
-  }
-  return *path;
-}
+const Path& Path::global() { return stored_path.get(); }
 
 std::string debug_quoted(std::string_view bytes) {
   static constexpr char hex[] = "0123456789abcdef";

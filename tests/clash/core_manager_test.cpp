@@ -22,10 +22,10 @@ using ::testing::IsEmpty;
 class Heard {
  public:
   CoreStateListener listener() {
-    return std::make_shared<const std::function<void(bool)>>([this](bool started) {
+    return [this](bool started) {
       const std::lock_guard lock(mutex_);
       flags_.push_back(started);
-    });
+    };
   }
   std::vector<bool> flags() {
     const std::lock_guard lock(mutex_);
@@ -160,10 +160,10 @@ TEST(CoreManager, ListenersAreCalledInTheOrderTheyWereAdded) {
   std::mutex mutex;
   std::vector<std::string> calls;
   for (const auto* name : {"traffic", "sysproxy", "bridge"}) {
-    f.manager->add_listener(std::make_shared<const std::function<void(bool)>>([&, name](bool started) {
+    f.manager->add_listener([&, name](bool started) {
       const std::lock_guard lock(mutex);
       calls.push_back(std::string(name) + (started ? "+" : "-"));
-    }));
+    });
   }
   ASSERT_TRUE(f.manager->start().has_value());
   f.manager->stop();

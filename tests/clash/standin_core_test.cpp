@@ -73,10 +73,10 @@ TEST(StandinCore, AKilledCoreIsBroughtBackAfterSixSeconds) {
 
   std::mutex mutex;
   std::vector<std::pair<bool, std::chrono::steady_clock::time_point>> heard;
-  manager->add_listener(std::make_shared<const std::function<void(bool)>>([&](bool started) {
+  manager->add_listener([&](bool started) {
     const std::lock_guard lock(mutex);
     heard.emplace_back(started, std::chrono::steady_clock::now());
-  }));
+  });
   const auto heard_count = [&] {
     const std::lock_guard lock(mutex);
     return heard.size();

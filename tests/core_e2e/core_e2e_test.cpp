@@ -132,16 +132,16 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   std::mutex heard_mutex;
   std::vector<records::Traffic> heard;
   traffic::TrafficMonitor::global()->add_traffic_listener(
-      std::make_shared<const std::function<void(const records::Traffic&)>>([&](const records::Traffic& t) {
+      [&](const records::Traffic& t) {
         std::lock_guard lock(heard_mutex);
         heard.push_back(t);
-      }));
+      });
   std::vector<bool> states;
   std::mutex states_mutex;
-  CoreManager::global().add_listener(std::make_shared<const std::function<void(bool)>>([&](bool started) {
+  CoreManager::global().add_listener([&](bool started) {
     std::lock_guard lock(states_mutex);
     states.push_back(started);
-  }));
+  });
   // The extra core answers once its first file is in force.
   const auto extra = rest_api_extra::extra_controller_base().value();
   ASSERT_TRUE(eventually([&] {

@@ -156,7 +156,7 @@ TEST(Handle, StoredOnceAndASecondStoreIsRefused) {
 }
 
 TEST(HandleDeathTest, ReadingBeforeTheStoreEndsTheProcess) {
-  EXPECT_DEATH(Handle::global(), "application handle was read before it was stored");
+  EXPECT_DEATH(Handle::global(), "use before creation of the application handle");
 }
 
 }  // namespace

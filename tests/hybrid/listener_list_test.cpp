@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "core/hybrid/event_listeners.h"
-#include "core/hybrid/listener_list.h"
+#include "runtime/listener_list.h"
 
 namespace app::core::hybrid {
+
+using runtime::ListenerList;
 namespace {
 
 TEST(ListenerList, CallsInOrderOfAdditionAndTwiceWhenAddedTwice) {

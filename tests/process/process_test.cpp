@@ -223,6 +223,15 @@ TEST(ChildRegistry, AChildNobodyWatchesDiesWithItsHandle) {
   EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
 }
 
+TEST(ChildRegistry, AToolMayReturnFromMainWhileItWatchesAChild) {
+  const auto tool = run_and_collect({EXIT_WHILE_WATCHING, {}}, 10s);
+  ASSERT_TRUE(tool.has_value()) << tool.error();
+  ASSERT_EQ(tool->stdout_lines.size(), 1U);
+  ::kill(std::stoi(tool->stdout_lines[0]), SIGKILL);
+  EXPECT_EQ(tool->status.code, 0) << "signal " << tool->status.signal.value_or(0);
+  EXPECT_EQ(tool->stderr_lines, std::vector<std::string>{});
+}
+
 TEST(RunAndCollect, CollectsOutputAndStatus) {
   const auto result = run_and_collect(shell("echo one; echo two; echo warn >&2; printf '\\377\\n'; exit 4"), 10s);
   ASSERT_TRUE(result.has_value()) << result.error();

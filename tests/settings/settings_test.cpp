@@ -180,12 +180,12 @@ class SettingManagerTest : public ::testing::Test {
 TEST_F(SettingManagerTest, AutoLaunchChangesAreSavedThenAnnounced) {
   SettingManager manager(file());
   std::vector<bool> calls;
-  auto listener = std::make_shared<const std::function<void(bool)>>([&](bool on) {
+  const SettingListener listener = [&](bool on) {
     // A listener may read the settings: no lock is held while it runs.
     EXPECT_EQ(manager.enable_auto_launch(), on);
     EXPECT_TRUE(fs::exists(file())) << "announced only after the save";
     calls.push_back(on);
-  });
+  };
   ASSERT_TRUE(manager.add_setting_listener(listener));
   ASSERT_TRUE(manager.add_setting_listener(listener));
 
@@ -204,7 +204,7 @@ TEST_F(SettingManagerTest, AutoLaunchChangesAreSavedThenAnnounced) {
 TEST_F(SettingManagerTest, AFailedSaveKeepsTheValueAndTellsNoListener) {
   SettingManager manager(dir_.path() / "missing" / "setting.yaml");
   int calls = 0;
-  ASSERT_TRUE(manager.add_setting_listener(std::make_shared<const std::function<void(bool)>>([&](bool) { ++calls; })));
+  ASSERT_TRUE(manager.add_setting_listener([&](bool) { ++calls; }));
   const auto saved = manager.set_enable_auto_launch(true);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "No such file or directory");

@@ -116,7 +116,7 @@ TEST_F(SysoptTest, TheCoreStateListenerFollowsTheCoreNotItsFlag) {
   for (const auto& c : std::vector<Case>{{true, true}, {false, false}, {true, false}, {false, true}}) {
     SCOPED_TRACE(std::to_string(c.running) + " " + std::to_string(c.flag));
     core_running = c.running;
-    (*listeners[0])(c.flag);
+    listeners[0](c.flag);
     const auto last = proxy->plans().back();
     EXPECT_EQ(last.enable, c.running);
     EXPECT_EQ(last.bypass, default_bypass);

@@ -39,11 +39,11 @@ struct Watched {
             },
             TrafficMonitor::Settings{4, interval})) {
     for (const auto* who : {"first", "second"}) {
-      monitor->add_traffic_listener(std::make_shared<const std::function<void(const records::Traffic&)>>(
+      monitor->add_traffic_listener(
           [this, who](const records::Traffic& t) {
             std::lock_guard lock(mutex);
             heard.push_back(std::string(who) + " " + text_of(t));
-          }));
+          });
     }
   }
   std::vector<std::string> values() {

@@ -12,6 +12,7 @@
 #include "records/yaml.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
+#include "runtime/process_wide.h"
 #include "utils/path.h"
 
 namespace app::clash::config::manager {
@@ -226,14 +227,16 @@ std::expected<void, std::string> test_config_with_core(const std::filesystem::pa
 }
 
 std::expected<files::ConfigTarget, std::string> main_target() {
-  static const auto serial = std::make_shared<std::timed_mutex>();
+  // One update of the main core's configuration at a time, process-wide.
+  static constinit runtime::ProcessWide<std::timed_mutex> serial{"the main configuration's update lock",
+                                                                 runtime::make_default<std::timed_mutex>};
   auto info = core::clash_info();
   if (!info) return std::unexpected(info.error());
   return files::ConfigTarget{*info,
                              utils::path::Path::global().clash_config_path,
                              [](const std::filesystem::path& path) { return test_config_with_core(path); },
                              [] { return CoreManager::global().is_running(); },
-                             serial,
+                             serial.shared(),
                              "app::clash::config::manager"};
 }
 

@@ -14,7 +14,7 @@
 #include "runtime/task_guard.h"
 #include "runtime/timed_lock.h"
 
-namespace app::core::hybrid {
+namespace app::runtime {
 
 template <class... Args>
 class ListenerList {
@@ -26,7 +26,7 @@ class ListenerList {
   // Appends the listener; the same callable added twice is called twice.
   std::expected<void, std::string> add(Listener listener) {
     auto shared = std::make_shared<const Listener>(std::move(listener));
-    auto lock = runtime::lock_within(mutex_, what_);
+    auto lock = lock_within(mutex_, what_);
     if (!lock) return std::unexpected(std::move(lock.error()));
     listeners_.push_back(std::move(shared));
     return {};
@@ -37,11 +37,11 @@ class ListenerList {
   std::expected<void, std::string> notify(const Args&... args) {
     std::vector<std::shared_ptr<const Listener>> copy;
     {
-      auto lock = runtime::lock_within(mutex_, what_);
+      auto lock = lock_within(mutex_, what_);
       if (!lock) return std::unexpected(std::move(lock.error()));
       copy = listeners_;
     }
-    for (const auto& listener : copy) runtime::run_guarded([&] { (*listener)(args...); });
+    for (const auto& listener : copy) run_guarded([&] { (*listener)(args...); });
     return {};
   }
 
@@ -51,4 +51,4 @@ class ListenerList {
   std::vector<std::shared_ptr<const Listener>> listeners_;
 };
 
-}  // namespace app::core::hybrid
+}  // namespace app::runtime
