@@ -1,11 +1,10 @@
 #include "enhance/setting.h"
 
-#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "platform/replace_file.h"
+#include "platform/atomic_file.h"
 #include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
 #include "utils/path.h"
@@ -41,7 +40,7 @@ Setting load_setting(const fs::path& file) {
 }
 
 std::expected<void, std::string> save_setting(const fs::path& file, const Setting& setting) {
-  return platform::replace_file::replace_file(file, write_setting(setting));
+  return platform::replace_file(file, write_setting(setting));
 }
 
 SettingManager::SettingManager(fs::path file) : file_(std::move(file)), setting_(load_setting(file_)) {}

@@ -12,6 +12,7 @@
 #include "clash/core_extra.h"
 #include "clash/resource.h"
 #include "clash/traffic.h"
+#include "core/download/download.h"
 #include "core/handle.h"
 #include "core/hybrid.h"
 #include "core/stuck.h"
@@ -21,6 +22,7 @@
 #endif
 #include "enhance/port.h"
 #include "enhance/setting.h"
+#include "platform/atomic_file.h"
 #include "platform/autostart.h"
 #include "platform/child_registry.h"
 #include "platform/executable.h"
@@ -106,6 +108,15 @@ void install_exit_path_steps() {
   install_exit_steps(std::move(steps));
 }
 
+// Writers killed mid-write (the settings, the pid files, downloads) leave
+// their temporary files behind; at start nothing writes yet.
+void remove_stale_temporaries(const utils::path::Path& paths) {
+  std::size_t removed = core::download::remove_stale_temporaries(paths.download_dir);
+  for (const auto* target : {&paths.setting_path, &paths.clash_pid_path, &paths.clash_extra_pid_path})
+    removed += platform::remove_stale_temporaries(*target);
+  if (removed > 0) app_log()->info("removed {} stale temporary files", removed);
+}
+
 // The system proxy and the auto-start entry follow the main core and the settings.
 std::shared_ptr<core::Sysopt> make_sysopt() {
   return core::Sysopt::create({
@@ -133,6 +144,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return logged;
   logging_started = true;
   utils::log_panics::install_panic_hook();
+  remove_stale_temporaries(utils::path::Path::global());
 
   auto on_exist = [] {
     if (auto* running = current_shell()) running->show_main_window(false);

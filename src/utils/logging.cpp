@@ -1,14 +1,13 @@
 #include "utils/logging.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include "platform/os_error.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "utils/log_files.h"
@@ -63,7 +62,7 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
     if (auto dirs = path::create_private_dirs(log_dir); !dirs) return std::unexpected(dirs.error());
     // Opened here first so that a failure carries the file system's own text.
     std::FILE* probe = std::fopen(file.c_str(), "ab");
-    if (probe == nullptr) return std::unexpected(std::string(std::strerror(errno)));
+    if (probe == nullptr) return std::unexpected(platform::last_error_text());
     std::fclose(probe);
     if (installed) return std::unexpected(std::string("a logger is already installed"));
     std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file_sink;

@@ -1,15 +1,11 @@
 #include "utils/path.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
+#include "platform/directory.h"
 #include "platform/executable.h"
+#include "platform/user.h"
 #include "runtime/process_wide.h"
 #include "utils/app.h"
 #include "utils/utf8.h"
@@ -19,13 +15,7 @@ namespace {
 
 std::expected<fs::path, std::string> home_dir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return fs::path(home);
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384U, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/')
-    return fs::path(found->pw_dir);
+  if (auto recorded = platform::home_from_user_database()) return *recorded;
   return std::unexpected(std::string("the home folder is unknown: HOME is not set and the user has no home entry"));
 }
 
@@ -37,8 +27,6 @@ std::expected<fs::path, std::string> xdg_base(const char* variable, const char* 
   if (!home) return std::unexpected(home.error());
   return *home / fallback_below_home;
 }
-
-std::string error_text(int code) { return std::strerror(code); }
 
 // Set once by init_paths.
 constinit runtime::ProcessWide<const Path> stored_path{"the application paths"};
@@ -68,12 +56,9 @@ std::expected<void, std::string> create_private_dirs(const fs::path& dir) {
   for (const auto& part : dir) {
     partial /= part;
     if (part == partial.root_path() || part.empty()) continue;
-    if (::mkdir(partial.c_str(), 0700) == 0) continue;
-    const int code = errno;
-    struct stat status {};
-    if (code == EEXIST && ::stat(partial.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
-    const int reported = code == EEXIST ? ENOTDIR : code;
-    std::string text = "failed to create directory " + debug_quoted(dir.native()) + ": " + error_text(reported);
+    const auto made = platform::make_private_directory(partial);
+    if (made) continue;
+    std::string text = "failed to create directory " + debug_quoted(dir.native()) + ": " + made.error();
     if (partial != dir) text += " (at " + debug_quoted(partial.native()) + ")";
     return std::unexpected(std::move(text));
   }

@@ -237,6 +237,30 @@ TEST_F(Download, TemporaryFileSitsBesideTheTargetWithItsStemAndTheCallCounter) {
   for (std::size_t i = 1; i < counters.size(); ++i) EXPECT_EQ(counters[i], counters[i - 1] + 1);
 }
 
+TEST_F(Download, TemporariesOfCutOffDownloadsAreRemovedAtStartAndNothingElse) {
+  struct Case {
+    std::string name;
+    bool temporary;
+  };
+  for (const auto& c : std::vector<Case>{{"rules-1717171717171-42-3.tmp", true},
+                                         {".hidden-1-0-1.tmp", true},
+                                         {"a-b-1-2-3.tmp", true},
+                                         {"release-notes.tmp", false},
+                                         {"rules-1-2.tmp", false},
+                                         {"-1-2-3.tmp", false},
+                                         {"rules-1-2-3.tmp.part", false},
+                                         {"rules-1-x-3.tmp", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_download_temporary(c.name), c.temporary);
+  }
+  fs::create_directories(root.path() / "rules");
+  for (const char* name : {"rules/geoip-1717171717171-42-3.tmp", "setup-1-2-3.tmp", "rules/geoip.dat", "notes.tmp"})
+    std::ofstream(root.path() / name) << "left";
+  EXPECT_EQ(remove_stale_temporaries(root.path()), 2U);
+  EXPECT_EQ(names_in(root.path()), (std::vector<std::string>{"notes.tmp", "rules"}));
+  EXPECT_EQ(names_in(root.path() / "rules"), std::vector<std::string>{"geoip.dat"});
+}
+
 TEST_F(Download, ConcurrentDownloadsToOneTargetLeaveOneIntactFile) {
   const std::string first = body_of(2'000'000);
   const std::string second(2'000'000, 'z');

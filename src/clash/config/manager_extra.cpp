@@ -24,10 +24,11 @@ std::expected<void, std::string> update_extra_config(const std::optional<records
                                                      const files::ConfigTarget& target) {
   auto run = files::begin_run(target);
   if (!run) return std::unexpected(run.error());
-  const auto temp = files::temp_path(target.config_path);
+  auto temp = files::open_temporary(target);
+  if (!temp) return std::unexpected(temp.error());
   const auto text = records::extra_core_document(extra_config(servers, route, target.info));
-  if (auto written = files::write_private(temp, text); !written) return written;
-  return files::check_rename_reload(target, temp);
+  if (auto written = temp->write(text); !written) return written;
+  return files::check_rename_reload(target, *temp);
 }
 
 std::expected<files::ConfigTarget, std::string> extra_target() {

@@ -5,7 +5,7 @@
 #include <expected>
 #include <memory>
 
-namespace app::enhance::port {
+namespace app::platform {
 
 enum class IpFamily { v6, v4 };
 
@@ -27,4 +27,4 @@ class PortProbes {
 // Real sockets; every socket is closed before the call returns.
 std::shared_ptr<PortProbes> make_socket_probes();
 
-}  // namespace app::enhance::port
+}  // namespace app::platform

@@ -1,42 +1,29 @@
-#include "enhance/port_probes.h"
+#include "platform/port_probes.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
-namespace app::enhance::port {
+#include "platform/descriptor.h"
+
+namespace app::platform {
 namespace {
 
 bool family_error(int code) { return code == EAFNOSUPPORT || code == EPFNOSUPPORT; }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 std::expected<std::uint16_t, ProbeFailure> bind_any(int type, IpFamily family, std::uint16_t port) {
   const int domain = family == IpFamily::v6 ? AF_INET6 : AF_INET;
-  Socket socket(::socket(domain, type | SOCK_CLOEXEC, 0));
-  if (socket.fd() < 0) {
+  const Descriptor socket(::socket(domain, type | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) {
     return std::unexpected(family_error(errno) ? ProbeFailure::family_unsupported : ProbeFailure::unavailable);
   }
   if (type == SOCK_STREAM) {
     // As a listening server binds: a port whose last connection lingers in
     // TIME_WAIT counts as free, one with a listener does not.
     const int on = 1;
-    ::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   }
   sockaddr_storage address{};
   socklen_t length = 0;
@@ -53,13 +40,13 @@ std::expected<std::uint16_t, ProbeFailure> bind_any(int type, IpFamily family, s
     v4->sin_port = htons(port);
     length = sizeof(sockaddr_in);
   }
-  if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
     return std::unexpected(family_error(errno) ? ProbeFailure::family_unsupported : ProbeFailure::unavailable);
   }
-  if (type == SOCK_STREAM && ::listen(socket.fd(), 1) != 0) return std::unexpected(ProbeFailure::unavailable);
+  if (type == SOCK_STREAM && ::listen(socket.get(), 1) != 0) return std::unexpected(ProbeFailure::unavailable);
   sockaddr_storage bound{};
   socklen_t bound_length = sizeof bound;
-  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0)
+  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0)
     return std::unexpected(ProbeFailure::unavailable);
   const std::uint16_t bound_port = bound.ss_family == AF_INET6
                                        ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
@@ -81,4 +68,4 @@ class SocketProbes final : public PortProbes {
 
 std::shared_ptr<PortProbes> make_socket_probes() { return std::make_shared<SocketProbes>(); }
 
-}  // namespace app::enhance::port
+}  // namespace app::platform
