@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs'
 import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig, type Plugin } from 'vite'
@@ -19,7 +20,18 @@ export function dropRemoteFontSources(): Plugin {
   }
 }
 
+/**
+ * The build identifier: one source, "platform.id" beside this file, built into the page here and
+ * written into the installation's "config.json" as `platform` by the native build.
+ */
+export function platformDefine(): Record<string, string> {
+  const id = readFileSync(new URL('./platform.id', import.meta.url), 'utf8').trim()
+  if (!/^[0-9a-f]{12}$/.test(id)) throw new Error(`platform.id must hold 12 lower-case hexadecimal digits, not "${id}"`)
+  return { __PLATFORM_ID__: JSON.stringify(id) }
+}
+
 export default defineConfig({
+  define: platformDefine(),
   base: '/',
   plugins: [vue(), dropRemoteFontSources()],
   resolve: {
@@ -37,7 +49,7 @@ export default defineConfig({
   },
   test: {
     environment: 'happy-dom',
-    include: ['tests/unit/**/*.test.ts'],
+    include: ['tests/unit/**/*.test.ts', 'tests/scripts/**/*.test.ts'],
     exclude: [...configDefaults.exclude, 'tests/page/**'],
     restoreMocks: true,
   },

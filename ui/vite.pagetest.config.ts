@@ -1,12 +1,13 @@
 import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig } from 'vite'
-import { dropRemoteFontSources } from './vite.config'
+import { dropRemoteFontSources, platformDefine } from './vite.config'
 
 // The page-test app: the real application core with small test views.
 export default defineConfig({
   root: fileURLToPath(new URL('./tests/page/app', import.meta.url)),
   base: '/',
+  define: platformDefine(),
   plugins: [vue(), dropRemoteFontSources()],
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {

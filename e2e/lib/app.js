@@ -12,7 +12,8 @@ const root = path.resolve(__dirname, '..', '..');
 const buildDir = process.env.MORVANE_BUILD_DIR || path.join(root, 'build');
 const executable = path.join(buildDir, 'bin', 'morvane');
 const pageUrl = 'morvane://app/index.html';
-const artifacts = path.join(__dirname, '..', 'artifacts');
+// Screenshots and other keepsakes of a run, beside the build they came from.
+const artifacts = path.join(buildDir, 'e2e-artifacts');
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -214,6 +215,20 @@ function requestClose() {
   }
 }
 
+// Closes the window the way a user does until it has left the screen: a close
+// sent while a freshly shown window is still being mapped can be lost on a busy machine.
+async function closeUntilHidden() {
+  let asked = 0;
+  await waitFor('the window to leave the screen', () => {
+    if (!mainWindowVisible()) return true;
+    if (Date.now() - asked > 1000) {
+      requestClose();
+      asked = Date.now();
+    }
+    return false;
+  }, 15000);
+}
+
 function pressWithFocus(keys) {
   const [id] = mainWindowIds(true);
   if (!id) throw new Error('no visible window to focus');
@@ -221,4 +236,4 @@ function pressWithFocus(keys) {
   execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
-module.exports = { App, makeHome, buildDir, waitForSingletonPort, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, pressWithFocus, artifacts, pageUrl };
+module.exports = { App, makeHome, buildDir, waitForSingletonPort, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, closeUntilHidden, pressWithFocus, artifacts, pageUrl };

@@ -4,7 +4,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { App, makeHome, runToEnd, waitFor, mainWindowVisible, requestClose, pressWithFocus } = require('../lib/app');
+const { App, makeHome, runToEnd, waitFor, mainWindowVisible, closeUntilHidden, pressWithFocus } = require('../lib/app');
 
 let home;
 let app;
@@ -21,17 +21,7 @@ after(async () => {
 });
 
 test('closing the window hides it, keeps the client running and saves its position', async () => {
-  // A close sent while the freshly shown window is still being mapped can be
-  // lost on a busy machine: ask again until the window has left the screen.
-  let asked = 0;
-  await waitFor('the window to leave the screen', () => {
-    if (!mainWindowVisible()) return true;
-    if (Date.now() - asked > 1000) {
-      requestClose();
-      asked = Date.now();
-    }
-    return false;
-  }, 15000);
+  await closeUntilHidden();
   assert.equal(app.exited, null);
   const settings = fs.readFileSync(path.join(home.dataDir, 'data', 'setting.yaml'), 'utf8');
   assert.match(settings, /window_position:\n\s+x: -?\d+(\.\d+)?\n\s+y: -?\d+(\.\d+)?/);

@@ -4,6 +4,7 @@
 #include "runtime/pools.h"
 #include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
+#include "utils/app.h"
 #include "utils/utf8.h"
 
 namespace app::core {
@@ -96,7 +97,9 @@ std::expected<platform::AutoLaunchEntry, std::string> Sysopt::build_auto_launch_
   if (stem.empty() || !utils::utf8::is_valid(stem)) return std::unexpected(std::string("failed to get file stem"));
   auto path = exe->native();
   if (!utils::utf8::is_valid(path)) return std::unexpected(std::string("failed to get app_path"));
-  return platform::AutoLaunchEntry{.name = std::move(stem), .path = std::move(path)};
+  auto icon = utils::app::icon_file(exe->parent_path()).native();
+  if (!utils::utf8::is_valid(icon)) icon.clear();
+  return platform::AutoLaunchEntry{.name = std::move(stem), .path = std::move(path), .icon = std::move(icon)};
 }
 
 std::expected<void, std::string> Sysopt::toggle_auto_launch() {

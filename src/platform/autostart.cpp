@@ -52,10 +52,13 @@ std::expected<std::string, std::string> autostart_desktop_entry(const AutoLaunch
   if (!exec) return std::unexpected(exec.error());
   if (entry.name.empty() || !records::text::valid_utf8(entry.name) || has_control_character(entry.name))
     return std::unexpected(std::string("the auto-start entry has no usable name"));
+  const bool usable_icon = entry.icon.starts_with('/') && records::text::valid_utf8(entry.icon) &&
+                           !has_control_character(entry.icon);
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" + string_value(entry.name) + "\n"
-         "Exec=" + *exec + "\n"
+         "Exec=" + *exec + "\n" +
+         (usable_icon ? "Icon=" + string_value(entry.icon) + "\n" : std::string()) +
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -13,6 +13,8 @@ struct AutoLaunchEntry {
   std::string name;
   // The executable's absolute path, as UTF-8 text.
   std::string path;
+  // The absolute path of the application's icon image; empty for none.
+  std::string icon;
 };
 
 class AutoStart {
@@ -30,7 +32,8 @@ class AutoStart {
 // UTF-8 or holds a control character is refused.
 std::expected<std::string, std::string> desktop_exec_program(std::string_view path);
 
-// The whole autostart desktop entry for the executable.
+// The whole autostart desktop entry for the executable; an icon that is not
+// an absolute UTF-8 path without control characters is left out.
 std::expected<std::string, std::string> autostart_desktop_entry(const AutoLaunchEntry& entry);
 
 // "<folder>/<name>.desktop" entries; the folder is where the desktop looks

@@ -63,12 +63,10 @@ void run_on_main_bounded(std::function<void()> step) {
 }
 
 void save_position() {
-  auto* shell = current_shell();
-  if (!shell) {
-    log()->error("failed to get window");
-    return;
-  }
-  if (auto saved = shell->save_window_position(); !saved) log()->error("{}", saved.error());
+  const auto installed = steps();
+  auto saved = installed.save_window_position ? installed.save_window_position()
+                                              : std::unexpected(std::string("failed to get window"));
+  if (!saved) log()->error("{}", saved.error());
 }
 
 void process_steps() {

@@ -10,6 +10,8 @@ namespace app::shell {
 // The steps other subsystems contribute; each is optional until its owner
 // installs it, and none of them may stop the exit.
 struct ExitSteps {
+  // Runs on the main thread.
+  std::function<std::expected<void, std::string>()> save_window_position;
   std::function<void()> stop_system_proxy_guard;
   std::function<std::expected<void, std::string>()> system_proxy_off;
   std::function<void()> stop_main_core;

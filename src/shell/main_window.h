@@ -2,7 +2,6 @@
 // The window "main": a fixed-size frame around the page's web view.
 #include <QWidget>
 
-class QWebEngineView;
 
 namespace app::shell {
 
@@ -12,11 +11,8 @@ inline constexpr int main_window_height = 778;
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit MainWindow(QWebEngineView* view);
-
-  // Shows, un-minimises and focuses the window unless it is already visible;
-  // with fit, first fits it to its screen and centres it.
-  void show_main(bool fit);
+  // view: the page, filling the whole window.
+  explicit MainWindow(QWidget* view);
 
  Q_SIGNALS:
   // A close of the window was refused; the shell hides it instead.

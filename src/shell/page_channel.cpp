@@ -48,10 +48,7 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
   if (!arguments || arguments->as_object() == nullptr) arguments = JsonValue(JsonValue::Object{});
 
   if (is_bridge_command(name) || !commands_) {
-    std::optional<std::string> wrapper;
-    if (const auto* value = arguments->find("wrapper"); value != nullptr && value->as_string() != nullptr)
-      wrapper = *value->as_string();
-    const auto result = run_bridge_command(name, wrapper, bridge_);
+    const auto result = run_bridge_command(name, *arguments, bridge_);
     return answered(result ? CommandResult(JsonValue()) : CommandResult(std::unexpected(result.error())));
   }
 

@@ -10,9 +10,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include "runtime/logger.h"
-#include "runtime/main_thread.h"
 #include "runtime/task_guard.h"
+#include "shell/app_icon.h"
 #include "shell/asset_protocol.h"
 #include "shell/asset_scheme.h"
 #include "shell/main_window.h"
@@ -61,7 +60,10 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   shell->options_ = std::move(options);
   auto parts = std::make_unique<Parts>();
 
-  parts->tray = std::make_unique<TrayIcon>(shell->options_.tray_handler, nullptr);
+  // One image for the tray, every window and the autostart entry.
+  const QIcon icon = application_icon(shell->options_.resource_dir);
+  QApplication::setWindowIcon(icon);
+  parts->tray = std::make_unique<TrayIcon>(shell->options_.tray_handler, icon, nullptr);
 
   // A named profile keeps the page's local storage on disk between runs.
   parts->profile = std::make_unique<QWebEngineProfile>(QStringLiteral("main"));
@@ -115,21 +117,7 @@ Shell::~Shell() {
   built_shell.compare_exchange_strong(expected, nullptr);
 }
 
-void Shell::show_main_window(bool fit) {
-  auto posted = runtime::post_to_main([fit] {
-    if (auto* shell = current_shell()) shell->parts_->window->show_main(fit);
-  });
-  if (!posted) runtime::logger("app::core::window")->error("{}", posted.error());
-}
-
 void Shell::hide_main_window() { parts_->window->hide(); }
-
-std::expected<void, std::string> Shell::save_window_position() {
-  if (!parts_ || !parts_->window) return std::unexpected(std::string("failed to get window"));
-  const QPoint position = parts_->window->pos();
-  if (!options_.store_window_position) return {};
-  return options_.store_window_position(position.x(), position.y());
-}
 
 void Shell::close_windows() {
   for (auto* widget : QApplication::topLevelWidgets()) widget->hide();
@@ -138,5 +126,6 @@ void Shell::close_windows() {
 std::shared_ptr<PageEvents> Shell::events() { return parts_->events; }
 QWebEnginePage* Shell::page() { return parts_->page; }
 MainWindow* Shell::main_window() { return parts_->window.get(); }
+TrayIcon* Shell::tray() { return parts_->tray.get(); }
 
 }  // namespace app::shell

@@ -33,8 +33,8 @@ struct ShellOptions {
   // The page's service commands, and the folder the asset protocol serves files from.
   std::shared_ptr<const CommandTable> commands;
   std::filesystem::path asset_root;
-  // Stores the window's position; called on the main thread.
-  std::function<std::expected<void, std::string>(double x, double y)> store_window_position;
+  // The installation's folder, where the icon images are.
+  std::filesystem::path resource_dir;
 };
 
 class Shell {
@@ -45,12 +45,8 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Any thread: shows the window "main" on the main thread (see MainWindow::show_main).
-  void show_main_window(bool fit);
   // Main thread: hides the window "main".
   void hide_main_window();
-  // Main thread: stores the outer position of the window "main" in logical pixels.
-  std::expected<void, std::string> save_window_position();
   // Main thread: closes every window of the application.
   void close_windows();
 
@@ -58,6 +54,7 @@ class Shell {
   std::shared_ptr<PageEvents> events();
   QWebEnginePage* page();
   MainWindow* main_window();
+  TrayIcon* tray();
 
  private:
   Shell() = default;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include "clash/config/manager_extra.h"
@@ -17,6 +18,8 @@
 #include "core/hybrid.h"
 #include "core/stuck.h"
 #include "core/sysopt.h"
+#include "core/tray/tray.h"
+#include "core/window/window.h"
 #ifdef MORVANE_TEST_HOOKS
 #include "core/test_hooks/block_main_thread.h"
 #endif
@@ -26,11 +29,13 @@
 #include "platform/autostart.h"
 #include "platform/child_registry.h"
 #include "platform/executable.h"
+#include "platform/frame_shadow.h"
 #include "platform/process.h"
 #include "platform/sysproxy.h"
 #include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "shell/app_handle.h"
+#include "shell/app_icon.h"
 #include "shell/asset_protocol.h"
 #include "shell/asset_scheme.h"
 #include "shell/common/singleton.h"
@@ -42,6 +47,7 @@
 #include "shell/page_routes.h"
 #include "shell/qt_main_thread.h"
 #include "shell/shell.h"
+#include "shell/window_port.h"
 #include "utils/app.h"
 #include "utils/log_panics.h"
 #include "utils/logging.h"
@@ -66,27 +72,58 @@ std::atomic<bool> logging_started = false;
   end_process(1);
 }
 
+// The window "main" as the window code reaches it, once the setup step made it.
+std::atomic<std::shared_ptr<const core::window::WindowServices>> main_window_services;
+
+core::window::WindowServices window_services(Shell& shell) {
+  return {std::make_shared<QtWindowPort>(shell.main_window()), platform::make_frame_shadow(),
+          &enhance::setting::SettingManager::global(),
+          [](std::chrono::milliseconds delay, std::function<void()> action) {
+            QTimer::singleShot(delay, QCoreApplication::instance(),
+                               [action = std::move(action)] { runtime::run_guarded(action); });
+          }};
+}
+
+// Any thread: brings the window "main" up on the main thread.
+void show_main_window(bool fit) {
+  auto posted = runtime::post_to_main([fit] {
+    if (auto services = main_window_services.load()) core::window::create_main_window(*services, fit);
+  });
+  if (!posted) runtime::logger("app::core::window")->error("{}", posted.error());
+}
+
+std::expected<void, std::string> save_window_position() {
+  auto services = main_window_services.load();
+  if (!services) return std::unexpected(std::string("failed to get window"));
+  return core::window::save_window_position(*services, true);
+}
+
 // Run events of the window "main": a close is refused and the window goes to the tray.
 void on_main_close_requested() {
   auto* shell = current_shell();
   if (!shell) return;
-  if (auto saved = shell->save_window_position(); !saved) app_log()->error("{}", saved.error());
+  if (auto saved = save_window_position(); !saved) app_log()->error("{}", saved.error());
   shell->hide_main_window();
   core::arm_stuck_watchdog();
 }
 
-void on_system_tray_event(const TrayEvent& event) {
-  if (event.kind == TrayEvent::Kind::left_click) {
-    if (auto* shell = current_shell()) shell->show_main_window(false);
-  }
-}
-
-std::expected<void, std::string> store_window_position(double x, double y) {
-  return enhance::setting::SettingManager::global().set_window_position({x, y}, true);
+// The tray reaches the window, the auto-start switch and the exit path through these.
+std::shared_ptr<core::tray::Tray> make_tray(Shell& shell) {
+  return core::tray::Tray::create({
+      .port = std::make_shared<QtTrayPort>(shell.tray()),
+      .registry = &core::hybrid::NativeMethodRegistry::global(),
+      .listeners = &core::hybrid::HybridEventListeners::global(),
+      .traffic = clash::traffic::TrafficMonitor::global(),
+      .settings = &enhance::setting::SettingManager::global(),
+      .show_main_window = [] { show_main_window(false); },
+      .toggle_auto_launch = [] { return core::Sysopt::global().toggle_auto_launch(); },
+      .quit = [] { clean_and_exit(); },
+  });
 }
 
 void install_exit_path_steps() {
   ExitSteps steps;
+  steps.save_window_position = save_window_position;
   steps.stop_system_proxy_guard = [] {
     if (!sysopt_started) return;
     if (auto stopped = core::Sysopt::global().stop_guard(); !stopped)
@@ -146,9 +183,13 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   utils::log_panics::install_panic_hook();
   remove_stale_temporaries(utils::path::Path::global());
 
-  auto on_exist = [] {
-    if (auto* running = current_shell()) running->show_main_window(false);
-  };
+  main_window_services.store(std::make_shared<const core::window::WindowServices>(window_services(shell)));
+  core::tray::install_tray(make_tray(shell));
+  // Without a tray host the client still hides its window on close; a second start shows it again.
+  TrayIcon::report_missing_host();
+  if (auto resource_dir = utils::path::XdgPathResolver().resource_dir()) report_missing_icon(*resource_dir);
+
+  auto on_exist = [] { show_main_window(false); };
   if (singleton_acceptor)
     singleton::run_server(std::move(*singleton_acceptor), on_exist);
   else
@@ -156,7 +197,9 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
 
   auto silent = enhance::setting::SettingManager::global().enable_silent_start();
   if (!silent) app_log()->error("{}", silent.error());
-  if (!silent.value_or(false)) shell.main_window()->show_main(true);
+  if (!silent.value_or(false)) {
+    if (auto services = main_window_services.load()) core::window::create_main_window(*services, true);
+  }
 
   if (auto resources = clash::init_resources(); !resources) return resources;
   clash::CoreManager::kill_old_core();
@@ -167,7 +210,16 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   core::Sysopt::install(make_sysopt());
   sysopt_started = true;
   if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
-  // The native methods join here as they land.
+  // The page reports its creation; until the native method table takes this
+  // name over, the tray answers it here.
+  if (auto registered = core::hybrid::register_native_method(
+          "native::event::app::created",
+          [](core::hybrid::NativeValue, core::hybrid::ProgressCallback) -> core::hybrid::HandlerResult {
+            if (auto asked = core::tray::init_tray_state(); !asked) return std::unexpected(asked.error());
+            return core::hybrid::HandlerReply::immediate();
+          });
+      !registered)
+    app_log()->error("{}", registered.error());
   return {};
 }
 
@@ -202,12 +254,12 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     ShellOptions options;
     options.storage_dir = *data_base / "webview";
     options.cache_dir = *cache_base / "webview";
-    options.tray_handler = on_system_tray_event;
+    options.tray_handler = core::tray::on_system_tray_event;
     options.on_close_requested = on_main_close_requested;
     options.on_quit_shortcut = [] { clean_and_exit(); };
-    options.store_window_position = store_window_position;
     auto resource_dir = resolver.resource_dir();
     if (!resource_dir) cannot_run(resource_dir.error());
+    options.resource_dir = *resource_dir;
     options.commands = build_page_commands({*data_base, *cache_base, *resource_dir});
     options.asset_root = *data_base;
 

@@ -2,14 +2,19 @@
 // request text, the stand-in core as both cores, two upstream nodes and a
 // target on loopback, traffic through the mixed port, a delay test through
 // the extra core, recovery after the core is killed.
-#include <curl/curl.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+
+#include "runtime/asio.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include "clash/config/manager.h"
 #include "clash/config/manager_extra.h"
@@ -43,26 +48,40 @@ bool eventually(F&& done, std::chrono::milliseconds limit) {
   return done();
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {
-  static_cast<std::string*>(sink)->append(data, size * count);
-  return size * count;
-}
+// GET url ("http://127.0.0.1:port/path"), through the HTTP proxy on proxy_port
+// when one is given (the request then names the whole address); the status,
+// or 0 when the request failed or took longer than 10 s.
+long fetch(const std::string& url, std::optional<std::uint16_t> proxy_port = std::nullopt,
+           std::string* body = nullptr) {
+  namespace asio = boost::asio;
+  namespace beast = boost::beast;
+  namespace http = beast::http;
+  const std::string rest = url.substr(std::string_view("http://").size());
+  const auto slash = rest.find('/');
+  const std::string authority = rest.substr(0, slash);
+  const std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
+  const auto port =
+      proxy_port.value_or(static_cast<std::uint16_t>(std::stoi(authority.substr(authority.rfind(':') + 1))));
 
-// GET url, through the proxy when one is given; the status, or 0 when the request failed.
-long fetch(const std::string& url, const std::string& proxy, std::string* body = nullptr) {
-  CURL* curl = curl_easy_init();
-  std::string received;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy.empty() ? "*" : "");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.expires_after(10s);
+  http::request<http::empty_body> request{http::verb::get, proxy_port ? url : path, 11};
+  request.set(http::field::host, authority);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
   long status = 0;
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (body) *body = received;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await stream.async_connect({asio::ip::make_address("127.0.0.1"), port}, asio::use_awaitable);
+        co_await http::async_write(stream, request, asio::use_awaitable);
+        co_await http::async_read(stream, buffer, response, asio::use_awaitable);
+        status = response.result_int();
+      },
+      [](const std::exception_ptr&) {});
+  io.run();
+  if (body != nullptr) *body = response.body();
   return status;
 }
 
@@ -96,7 +115,7 @@ class Peers {
   // How many tunnels each node carried so far.
   std::pair<std::uint64_t, std::uint64_t> tunnels() {
     std::string body;
-    fetch("http://127.0.0.1:" + std::to_string(port("target")) + "/counts", "", &body);
+    fetch("http://127.0.0.1:" + std::to_string(port("target")) + "/counts", std::nullopt, &body);
     const auto counts = records::from_json<records::JsonValue>(body).value_or(records::JsonValue{});
     const auto get = [&counts](std::string_view key) {
       const auto* value = counts.find(key);
@@ -165,7 +184,7 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
 
   ASSERT_TRUE(CoreManager::global().start().has_value());
   ASSERT_TRUE(eventually([] { return testing::run_task(rest_api::change_proxy("GLOBAL", "PROXY")).has_value(); }, 15s));
-  const auto proxy = "http://127.0.0.1:" + std::to_string(core::clash_info()->port);
+  const auto proxy = core::clash_info()->port;
 
   struct Step {
     std::string node;

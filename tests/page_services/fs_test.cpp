@@ -74,6 +74,15 @@ TEST_F(FsCommands, FilesAreCopiedRenamedAndRemoved) {
   EXPECT_TRUE(run("fs|remove_file", args({{"path", path("data/none")}})).error().starts_with("No such file"));
 }
 
+TEST_F(FsCommands, DigestIsComputedHereAndRefusedOutsideTheScope) {
+  EXPECT_EQ(run("fs|sha256", args({{"path", path("resource/core")}})).value(),
+            JsonValue("1310ca2c8932dbd118668bd97442558a3e1f546b5e15c69699dfbd6024f548d8"));
+  EXPECT_TRUE(run("fs|sha256", args({{"path", path("data/none")}})).error().starts_with("No such file"));
+  EXPECT_TRUE(run("fs|sha256", args({{"path", path("data/dir")}})).error().starts_with("Is a directory"));
+  EXPECT_EQ(run("fs|sha256", args({{"path", path("outside/secret.txt")}})).error(),
+            "Not allowed to read " + path("outside/secret.txt"));
+}
+
 TEST_F(FsCommands, RemovingALinkThatLeadsOutRemovesOnlyTheLink) {
   ASSERT_TRUE(run("fs|remove_file", args({{"path", path("data/secret-link")}})));
   EXPECT_FALSE(fs::is_symlink(tree.data / "secret-link"));

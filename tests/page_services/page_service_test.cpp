@@ -28,22 +28,5 @@ TEST(CommandTable, EveryInvokeGetsExactlyOneAnswer) {
   }
 }
 
-TEST(CommandTable, ArgumentsAreReadByKind) {
-  JsonValue args = JsonValue::Object{};
-  args.set("text", "t");
-  args.set("flag", true);
-  args.set("number", 2.5);
-  args.set("nothing", nullptr);
-  EXPECT_EQ(text_argument(args, "text", "c").value(), "t");
-  EXPECT_EQ(text_argument(args, "flag", "c").error(), "invalid argument flag of command c: expected text");
-  EXPECT_EQ(text_argument(args, "nothing", "c").error(), "invalid argument nothing of command c: expected text");
-  EXPECT_TRUE(bool_argument(args, "flag", "c", false).value());
-  EXPECT_TRUE(bool_argument(args, "nothing", "c", true).value());
-  EXPECT_EQ(bool_argument(args, "text", "c", false).error(), "invalid argument text of command c: expected boolean");
-  EXPECT_EQ(number_argument(args, "number", "c").value(), 2.5);
-  EXPECT_FALSE(number_argument(args, "missing", "c").value().has_value());
-  EXPECT_EQ(number_argument(args, "text", "c").error(), "invalid argument text of command c: expected number");
-}
-
 }  // namespace
 }  // namespace app::shell

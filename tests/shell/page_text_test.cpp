@@ -9,6 +9,8 @@
 namespace app::shell {
 namespace {
 
+using records::JsonValue;
+
 TEST(PagePolicy, InlineScriptsAreThoseWithoutSource) {
   const std::string html =
       "<html><head><script>a()</script><script type=\"module\" src=\"/assets/i.js\"></script>"
@@ -74,28 +76,34 @@ class RecordingBridge : public CommandBridge {
   bool fail = false;
 };
 
+JsonValue wrapped(JsonValue wrapper) {
+  JsonValue args = JsonValue::Object{};
+  args.set("wrapper", std::move(wrapper));
+  return args;
+}
+
 TEST(PageCommands, RoutesTheTwoBridgeCommandsAndRefusesOthers) {
   struct Case {
     std::string command;
-    std::optional<std::string> wrapper;
+    JsonValue args;
     bool bridge_fails;
     std::optional<std::string> error;
     std::vector<std::string> calls;
   };
   for (const auto& c : std::vector<Case>{
-           {"js_interface", "{\"callbackId\":1}", false, std::nullopt, {"j2n:{\"callbackId\":1}"}},
-           {"native_callback", "{}", false, std::nullopt, {"n2j:{}"}},
-           {"js_interface", "x", true, "reader failed", {"j2n:x"}},
-           {"js_interface", std::nullopt, false, "invalid argument wrapper of command js_interface: expected text", {}},
-           {"native_callback", std::nullopt, false, "invalid argument wrapper of command native_callback: expected text", {}},
-           {"js_interfacf", "{}", false, "command js_interfacf not found", {}},
-           {"JS_INTERFACE", "{}", false, "command JS_INTERFACE not found", {}},
-           {"", "{}", false, "command  not found", {}},
+           {"js_interface", wrapped("{\"callbackId\":1}"), false, std::nullopt, {"j2n:{\"callbackId\":1}"}},
+           {"native_callback", wrapped("{}"), false, std::nullopt, {"n2j:{}"}},
+           {"js_interface", wrapped("x"), true, "reader failed", {"j2n:x"}},
+           {"js_interface", JsonValue::Object{}, false, "invalid argument wrapper of command js_interface: expected text", {}},
+           {"native_callback", wrapped(5), false, "invalid argument wrapper of command native_callback: expected text", {}},
+           {"js_interfacf", wrapped("{}"), false, "command js_interfacf not found", {}},
+           {"JS_INTERFACE", wrapped("{}"), false, "command JS_INTERFACE not found", {}},
+           {"", wrapped("{}"), false, "command  not found", {}},
        }) {
     SCOPED_TRACE(c.command);
     RecordingBridge bridge;
     bridge.fail = c.bridge_fails;
-    const auto result = run_bridge_command(c.command, c.wrapper, bridge);
+    const auto result = run_bridge_command(c.command, c.args, bridge);
     if (c.error) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error(), *c.error);

@@ -82,6 +82,25 @@ TEST(Autostart, EnableWritesTheEntryWholeAndDisableRemovesIt) {
   EXPECT_TRUE(auto_start.disable(entry));
 }
 
+TEST(Autostart, TheEntryNamesTheApplicationIconWhenItIsAUsablePath) {
+  struct Case {
+    std::string icon;
+    std::string line;
+  };
+  for (const auto& c : std::vector<Case>{{"/opt/Morvane Client/icons/icon.png", "Icon=/opt/Morvane Client/icons/icon.png\n"},
+                                         {"/opt/back\\slash/icon.png", "Icon=/opt/back\\\\slash/icon.png\n"},
+                                         {"", ""},
+                                         {"icons/icon.png", ""},
+                                         {"/opt/line\nbreak/icon.png", ""},
+                                         {"/opt/\xff/icon.png", ""}}) {
+    SCOPED_TRACE(c.icon);
+    const auto text = autostart_desktop_entry({.name = "morvane", .path = "/usr/bin/morvane", .icon = c.icon});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "[Desktop Entry]\nType=Application\nName=morvane\nExec=\"/usr/bin/morvane\"\n" + c.line +
+                         "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+  }
+}
+
 TEST(Autostart, EntryNamesThatLeaveTheFolderAreRefused) {
   testing::TempDir dir;
   XdgAutoStart auto_start(dir.path());

@@ -7,3 +7,6 @@ declare module '*.vue' {
 }
 
 declare module '@vant/touch-emulator'
+
+/** The build identifier (platform.id), 12 lower-case hexadecimal digits. */
+declare const __PLATFORM_ID__: string

@@ -1,7 +1,23 @@
 import { bootstrap } from '@/core/bootstrap'
-import { views } from '@/views'
+import { serviceClientModule } from '@/api/module'
+import { localStateModule } from '@/state/module'
+import { accountModule } from '@/features/account'
+import { connectionModule } from '@/features/connection'
+import { rewardsModule } from '@/features/rewards'
+import { shopModule } from '@/features/shop'
+import { startupModule } from '@/features/startup'
 
 // The dev server runs in a plain browser: the in-memory shell stands in for the native one.
 if (import.meta.env.DEV && !window.__MORVANE__) await import('@/shell/fake/inject')
 
-void bootstrap({ views })
+void bootstrap({
+  modules: [
+    localStateModule,
+    serviceClientModule,
+    startupModule,
+    accountModule,
+    connectionModule,
+    shopModule,
+    rewardsModule,
+  ],
+})

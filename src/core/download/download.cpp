@@ -126,7 +126,9 @@ class Receiver {
 // The failure text of a transfer that did not complete.
 std::string transfer_failure(const http::Error& error, const std::string& url) {
   switch (error.stage) {
-    case http::Error::Stage::request: return "Failed to GET from '" + url + "'";
+    case http::Error::Stage::request:
+    case http::Error::Stage::cancelled:  // only the concurrent driver cancels
+      return "Failed to GET from '" + url + "'";
     case http::Error::Stage::body: return "Error while downloading file";
     case http::Error::Stage::aborted: break;
   }

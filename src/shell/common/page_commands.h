@@ -2,9 +2,10 @@
 // The page's command endpoint without the web engine: which command goes
 // where, and the texts the page gets back.
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "records/json/value.h"
 
 namespace app::shell {
 
@@ -20,13 +21,9 @@ class CommandBridge {
 inline constexpr std::string_view js_interface_command = "js_interface";
 inline constexpr std::string_view native_callback_command = "native_callback";
 
-// The text of a command whose argument is missing or of the wrong kind.
-std::string argument_error(std::string_view command, std::string_view key);
-
-// Runs one of the bridge's two commands. wrapper is absent when the page sent
-// no "wrapper" or one that is not text. Any other name fails with
-// "command <name> not found".
-std::expected<void, std::string> run_bridge_command(std::string_view command, const std::optional<std::string>& wrapper,
+// Runs one of the bridge's two commands with the invoke's arguments, whose
+// "wrapper" must be text. Any other name fails with "command <name> not found".
+std::expected<void, std::string> run_bridge_command(std::string_view command, const records::JsonValue& args,
                                                     CommandBridge& bridge);
 
 bool is_bridge_command(std::string_view command);

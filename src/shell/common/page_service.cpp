@@ -39,40 +39,4 @@ void CommandTable::run(std::string_view name, const JsonValue& args, Reply reply
   (*handler)(args, std::move(reply));
 }
 
-std::string argument_error(std::string_view command, std::string_view key, std::string_view kind) {
-  return "invalid argument " + std::string(key) + " of command " + std::string(command) + ": expected " +
-         std::string(kind);
-}
-
-const JsonValue* member(const JsonValue& args, std::string_view key) {
-  const auto* value = args.find(key);
-  return value == nullptr || value->is_null() ? nullptr : value;
-}
-
-std::expected<std::string, std::string> text_argument(const JsonValue& args, std::string_view key,
-                                                      std::string_view command) {
-  const auto* value = member(args, key);
-  const auto* text = value == nullptr ? nullptr : value->as_string();
-  if (text == nullptr) return std::unexpected(argument_error(command, key, "text"));
-  return *text;
-}
-
-std::expected<bool, std::string> bool_argument(const JsonValue& args, std::string_view key, std::string_view command,
-                                               bool fallback) {
-  const auto* value = member(args, key);
-  if (value == nullptr) return fallback;
-  if (const auto* flag = value->as_bool()) return *flag;
-  return std::unexpected(argument_error(command, key, "boolean"));
-}
-
-std::expected<std::optional<double>, std::string> number_argument(const JsonValue& args, std::string_view key,
-                                                                  std::string_view command) {
-  const auto* value = member(args, key);
-  if (value == nullptr) return std::optional<double>();
-  if (const auto* whole = value->as_unsigned()) return std::optional<double>(static_cast<double>(*whole));
-  if (const auto* negative = value->as_negative()) return std::optional<double>(static_cast<double>(*negative));
-  if (const auto* real = value->as_float()) return std::optional<double>(*real);
-  return std::unexpected(argument_error(command, key, "number"));
-}
-
 }  // namespace app::shell

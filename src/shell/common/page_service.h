@@ -5,11 +5,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "records/arguments.h"
 #include "records/json/value.h"
 
 namespace app::shell {
@@ -50,17 +50,8 @@ class CommandTable {
   std::unordered_map<std::string, CommandHandler, Hash, std::equal_to<>> handlers_;
 };
 
-// "invalid argument <key> of command <command>: expected <kind>".
-std::string argument_error(std::string_view command, std::string_view key, std::string_view kind);
-
-// Typed reads of an invoke's arguments (a JSON object). A missing member, or
-// null, gives the fallback where there is one and an argument error otherwise.
-std::expected<std::string, std::string> text_argument(const JsonValue& args, std::string_view key,
-                                                      std::string_view command);
-std::expected<bool, std::string> bool_argument(const JsonValue& args, std::string_view key, std::string_view command,
-                                               bool fallback);
-std::expected<std::optional<double>, std::string> number_argument(const JsonValue& args, std::string_view key,
-                                                                  std::string_view command);
-const JsonValue* member(const JsonValue& args, std::string_view key);
+// Commands read their arguments as declared records (records/arguments.h).
+using records::argument_error;
+using records::read_arguments;
 
 }  // namespace app::shell

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -19,11 +20,50 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-// An optional text argument: absent or null gives the empty text.
-std::expected<std::string, std::string> optional_text(const JsonValue& args, std::string_view key,
-                                                      std::string_view command) {
-  if (!member(args, key)) return std::string();
-  return text_argument(args, key, command);
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+constexpr auto describe(const FileFilter*) {
+  return records::record("file filter", records::Absent::skip, records::field("name", &FileFilter::name),
+                         records::field("extensions", &FileFilter::extensions));
+}
+
+struct SaveArguments {
+  std::optional<std::string> title;
+  std::optional<std::string> default_path;
+  std::optional<std::vector<FileFilter>> filters;
+};
+constexpr auto describe(const SaveArguments*) {
+  using records::field;
+  return records::record("save arguments", records::Absent::skip, field("title", &SaveArguments::title),
+                         field("defaultPath", &SaveArguments::default_path), field("filters", &SaveArguments::filters));
+}
+
+struct MessageArguments {
+  std::optional<std::string> title;
+  std::string message;
+  std::optional<std::string> kind;  // "error", "warning", else information
+  std::optional<std::string> ok_label;
+};
+constexpr auto describe(const MessageArguments*) {
+  using records::field;
+  return records::record("message arguments", records::Absent::skip, field("title", &MessageArguments::title),
+                         field("message", &MessageArguments::message), field("kind", &MessageArguments::kind),
+                         field("okLabel", &MessageArguments::ok_label));
+}
+
+struct ConfirmArguments {
+  std::optional<std::string> title;
+  std::string message;
+  std::optional<std::string> ok_label;
+  std::optional<std::string> cancel_label;
+};
+constexpr auto describe(const ConfirmArguments*) {
+  using records::field;
+  return records::record("confirm arguments", records::Absent::skip, field("title", &ConfirmArguments::title),
+                         field("message", &ConfirmArguments::message), field("okLabel", &ConfirmArguments::ok_label),
+                         field("cancelLabel", &ConfirmArguments::cancel_label));
 }
 
 // The unattended answer tests ask for, if any.
@@ -51,22 +91,12 @@ void show(QDialog* dialog, std::function<void()> before_accept = {}) {
 }
 
 // "Name (*.a *.b)" per filter, as the file dialog reads them.
-QStringList name_filters(const JsonValue* filters) {
+QStringList name_filters(const std::vector<FileFilter>& filters) {
   QStringList list;
-  if (!filters || !filters->as_array()) return list;
-  for (const auto& filter : *filters->as_array()) {
-    auto name = text_argument(filter, "name", "dialog|save");
-    const auto* extensions = filter.find("extensions");
-    if (!name || !extensions || !extensions->as_array()) continue;
+  for (const auto& filter : filters) {
     QStringList patterns;
-    for (const auto& extension : *extensions->as_array()) {
-      if (auto text = extension.visit([](const auto& v) -> std::optional<std::string> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) return v;
-            return std::nullopt;
-          }))
-        patterns << QStringLiteral("*.") + qt(*text);
-    }
-    list << qt(*name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    for (const auto& extension : filter.extensions) patterns << QStringLiteral("*.") + qt(extension);
+    list << qt(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return list;
 }
@@ -83,16 +113,16 @@ void register_commands(CommandTable& table, const PageServiceContext& context) {
   QWidget* parent = context.window;
 
   table.add("dialog|save", [parent](const JsonValue& args, Reply reply) {
-    auto title = optional_text(args, "title", "dialog|save");
-    if (!title) return reply(std::unexpected(title.error()));
-    auto default_path = optional_text(args, "defaultPath", "dialog|save");
-    if (!default_path) return reply(std::unexpected(default_path.error()));
-    auto* dialog = new QFileDialog(parent, qt(*title));
+    auto arguments = read_arguments<SaveArguments>(args, "dialog|save");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    const std::string default_path = arguments->default_path.value_or("");
+    auto* dialog = new QFileDialog(parent, qt(arguments->title.value_or("")));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog, test_answer().has_value());
-    if (auto filters = name_filters(args.find("filters")); !filters.isEmpty()) dialog->setNameFilters(filters);
-    if (!default_path->empty()) dialog->selectFile(qt(*default_path));
+    if (auto filters = name_filters(arguments->filters.value_or(std::vector<FileFilter>{})); !filters.isEmpty())
+      dialog->setNameFilters(filters);
+    if (!default_path.empty()) dialog->selectFile(qt(default_path));
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, answered](int result) {
       if (*answered) return;
@@ -105,33 +135,27 @@ void register_commands(CommandTable& table, const PageServiceContext& context) {
   });
 
   table.add("dialog|message", [parent](const JsonValue& args, Reply reply) {
-    auto title = optional_text(args, "title", "dialog|message");
-    auto message = text_argument(args, "message", "dialog|message");
-    auto kind = optional_text(args, "kind", "dialog|message");
-    auto ok = optional_text(args, "okLabel", "dialog|message");
-    for (const auto* checked : {&title, &message, &kind, &ok}) {
-      if (!*checked) return reply(std::unexpected(checked->error()));
-    }
-    const auto icon = *kind == "error"     ? QMessageBox::Critical
-                      : *kind == "warning" ? QMessageBox::Warning
-                                           : QMessageBox::Information;
-    auto* box = message_box(parent, *title, *message, icon);
-    box->addButton(ok->empty() ? QStringLiteral("OK") : qt(*ok), QMessageBox::AcceptRole);
+    auto arguments = read_arguments<MessageArguments>(args, "dialog|message");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    const std::string kind = arguments->kind.value_or("");
+    const std::string ok = arguments->ok_label.value_or("");
+    const auto icon = kind == "error"     ? QMessageBox::Critical
+                      : kind == "warning" ? QMessageBox::Warning
+                                          : QMessageBox::Information;
+    auto* box = message_box(parent, arguments->title.value_or(""), arguments->message, icon);
+    box->addButton(ok.empty() ? QStringLiteral("OK") : qt(ok), QMessageBox::AcceptRole);
     QObject::connect(box, &QDialog::finished, box, [reply](int) { reply(JsonValue(nullptr)); });
     show(box);
   });
 
   table.add("dialog|confirm", [parent](const JsonValue& args, Reply reply) {
-    auto title = optional_text(args, "title", "dialog|confirm");
-    auto message = text_argument(args, "message", "dialog|confirm");
-    auto ok = optional_text(args, "okLabel", "dialog|confirm");
-    auto cancel = optional_text(args, "cancelLabel", "dialog|confirm");
-    for (const auto* checked : {&title, &message, &ok, &cancel}) {
-      if (!*checked) return reply(std::unexpected(checked->error()));
-    }
-    auto* box = message_box(parent, *title, *message, QMessageBox::Question);
-    auto* yes = box->addButton(ok->empty() ? QStringLiteral("OK") : qt(*ok), QMessageBox::AcceptRole);
-    box->addButton(cancel->empty() ? QStringLiteral("Cancel") : qt(*cancel), QMessageBox::RejectRole);
+    auto arguments = read_arguments<ConfirmArguments>(args, "dialog|confirm");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    const std::string ok = arguments->ok_label.value_or("");
+    const std::string cancel = arguments->cancel_label.value_or("");
+    auto* box = message_box(parent, arguments->title.value_or(""), arguments->message, QMessageBox::Question);
+    auto* yes = box->addButton(ok.empty() ? QStringLiteral("OK") : qt(ok), QMessageBox::AcceptRole);
+    box->addButton(cancel.empty() ? QStringLiteral("Cancel") : qt(cancel), QMessageBox::RejectRole);
     box->setDefaultButton(yes);
     // A box closed by its own button reports that button; a test answer or
     // the window's close button report the dialog's result.

@@ -16,6 +16,13 @@ using records::JsonValue;
 
 namespace {
 
+struct OpenArguments {
+  std::string path;  // an http or https address, or a file in the download folder
+};
+constexpr auto describe(const OpenArguments*) {
+  return records::record("open arguments", records::Absent::skip, records::field("path", &OpenArguments::path));
+}
+
 std::expected<void, std::string> hand_to_desktop(const OpenTarget& target) {
   const auto text = QString::fromStdString(target.text);
   if (const char* opener = std::getenv("MORVANE_TEST_OPENER"); opener && *opener) {
@@ -33,9 +40,9 @@ std::expected<void, std::string> hand_to_desktop(const OpenTarget& target) {
 
 void register_commands(CommandTable& table) {
   table.add("shell|open", [](const JsonValue& args, Reply reply) {
-    auto path = text_argument(args, "path", "shell|open");
-    if (!path) return reply(std::unexpected(path.error()));
-    auto target = open_target(*path, utils::path::Path::global().download_dir);
+    auto arguments = read_arguments<OpenArguments>(args, "shell|open");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    auto target = open_target(arguments->path, utils::path::Path::global().download_dir);
     if (!target) {
       runtime::logger("app::shell::desktop::open")->warn("{}", target.error());
       return reply(std::unexpected(target.error()));

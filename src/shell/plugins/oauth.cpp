@@ -267,15 +267,39 @@ std::expected<void, std::string> Plugin::cancel(std::uint16_t port) {
   return {};
 }
 
+namespace {
+
+struct StartConfig {
+  std::string response;  // the page shown to the browser once the redirect arrived
+};
+constexpr auto describe(const StartConfig*) {
+  return records::record("oauth config", records::Absent::skip, records::field("response", &StartConfig::response));
+}
+
+struct StartArguments {
+  StartConfig config;
+};
+constexpr auto describe(const StartArguments*) {
+  return records::record("oauth start arguments", records::Absent::skip,
+                         records::field("config", &StartArguments::config));
+}
+
+struct CancelArguments {
+  std::uint16_t port = 0;
+};
+constexpr auto describe(const CancelArguments*) {
+  return records::record("oauth cancel arguments", records::Absent::skip,
+                         records::field("port", &CancelArguments::port));
+}
+
+}  // namespace
+
 void register_commands(CommandTable& table, Emit emit) {
   auto plugin = std::make_shared<Plugin>(std::move(emit));
   table.add("plugin:oauth|start", [plugin](const JsonValue& args, Reply reply) {
-    const auto* config = member(args, "config");
-    auto response = config ? text_argument(*config, "response", "plugin:oauth|start")
-                           : std::expected<std::string, std::string>(
-                                 std::unexpected(argument_error("plugin:oauth|start", "config", "object")));
-    if (!response) return reply(std::unexpected(response.error()));
-    auto started = plugin->start(std::move(*response));
+    auto arguments = read_arguments<StartArguments>(args, "plugin:oauth|start");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    auto started = plugin->start(std::move(arguments->config.response));
     if (!started) return reply(std::unexpected(started.error()));
     JsonValue result(JsonValue::Object{});
     result.set("port", JsonValue(static_cast<std::uint64_t>(started->port)));
@@ -283,11 +307,9 @@ void register_commands(CommandTable& table, Emit emit) {
     reply(std::move(result));
   });
   table.add("plugin:oauth|cancel", [plugin](const JsonValue& args, Reply reply) {
-    auto port = number_argument(args, "port", "plugin:oauth|cancel");
-    if (!port) return reply(std::unexpected(port.error()));
-    if (!*port || **port != static_cast<double>(static_cast<std::uint16_t>(**port)))
-      return reply(std::unexpected(argument_error("plugin:oauth|cancel", "port", "a port number")));
-    auto cancelled = plugin->cancel(static_cast<std::uint16_t>(**port));
+    auto arguments = read_arguments<CancelArguments>(args, "plugin:oauth|cancel");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    auto cancelled = plugin->cancel(arguments->port);
     if (!cancelled) return reply(std::unexpected(cancelled.error()));
     reply(JsonValue(nullptr));
   });

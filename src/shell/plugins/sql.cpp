@@ -12,11 +12,22 @@ using records::JsonValue;
 
 constexpr std::string_view scheme = "sqlite:";
 
-std::expected<JsonValue::Array, std::string> values_arg(const JsonValue& args, std::string_view command) {
-  const auto* values = member(args, "values");
-  if (!values) return JsonValue::Array{};
-  if (!values->as_array()) return std::unexpected(argument_error(command, "values", "list"));
-  return *values->as_array();
+struct DatabaseArguments {
+  std::string db;  // "sqlite:" and a file name in the data folder
+};
+constexpr auto describe(const DatabaseArguments*) {
+  return records::record("database arguments", records::Absent::skip, records::field("db", &DatabaseArguments::db));
+}
+
+struct StatementArguments {
+  std::string db;
+  std::string query;
+  std::optional<JsonValue::Array> values;  // bound to the statement's parameters in order
+};
+constexpr auto describe(const StatementArguments*) {
+  using records::field;
+  return records::record("statement arguments", records::Absent::skip, field("db", &StatementArguments::db),
+                         field("query", &StatementArguments::query), field("values", &StatementArguments::values));
 }
 
 // The command's answer from an operation's result.
@@ -121,21 +132,18 @@ void register_commands(CommandTable& table) {
   };
 
   table.add("plugin:sql|load", [queued](const JsonValue& args, Reply reply) {
-    auto db = text_argument(args, "db", "plugin:sql|load");
-    if (!db) return reply(std::unexpected(db.error()));
-    queued([db = *db](Plugin& plugin) { return answer(plugin.load(db), [](std::string text) { return JsonValue(std::move(text)); }); },
+    auto arguments = read_arguments<DatabaseArguments>(args, "plugin:sql|load");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    queued([db = std::move(arguments->db)](Plugin& plugin) { return answer(plugin.load(db), [](std::string text) { return JsonValue(std::move(text)); }); },
            std::move(reply));
   });
   auto statement = [queued](std::string command, bool rows) {
     return [queued, command, rows](const JsonValue& args, Reply reply) {
-      auto db = text_argument(args, "db", command);
-      if (!db) return reply(std::unexpected(db.error()));
-      auto query = text_argument(args, "query", command);
-      if (!query) return reply(std::unexpected(query.error()));
-      auto values = values_arg(args, command);
-      if (!values) return reply(std::unexpected(values.error()));
+      auto arguments = read_arguments<StatementArguments>(args, command);
+      if (!arguments) return reply(std::unexpected(arguments.error()));
       queued(
-          [db = *db, query = *query, values = *values, rows](Plugin& plugin) -> CommandResult {
+          [db = std::move(arguments->db), query = std::move(arguments->query),
+           values = std::move(arguments->values).value_or(JsonValue::Array{}), rows](Plugin& plugin) -> CommandResult {
             if (rows) return answer(plugin.select(db, query, values), [](JsonValue::Array list) { return JsonValue(std::move(list)); });
             return answer(plugin.execute(db, query, values), [](ExecuteResult done) {
               return JsonValue(JsonValue::Array{JsonValue(done.rows_affected), JsonValue(done.last_insert_id)});
@@ -147,9 +155,9 @@ void register_commands(CommandTable& table) {
   table.add("plugin:sql|execute", statement("plugin:sql|execute", false));
   table.add("plugin:sql|select", statement("plugin:sql|select", true));
   table.add("plugin:sql|close", [queued](const JsonValue& args, Reply reply) {
-    auto db = text_argument(args, "db", "plugin:sql|close");
-    if (!db) return reply(std::unexpected(db.error()));
-    queued([db = *db](Plugin& plugin) { return answer(plugin.close(db), [](bool closed) { return JsonValue(closed); }); },
+    auto arguments = read_arguments<DatabaseArguments>(args, "plugin:sql|close");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    queued([db = std::move(arguments->db)](Plugin& plugin) { return answer(plugin.close(db), [](bool closed) { return JsonValue(closed); }); },
            std::move(reply));
   });
 }

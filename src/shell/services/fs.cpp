@@ -6,6 +6,7 @@
 
 #include "platform/descriptor.h"
 #include "shell/services/base64.h"
+#include "utils/crypto.h"
 #include "utils/utf8.h"
 
 namespace app::shell::services {
@@ -32,13 +33,64 @@ std::unexpected<std::string> failure(std::errc code, const Target& target) {
   return failure(std::make_error_code(code), target);
 }
 
-std::expected<Target, std::string> path_argument(const FsScope& scope, const JsonValue& args, std::string_view key,
-                                                 std::string_view command, Access access) {
-  auto text = text_argument(args, key, command);
-  if (!text) return std::unexpected(text.error());
-  auto real = scope.resolve(*text, access);
+std::expected<Target, std::string> checked(const FsScope& scope, std::string text, Access access) {
+  auto real = scope.resolve(text, access);
   if (!real) return std::unexpected(real.error());
-  return Target{std::move(*real), std::move(*text)};
+  return Target{std::move(*real), std::move(text)};
+}
+
+// The arguments of the commands, in the order they are checked.
+struct PathArguments {
+  std::string path;
+};
+constexpr auto describe(const PathArguments*) {
+  return records::record("path arguments", records::Absent::skip, records::field("path", &PathArguments::path));
+}
+
+struct WriteArguments {
+  std::string contents;
+  std::string path;
+};
+constexpr auto describe(const WriteArguments*) {
+  return records::record("write arguments", records::Absent::skip, records::field("contents", &WriteArguments::contents),
+                         records::field("path", &WriteArguments::path));
+}
+
+struct FolderArguments {
+  std::optional<bool> recursive;
+  std::string path;
+};
+constexpr auto describe(const FolderArguments*) {
+  return records::record("folder arguments", records::Absent::skip,
+                         records::field("recursive", &FolderArguments::recursive),
+                         records::field("path", &FolderArguments::path));
+}
+
+struct CopyArguments {
+  std::string source;
+  std::string destination;
+};
+constexpr auto describe(const CopyArguments*) {
+  return records::record("copy arguments", records::Absent::skip, records::field("source", &CopyArguments::source),
+                         records::field("destination", &CopyArguments::destination));
+}
+
+struct RenameArguments {
+  std::string old_path;
+  std::string new_path;
+};
+constexpr auto describe(const RenameArguments*) {
+  return records::record("rename arguments", records::Absent::skip,
+                         records::field("oldPath", &RenameArguments::old_path),
+                         records::field("newPath", &RenameArguments::new_path));
+}
+
+// The path argument of a one-path command, checked against the scope.
+std::expected<Target, std::string> path_of(const FsScope& scope, const JsonValue& args, std::string_view command,
+                                           Access access) {
+  auto arguments = read_arguments<PathArguments>(args, command);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  return checked(scope, std::move(arguments->path), access);
 }
 
 // The checked path holds no link; refusing links keeps one put in its place
@@ -100,7 +152,7 @@ std::expected<void, std::string> copy_bytes(const Target& source, const Target& 
 }
 
 Result read_text_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto target = path_argument(scope, args, "path", command, Access::read);
+  auto target = path_of(scope, args, command, Access::read);
   if (!target) return std::unexpected(target.error());
   auto bytes = read_bytes(*target);
   if (!bytes) return std::unexpected(bytes.error());
@@ -109,7 +161,7 @@ Result read_text_file(const FsScope& scope, std::string_view command, const Json
 }
 
 Result read_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto target = path_argument(scope, args, "path", command, Access::read);
+  auto target = path_of(scope, args, command, Access::read);
   if (!target) return std::unexpected(target.error());
   auto bytes = read_bytes(*target);
   if (!bytes) return std::unexpected(bytes.error());
@@ -117,11 +169,11 @@ Result read_file(const FsScope& scope, std::string_view command, const JsonValue
 }
 
 Result write_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto contents = text_argument(args, "contents", command);
-  if (!contents) return std::unexpected(contents.error());
-  auto target = path_argument(scope, args, "path", command, Access::write);
+  auto arguments = read_arguments<WriteArguments>(args, command);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  auto target = checked(scope, std::move(arguments->path), Access::write);
   if (!target) return std::unexpected(target.error());
-  std::string bytes = std::move(*contents);
+  std::string bytes = std::move(arguments->contents);
   if (command == "fs|write_file") {
     auto decoded = base64_decode(bytes);
     if (!decoded) return std::unexpected(argument_error(command, "contents", "base64 text"));
@@ -165,22 +217,24 @@ std::expected<JsonValue, std::string> list(const Target& folder, bool recursive)
 }
 
 Result read_dir(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto recursive = bool_argument(args, "recursive", command, false);
-  if (!recursive) return std::unexpected(recursive.error());
-  auto target = path_argument(scope, args, "path", command, Access::read);
+  auto arguments = read_arguments<FolderArguments>(args, command);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  const bool recursive = arguments->recursive.value_or(false);
+  auto target = checked(scope, std::move(arguments->path), Access::read);
   if (!target) return std::unexpected(target.error());
   target->shown = fs::path(target->shown).lexically_normal().string();
   if (target->shown.size() > 1 && target->shown.ends_with('/')) target->shown.pop_back();
-  return list(*target, *recursive);
+  return list(*target, recursive);
 }
 
 Result create_dir(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto recursive = bool_argument(args, "recursive", command, false);
-  if (!recursive) return std::unexpected(recursive.error());
-  auto target = path_argument(scope, args, "path", command, Access::write);
+  auto arguments = read_arguments<FolderArguments>(args, command);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  const bool recursive = arguments->recursive.value_or(false);
+  auto target = checked(scope, std::move(arguments->path), Access::write);
   if (!target) return std::unexpected(target.error());
   std::error_code error;
-  if (*recursive)
+  if (recursive)
     fs::create_directories(target->real, error);
   else
     fs::create_directory(target->real, error);
@@ -191,16 +245,17 @@ Result create_dir(const FsScope& scope, std::string_view command, const JsonValu
 }
 
 Result remove_dir(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto recursive = bool_argument(args, "recursive", command, false);
-  if (!recursive) return std::unexpected(recursive.error());
-  auto target = path_argument(scope, args, "path", command, Access::entry);
+  auto arguments = read_arguments<FolderArguments>(args, command);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  const bool recursive = arguments->recursive.value_or(false);
+  auto target = checked(scope, std::move(arguments->path), Access::entry);
   if (!target) return std::unexpected(target.error());
   std::error_code error;
   const auto status = fs::symlink_status(target->real, error);
   if (error) return failure(error, *target);
   if (status.type() != fs::file_type::directory) return failure(std::errc::not_a_directory, *target);
   // remove_all removes the links inside the folder, never what they name.
-  if (*recursive)
+  if (recursive)
     fs::remove_all(target->real, error);
   else
     fs::remove(target->real, error);
@@ -209,16 +264,18 @@ Result remove_dir(const FsScope& scope, std::string_view command, const JsonValu
 }
 
 Result copy_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto source = path_argument(scope, args, "source", command, Access::read);
+  auto arguments = read_arguments<CopyArguments>(args, command);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  auto source = checked(scope, std::move(arguments->source), Access::read);
   if (!source) return std::unexpected(source.error());
-  auto destination = path_argument(scope, args, "destination", command, Access::write);
+  auto destination = checked(scope, std::move(arguments->destination), Access::write);
   if (!destination) return std::unexpected(destination.error());
   if (auto copied = copy_bytes(*source, *destination); !copied) return std::unexpected(copied.error());
   return JsonValue();
 }
 
 Result remove_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto target = path_argument(scope, args, "path", command, Access::entry);
+  auto target = path_of(scope, args, command, Access::entry);
   if (!target) return std::unexpected(target.error());
   std::error_code error;
   const auto status = fs::symlink_status(target->real, error);
@@ -230,9 +287,11 @@ Result remove_file(const FsScope& scope, std::string_view command, const JsonVal
 }
 
 Result rename_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto from = path_argument(scope, args, "oldPath", command, Access::entry);
+  auto arguments = read_arguments<RenameArguments>(args, command);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  auto from = checked(scope, std::move(arguments->old_path), Access::entry);
   if (!from) return std::unexpected(from.error());
-  auto to = path_argument(scope, args, "newPath", command, Access::entry);
+  auto to = checked(scope, std::move(arguments->new_path), Access::entry);
   if (!to) return std::unexpected(to.error());
   std::error_code error;
   fs::rename(from->real, to->real, error);
@@ -241,7 +300,7 @@ Result rename_file(const FsScope& scope, std::string_view command, const JsonVal
 }
 
 Result exists(const FsScope& scope, std::string_view command, const JsonValue& args) {
-  auto target = path_argument(scope, args, "path", command, Access::read);
+  auto target = path_of(scope, args, command, Access::read);
   if (!target) return std::unexpected(target.error());
   std::error_code error;
   const bool found = fs::exists(target->real, error);
@@ -249,12 +308,21 @@ Result exists(const FsScope& scope, std::string_view command, const JsonValue& a
   return JsonValue(found);
 }
 
+// A cached installer is checked against its digest without carrying the file across to the page.
+Result sha256(const FsScope& scope, std::string_view command, const JsonValue& args) {
+  auto target = path_of(scope, args, command, Access::read);
+  if (!target) return std::unexpected(target.error());
+  auto digest = utils::crypto::file_sha256(target->real);
+  if (!digest) return std::unexpected(digest.error() + ": " + target->shown);
+  return JsonValue(utils::crypto::to_hex(*digest));
+}
+
 struct Command {
   std::string_view name;
   Handler handler;
 };
 
-constexpr std::array<Command, 11> commands{{
+constexpr std::array<Command, 12> commands{{
     {"fs|read_text_file", read_text_file},
     {"fs|read_file", read_file},
     {"fs|write_text_file", write_file},
@@ -266,6 +334,7 @@ constexpr std::array<Command, 11> commands{{
     {"fs|remove_file", remove_file},
     {"fs|rename_file", rename_file},
     {"fs|exists", exists},
+    {"fs|sha256", sha256},
 }};
 
 }  // namespace

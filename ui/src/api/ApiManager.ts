@@ -1,4 +1,4 @@
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { ApiError, isGlobalHandledError } from './ApiError'
 import { ApiErrorCode } from './ApiErrorCode'
 import type { Transport } from './ApiRequest'

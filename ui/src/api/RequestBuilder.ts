@@ -4,7 +4,7 @@ import { ApiManager } from './ApiManager'
 import type { ApiMethod, ApiRequest, ApiResponse, ApiResponseType } from './ApiRequest'
 import { convertReply, convertVoid } from './replyConversion'
 import { maskError, secretFieldsFor } from './requestLog'
-import type { RecordType } from './schema'
+import type { RecordType } from '@/lib/schema'
 
 export type FormValue = string | number | boolean | null | undefined
 export type FormFields = Record<string, FormValue>

@@ -32,7 +32,7 @@ import {
   WithdrawOrdersBean,
 } from './beans/user'
 import { RequestBuilder, type FormFields } from './RequestBuilder'
-import type { RecordType } from './schema'
+import type { RecordType } from '@/lib/schema'
 
 export interface Endpoint {
   /** The reply record; nothing when `data` is not read. */

@@ -2,7 +2,7 @@ import { ApiError } from './ApiError'
 import { ApiErrorCode } from './ApiErrorCode'
 import type { ApiResponse } from './ApiRequest'
 import { TokenBean } from './beans/user'
-import { isPlainObject, type RecordType } from './schema'
+import { isPlainObject, type RecordType } from '@/lib/schema'
 
 /** The reply envelope every endpoint answers with. */
 export interface ApiEnvelope {

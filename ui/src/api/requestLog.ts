@@ -1,11 +1,9 @@
-import { MASK, SECRET_KEYS } from '@/core/util/MaskUtil'
+import { MASK, SECRET_FIELDS, maskValue } from '@/lib/MaskUtil'
 import { ApiError } from './ApiError'
 
 // What the request log may show. Credentials are masked wherever they sit:
 // headers, form bodies, replies, error data, nested records and JSON texts.
-export { MASK }
-
-const SECRET_FIELDS: ReadonlySet<string> = new Set(SECRET_KEYS)
+export { MASK, maskValue }
 
 /** Replies whose `url` is a sign-in address for the user. */
 const QUICK_LOGIN_PATHS = ['/api/user/passport/quickLoginInfo']
@@ -13,38 +11,6 @@ const QUICK_LOGIN_PATHS = ['/api/user/passport/quickLoginInfo']
 export function secretFieldsFor(path: string | undefined): ReadonlySet<string> {
   if (path && QUICK_LOGIN_PATHS.some((p) => path.endsWith(p))) return new Set([...SECRET_FIELDS, 'url'])
   return SECRET_FIELDS
-}
-
-/** A copy of the value with every secret field's value masked, at any depth. */
-export function maskValue(value: unknown, secrets: ReadonlySet<string> = SECRET_FIELDS, depth = 0): unknown {
-  if (depth > 32) return MASK
-  if (Array.isArray(value)) return value.map((v) => maskValue(v, secrets, depth + 1))
-  if (value instanceof Uint8Array) return `[${value.length} bytes]`
-  if (value !== null && typeof value === 'object') {
-    const copy: Record<string, unknown> = {}
-    for (const [key, field] of Object.entries(value)) {
-      copy[key] =
-        secrets.has(key.toLowerCase()) && field !== undefined && field !== null
-          ? MASK
-          : maskValue(field, secrets, depth + 1)
-    }
-    return copy
-  }
-  if (typeof value === 'string') return maskText(value, secrets, depth)
-  return value
-}
-
-/** JSON texts are masked inside; form texts field by field. */
-function maskText(text: string, secrets: ReadonlySet<string>, depth: number): string {
-  const trimmed = text.trim()
-  if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
-    try {
-      return JSON.stringify(maskValue(JSON.parse(trimmed), secrets, depth + 1))
-    } catch {
-      // Not JSON after all: shown as it is.
-    }
-  }
-  return text
 }
 
 /** A form-encoded body with the values of secret fields masked. */

@@ -1,8 +1,9 @@
 // The page side of the bridge transport: numbered calls out through "js_interface", answers and
 // progress in through events, and the app:: methods the native side calls in the page.
 import { Commands, Events, type Shell } from '@/shell'
-import { maskSecrets } from '@/core/util/MaskUtil'
-import { StringUtil } from '@/core/util/StringUtil'
+import { maskSecrets } from '@/lib/MaskUtil'
+import { StringUtil } from '@/lib/StringUtil'
+import { anyValue, number, object, optional, string, type Schema } from '@/lib/schema'
 
 export type HybridParam = boolean | number | string | undefined
 export type ProgressCallback = (progress: unknown) => void
@@ -15,27 +16,15 @@ interface PendingCall {
   reject: (error: unknown) => void
 }
 
-interface CallbackPayload {
-  callbackId: number
-  data?: unknown
-  error?: string
-}
+// Event payloads: a payload that is not JSON or lacks what it must carry is ignored.
+const CallbackPayload = object({ callbackId: number, data: optional(anyValue), error: optional(string) })
+const ProgressPayload = object({ callbackId: number, progress: optional(anyValue) })
+const NativeInterfacePayload = object({ callbackId: number, name: string, param: optional(anyValue) })
 
-interface ProgressPayload {
-  callbackId: number
-  progress?: unknown
-}
-
-interface NativeInterfacePayload {
-  callbackId: number
-  name: string
-  param?: unknown
-}
-
-function parsePayload<T>(payload: unknown): T | undefined {
+function parsePayload<T>(payload: unknown, schema: Schema<T>): T | undefined {
   try {
     const value: unknown = typeof payload === 'string' ? JSON.parse(payload) : payload
-    return value !== null && typeof value === 'object' ? (value as T) : undefined
+    return schema.check(value) ? value : undefined
   } catch {
     return undefined
   }
@@ -79,13 +68,13 @@ export class HybridBridge {
   }
 
   private onProgress(payload: unknown): void {
-    const message = parsePayload<ProgressPayload>(payload)
+    const message = parsePayload(payload, ProgressPayload)
     if (!message) return
     this.pending.get(message.callbackId)?.onProgress?.(message.progress)
   }
 
   private onCallback(payload: unknown): void {
-    const message = parsePayload<CallbackPayload>(payload)
+    const message = parsePayload(payload, CallbackPayload)
     if (!message) return
     const entry = this.pending.get(message.callbackId)
     if (!entry) return
@@ -95,7 +84,7 @@ export class HybridBridge {
   }
 
   private async onNativeInterface(payload: unknown): Promise<void> {
-    const call = parsePayload<NativeInterfacePayload>(payload)
+    const call = parsePayload(payload, NativeInterfacePayload)
     if (!call) return
     const reply: { callbackId: number; data?: unknown; error?: string } = { callbackId: call.callbackId }
     const handler = this.handlers.get(call.name)

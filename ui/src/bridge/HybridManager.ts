@@ -1,6 +1,7 @@
 // Typed native:: operations, the app:: methods the native side may call, and the main-view gate.
 import type { Shell } from '@/shell'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
+import { array, boolean, object, oneOf, optional, string, type Infer } from '@/lib/schema'
 import { HybridBridge, type HybridParam } from './HybridBridge'
 import { NativeMethods as N, AppMethods as A } from './methods'
 import type { HybridPageDelegate } from './HybridPageDelegate'
@@ -37,11 +38,6 @@ type Kind = 'string' | 'number' | 'boolean' | 'object' | 'undefined'
 export type NodeStatus = 0 | 1 | 2
 export const NodeStatus = { LOCK: 0, UNAVAILABLE: 1, AVAILABLE: 2 } as const
 
-export interface ActiveServerRequest {
-  node: { icon?: string | null; nationName?: string | null; displayName: string; name: string; status: NodeStatus }
-  labelCode: string
-}
-
 /** The router's "AfterRoute" as far as the gate cares. */
 export interface RouteEvents {
   onAfterRoute(listener: (event: { to: { name?: unknown } }) => void): () => void
@@ -55,42 +51,31 @@ function typeError(method: string, expected: Kind, value: unknown): Error {
   return new Error(`Hybrid return type error. Method name: ${method}, expect type: ${expected}, got: ${kindOf(value)}`)
 }
 
-function optionalText(value: unknown): boolean {
-  return value === undefined || value === null || typeof value === 'string'
-}
+// The active-server request the tray sends: null stands for an absent icon or nation.
+const ActiveServerRequestSchema = object({
+  node: object({
+    icon: optional(string),
+    nationName: optional(string),
+    displayName: string,
+    name: string,
+    status: oneOf(NodeStatus),
+  }),
+  labelCode: string,
+})
+export type ActiveServerRequest = Infer<typeof ActiveServerRequestSchema>
 
-function isActiveServerRequest(value: unknown): value is ActiveServerRequest {
-  if (value === null || typeof value !== 'object') return false
-  const record = value as Record<string, unknown>
-  const node = record.node as Record<string, unknown> | null | undefined
-  if (node === null || typeof node !== 'object') return false
-  return (
-    typeof record.labelCode === 'string' &&
-    optionalText(node.icon) &&
-    optionalText(node.nationName) &&
-    typeof node.displayName === 'string' &&
-    typeof node.name === 'string' &&
-    (node.status === NodeStatus.LOCK || node.status === NodeStatus.UNAVAILABLE || node.status === NodeStatus.AVAILABLE)
-  )
-}
-
-function isRunningConfig(value: unknown): value is RunningConfig {
-  if (value === null || typeof value !== 'object' || Array.isArray(value)) return false
-  const tun = (value as RunningConfig).tun as unknown
-  if (tun === undefined || tun === null) return true
-  if (typeof tun !== 'object') return false
-  const t = tun as Record<string, unknown>
-  const hijack = t['dns-hijack']
-  return (
-    typeof t.enable === 'boolean' &&
-    typeof t.stack === 'string' &&
-    (hijack === undefined ||
-      hijack === null ||
-      (Array.isArray(hijack) && hijack.every((h) => typeof h === 'string'))) &&
-    typeof t['auto-route'] === 'boolean' &&
-    typeof t['auto-detect-interface'] === 'boolean'
-  )
-}
+// Only the TUN part of a running configuration is read; every other key is kept unchecked.
+const RunningConfigSchema = object({
+  tun: optional(
+    object({
+      enable: boolean,
+      stack: string,
+      'dns-hijack': optional(array(string)),
+      'auto-route': boolean,
+      'auto-detect-interface': boolean,
+    }),
+  ),
+})
 
 export class HybridManager {
   private static instance: HybridManager | undefined
@@ -223,8 +208,8 @@ export class HybridManager {
 
   async getRunningConfig(): Promise<RunningConfig> {
     const parsed: unknown = JSON.parse(await this.expect<string>(N.getRunningConfig, 'string'))
-    if (!isRunningConfig(parsed)) throw new Error('Not valid config')
-    return parsed
+    if (!RunningConfigSchema.check(parsed)) throw new Error('Not valid config')
+    return parsed as RunningConfig
   }
 
   restartCoreIfRunning = () => this.call(N.restartCoreIfRunning)
@@ -313,7 +298,7 @@ export class HybridManager {
     })
     b.registerNative(A.activeServer, async (param) => {
       const parsed: unknown = JSON.parse(checkText(param))
-      if (!isActiveServerRequest(parsed)) throw new Error('Not valid server')
+      if (!ActiveServerRequestSchema.check(parsed)) throw new Error('Not valid server')
       if (!this.mainViewReached) return
       if (!this.page().isLoggedIn()) return this.loginAndFront()
       if (parsed.node.status === NodeStatus.LOCK) {

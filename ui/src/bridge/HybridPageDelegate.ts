@@ -36,3 +36,33 @@ export interface HybridPageDelegate {
   /** A toast with the text of a translation key. */
   toast(key: string): void
 }
+
+type DelegatePart = Partial<HybridPageDelegate>
+
+/**
+ * One delegate over the parts the page modules give. Each operation has one owner; an operation
+ * no module gives yet fails when the native side calls it, naming what is missing.
+ */
+export function composeDelegate(parts: readonly { owner: string; part: DelegatePart }[]): HybridPageDelegate {
+  const owners = new Map<string, { owner: string; part: DelegatePart }>()
+  for (const entry of parts) {
+    for (const key of Object.keys(entry.part)) {
+      const first = owners.get(key)
+      if (first) throw new Error(`The page operation ${key} is given by two modules: ${first.owner} and ${entry.owner}`)
+      owners.set(key, entry)
+    }
+  }
+  return new Proxy({} as HybridPageDelegate, {
+    get(_target, key) {
+      if (typeof key !== 'string') return undefined
+      const entry = owners.get(key)
+      if (!entry) {
+        return () => {
+          throw new Error(`No page module handles ${key}`)
+        }
+      }
+      const value = entry.part[key as keyof HybridPageDelegate]
+      return typeof value === 'function' ? (value as (...args: unknown[]) => unknown).bind(entry.part) : value
+    },
+  })
+}

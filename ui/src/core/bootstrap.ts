@@ -11,7 +11,8 @@ import zhTW from 'vant/es/locale/lang/zh-TW'
 import 'vant/lib/index.css'
 import { getShell, type Shell } from '@/shell'
 import { HybridManager } from '@/bridge/HybridManager'
-import { currentLanguage, I18nString, kitLocales, languageOfLocale, type UiLanguage } from '@/i18n'
+import { composeDelegate } from '@/bridge/HybridPageDelegate'
+import { currentLanguage, I18nString, kitLocales, languageOfLocale } from '@/i18n'
 import { CentralHub } from './hub/CentralHub'
 import {
   AppService,
@@ -33,38 +34,17 @@ import { RouterImpl } from './router/RouterImpl'
 import { PageStack } from './router/PageStack'
 import PageStackView from './router/PageStackView.vue'
 import { LoginInterceptor, type LoginChecker } from './router/LoginInterceptor'
-import type { ViewTable } from './router/routes'
+import { collectViews, runStep, soleOwner, type PageContext, type PageModule } from './module'
 import { installKeyGuard } from './keys'
 import { Terminal, terminalOfOs, TerminalType } from './terminal'
-import { pathDelimiter } from './util/PathUtil'
-import { DisplayUtil } from './util/DisplayUtil'
-import { CommonUtil } from './util/CommonUtil'
-import { StringUtil } from './util/StringUtil'
-
-/** The feature layers plug in here, at their place in the start order. */
-export interface BootstrapExtensions {
-  /** Step 2: the service client's error table. */
-  errorTexts?(language: UiLanguage): void
-  /** The login check the login interceptor waits for. */
-  loginChecker?(): LoginChecker
-  /** Step 6: the install service (local state). */
-  coreServices?(): Promise<void> | void
-  /** Step 7: download service, repositories, channel code. */
-  repositories?(): Promise<void> | void
-  /** Step 8: Google sign-in. */
-  googleSignIn?(): Promise<void> | void
-  /**
-   * Steps 10 and 11: the singletons, HybridManager's delegate, the state reports to the native
-   * side (wireStateReports) and the logout toasts (logoutToastKey).
-   */
-  singletons?(hybrid: HybridManager): Promise<void> | void
-  /** The API configuration's common_problem_url, when there is one. */
-  serviceUrl?(): string | undefined
-}
+import { pathDelimiter } from '@/lib/PathUtil'
+import { DisplayUtil } from '@/lib/DisplayUtil'
+import { CommonUtil } from '@/lib/CommonUtil'
+import { StringUtil } from '@/lib/StringUtil'
 
 export interface BootstrapOptions {
-  views: ViewTable
-  extensions?: BootstrapExtensions
+  /** The page modules, in start order (see README.md). */
+  modules: readonly PageModule[]
   shell?: Shell
   history?: RouterHistory
   root?: Component
@@ -82,7 +62,10 @@ const kitMessages = { 'en-US': enUS, 'zh-CN': zhCN, 'zh-HK': zhHK, 'zh-TW': zhTW
 const notSignedIn: LoginChecker = { confirmLoginPromise: () => Promise.reject(new Error('login unavailable')) }
 
 async function start(options: BootstrapOptions): Promise<BootstrapResult> {
-  const ext = options.extensions ?? {}
+  const { modules } = options
+  const views = collectViews(modules)
+  const loginChecker = soleOwner(modules, 'loginChecker')
+  const serviceUrl = soleOwner(modules, 'serviceUrl')
   const shell = options.shell ?? getShell()
 
   // 1. Keys and touch emulation (imported above).
@@ -93,7 +76,6 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   pathDelimiter.value = Terminal.type === TerminalType.WINDOWS ? '\\' : '/'
   const language = languageOfLocale(await shell.os.locale())
   currentLanguage.value = language
-  ext.errorTexts?.(language)
 
   // 3. Registry and bridge.
   CentralHub.init()
@@ -124,10 +106,10 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   CentralHub.set('configService', configService)
 
   // 5. Router, page stack, login interceptor, and the services that need them.
-  const router = RouterImpl.create(options.views, options.history)
+  const router = RouterImpl.create(views, options.history)
   const pageStack = new PageStack(router)
   router.init(pageStack)
-  router.addInterceptor(new LoginInterceptor(() => ext.loginChecker?.() ?? notSignedIn))
+  router.addInterceptor(new LoginInterceptor(() => loginChecker?.() ?? notSignedIn))
   hybrid.watchRoutes(router)
   CentralHub.set('routerService', router)
   CentralHub.set('httpService', new HttpService(shell, hybrid))
@@ -141,22 +123,26 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   CentralHub.set('loadingService', new LoadingService((text) => loggerService.w(text)))
   const toastService = new ToastService({ logError: (text, error) => loggerService.e(text, error) })
   CentralHub.set('toastService', toastService)
-  await ext.coreServices?.()
+  const context: PageContext = { shell, hybrid, router, language }
+  await runStep(modules, 'services', context)
 
-  // 7, 8. Repositories and Google sign-in.
-  await ext.repositories?.()
-  await ext.googleSignIn?.()
+  // 7, 8. Download cache and repositories; Google sign-in.
+  await runStep(modules, 'repositories', context)
+  await runStep(modules, 'signIn', context)
 
   // 9. Translations and the component kit's texts.
   const kitLocale = kitLocales[language] as keyof typeof kitMessages
   Locale.use(kitLocale, kitMessages[kitLocale])
 
-  // 10, 11. Feature singletons and their reports to the native side.
-  await ext.singletons?.(hybrid)
+  // 10, 11. Feature singletons and their reports to the native side; the app:: calls reach them.
+  await runStep(modules, 'singletons', context)
+  hybrid.setDelegate(
+    composeDelegate(modules.flatMap((m) => (m.delegate ? [{ owner: m.name, part: m.delegate() }] : []))),
+  )
 
   router.setExternalOpener({
     open: (url) => shell.open(url),
-    serviceUrl: () => ext.serviceUrl?.(),
+    serviceUrl: () => serviceUrl?.(),
     toast: (text) => toastService.toastInfo(text),
   })
 

@@ -1,5 +1,5 @@
 import type { I18nKey } from '@/i18n'
-import { CommonUtil } from './util/CommonUtil'
+import { CommonUtil } from '@/lib/CommonUtil'
 
 export const LogoutCode = {
   LOGOUT: 0,

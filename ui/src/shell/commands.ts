@@ -18,6 +18,7 @@ export const Commands = {
   removeFile: 'fs|remove_file',
   renameFile: 'fs|rename_file',
   exists: 'fs|exists',
+  sha256: 'fs|sha256',
   httpFetch: 'http|fetch',
   httpCancel: 'http|cancel',
   dialogSave: 'dialog|save',

@@ -40,6 +40,7 @@ export function createShell(api: PageApi): Shell {
       removeFile: (path) => done(C.removeFile, { path }),
       renameFile: (oldPath, newPath) => done(C.renameFile, { oldPath, newPath }),
       exists: (path) => invoke<boolean>(C.exists, { path }),
+      sha256: (path) => invoke<string>(C.sha256, { path }),
     },
     http: {
       fetch: async (request) => {

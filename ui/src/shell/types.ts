@@ -25,6 +25,8 @@ export interface FsModule {
   removeFile(path: string): Promise<void>
   renameFile(oldPath: string, newPath: string): Promise<void>
   exists(path: string): Promise<boolean>
+  /** The file's SHA-256 in lower-case hexadecimal, computed natively without sending the file across. */
+  sha256(path: string): Promise<string>
 }
 
 export type HttpMethod = 'GET' | 'POST' | 'HEAD'

@@ -1,5 +1,5 @@
 import type { InfoBean } from '@/api/beans/user'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { AccountInfoBean } from './beans'
 import { singleton } from './environment'
 import { StorageKeys } from './keys'

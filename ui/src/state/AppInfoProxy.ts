@@ -1,6 +1,6 @@
 import { ClashMode, EnhancedMode, Route } from '@/api/enums'
-import type { Schema } from '@/api/schema'
-import { Emitter } from '@/core/util/Emitter'
+import type { Schema } from '@/lib/schema'
+import { Emitter } from '@/lib/Emitter'
 import { AppInfoBean, VpnServer, type NoticeShowedBean, type RuleKind } from './beans'
 import { singleton, stateEnv } from './environment'
 import { StorageKeys } from './keys'

@@ -1,4 +1,4 @@
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { AppSettingInfoBean } from './beans'
 import { singleton, stateEnv } from './environment'
 import { StorageKeys } from './keys'

@@ -1,5 +1,5 @@
 import { ConfigBean } from '@/api/beans/base'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { singleton, stateEnv } from './environment'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'

@@ -1,7 +1,7 @@
 import { Observable, type Subscriber } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
-import { PathUtil } from '@/core/util/PathUtil'
+import { PathUtil } from '@/lib/PathUtil'
 import { ContentType, type DatabaseHelper } from './database/DownloadDatabase'
 import { md5Hex } from './md5'
 import { downloadText } from './texts'
@@ -17,7 +17,8 @@ export interface DownloadPorts {
   downloadDir: string
   exists(path: string): Promise<boolean>
   removeFile(path: string): Promise<void>
-  readFile(path: string): Promise<Uint8Array>
+  /** The file's SHA-256, lower-case hexadecimal (computed natively). */
+  sha256(path: string): Promise<string>
   /** The native download with its SHA-256 check (resolves when the file is in place). */
   download(
     url: string,
@@ -70,11 +71,6 @@ export function sha256OfUrl(url: string): string | undefined {
   } catch {
     return undefined
   }
-}
-
-export async function sha256Hex(bytes: Uint8Array): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', bytes)
-  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('')
 }
 
 const failed = (text: string) => new ApiError(ApiErrorCode.FAILED, text)
@@ -200,7 +196,7 @@ export class DownloadManager {
     if (contentType !== ContentType.INSTALLER) return true
     const full = this.fullPath(path)
     try {
-      if ((await sha256Hex(await this.ports.readFile(full))) === sha256!.toLowerCase()) return true
+      if ((await this.ports.sha256(full)) === sha256!.toLowerCase()) return true
     } catch (error) {
       this.ports.logger.w(`Check of cached installer failed: ${full}`, error)
     }

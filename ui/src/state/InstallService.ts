@@ -1,4 +1,4 @@
-import { PathUtil } from '@/core/util/PathUtil'
+import { PathUtil } from '@/lib/PathUtil'
 import { AppSettingInfoProxy } from './AppSettingInfoProxy'
 import { stateEnv } from './environment'
 import { StorageKeys } from './keys'

@@ -1,6 +1,6 @@
 import { InfoBean } from '@/api/beans/user'
-import { maskValue } from '@/api/requestLog'
-import { Emitter } from '@/core/util/Emitter'
+import { maskValue } from '@/lib/MaskUtil'
+import { Emitter } from '@/lib/Emitter'
 import { SelfInfoBean } from './beans'
 import { singleton, stateEnv } from './environment'
 import { StorageKeys } from './keys'

@@ -1,5 +1,5 @@
 import { ServerConfigBean } from '@/api/beans/base'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { singleton, stateEnv } from './environment'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'

@@ -1,5 +1,5 @@
 import { ServersBean } from '@/api/beans/hall'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { singleton } from './environment'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'

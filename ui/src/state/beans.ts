@@ -1,7 +1,7 @@
 import { InfoBeanSchema } from '@/api/beans/user'
 import { NoticeBeanSchema } from '@/api/beans/hall'
 import { BillingType, ClashMode, EnhancedMode, Route } from '@/api/enums'
-import { boolean, number, object, oneOf, optional, record, string, withDefault, type Infer } from '@/api/schema'
+import { boolean, number, object, oneOf, optional, record, string, withDefault, type Infer } from '@/lib/schema'
 
 export const RULE_KINDS = ['Out', 'In', 'Global', 'BlackOut', 'BlackIn', 'BlackGlobal'] as const
 export type RuleKind = (typeof RULE_KINDS)[number]

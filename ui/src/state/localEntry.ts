@@ -1,5 +1,5 @@
-import { maskValue } from '@/api/requestLog'
-import type { RecordType } from '@/api/schema'
+import { maskValue } from '@/lib/MaskUtil'
+import type { RecordType } from '@/lib/schema'
 import { stateEnv } from './environment'
 
 /**

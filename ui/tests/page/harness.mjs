@@ -63,22 +63,34 @@ export async function launch() {
 
 /**
  * A fresh page with the fake shell in place of the native one. `setup` runs in the page before
- * any page script, with the fake as its argument (to make commands or native methods fail...).
+ * any page script, with the fake as its argument (to make commands or native methods fail...);
+ * `prepare` gets the browser context after the fake is in place and before the first load.
+ * `restart()` closes the page and opens the address again in a new one of the same context: a new
+ * start of the client that keeps its local storage (`beforeLoad` may set the new page's clock).
  */
-export async function openPage(browser, url, setup) {
+export async function openPage(browser, url, setup, prepare, { beforeLoad } = {}) {
   const context = await browser.newContext({ viewport: { width: 375, height: 778 } })
-  const page = await context.newPage()
-  const dialogs = []
-  page.on('dialog', (dialog) => {
-    dialogs.push(dialog.message())
-    void dialog.dismiss()
-  })
-  const requests = []
-  page.on('request', (request) => requests.push(request.url()))
-  const errors = []
-  page.on('pageerror', (error) => errors.push(error.message))
-  await page.addInitScript({ content: await readFile(fakeScript, 'utf8') })
-  if (setup) await page.addInitScript(`(${setup.toString()})(window.__MORVANE_FAKE__)`)
-  await page.goto(url)
-  return { page, dialogs, requests, errors, close: () => context.close() }
+  const run = { context, dialogs: [], requests: [], errors: [], close: () => context.close() }
+  await context.addInitScript({ content: await readFile(fakeScript, 'utf8') })
+  await prepare?.(context)
+  if (setup) await context.addInitScript(`(${setup.toString()})(window.__MORVANE_FAKE__)`)
+  const start = async (options = {}) => {
+    const page = await context.newPage()
+    page.on('dialog', (dialog) => {
+      run.dialogs.push(dialog.message())
+      void dialog.dismiss()
+    })
+    page.on('request', (request) => run.requests.push(request.url()))
+    page.on('pageerror', (error) => run.errors.push(error.message))
+    await (options.beforeLoad ?? beforeLoad)?.(page)
+    await page.goto(url)
+    run.page = page
+    return page
+  }
+  run.restart = async (options) => {
+    await run.page.close()
+    return start(options)
+  }
+  await start()
+  return run
 }

@@ -1,7 +1,7 @@
 // Builds the UI and the page-test app, bundles the fake shell, then runs the page specs in
 // headless Chromium (Debian's, never a downloaded one).
 import { spawnSync } from 'node:child_process'
-import { readdirSync } from 'node:fs'
+import { readdirSync, readFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
@@ -17,6 +17,8 @@ await esbuild.build({
   bundle: true,
   format: 'iife',
   target: 'chrome102',
+  // The fake installation's "config.json" carries this build's identifier, as a real one does.
+  define: { __PLATFORM_ID__: JSON.stringify(readFileSync(join(ui, 'platform.id'), 'utf8').trim()) },
   outfile: join(ui, '.pagetest-dist', 'fake-shell.js'),
   logLevel: 'warning',
 })

@@ -11,7 +11,7 @@ import {
   withDefault,
   type Infer,
   type Schema,
-} from '../schema'
+} from '@/lib/schema'
 
 const versionName: Schema<string> = {
   check: (v): v is string => typeof v === 'string' && /^\d+\.\d+\.\d+$/.test(v),

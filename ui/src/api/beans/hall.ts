@@ -11,7 +11,7 @@ import {
   textMap,
   type Infer,
   type Schema,
-} from '../schema'
+} from '@/lib/schema'
 
 export const ServerLabelBeanSchema = object({ id: number, code: string, name: string, icon: optional(string) })
 export const ServerFilterBeanSchema = object({ id: number, name: string })

@@ -1,5 +1,5 @@
 import { CouponType, InvoiceStatus, OpenPayType, OrderStatus, PayType, PlanType } from '../enums'
-import { array, boolean, number, object, oneOf, optional, record, string, type Infer } from '../schema'
+import { array, boolean, number, object, oneOf, optional, record, string, type Infer } from '@/lib/schema'
 
 const planFields = {
   product_id: number,

@@ -1,5 +1,5 @@
 import { BillingType, WithdrawState } from '../enums'
-import { array, boolean, number, object, oneOf, optional, record, string, withDefault, type Infer } from '../schema'
+import { array, boolean, number, object, oneOf, optional, record, string, withDefault, type Infer } from '@/lib/schema'
 
 export const InfoBeanSchema = object({
   user_id: number,

@@ -1,6 +1,7 @@
-import { createApp, h, reactive, type App } from 'vue'
-import CommonWhiteDialog from '@/views/components/CommonWhiteDialog.vue'
-import { Emitter } from '@/core/util/Emitter'
+import { reactive } from 'vue'
+import CommonWhiteDialog from './CommonWhiteDialog.vue'
+import { mountDialog, nextDialogZIndex, type MountedDialog } from './mountDialog'
+import { Emitter } from '@/lib/Emitter'
 import { I18nString } from '@/i18n'
 
 export interface CommonDialogOptions {
@@ -19,12 +20,9 @@ export interface CommonDialogOptions {
 
 type DialogEvents = { clickTitle: void; Cancel: void; Confirm: void; Dismiss: void }
 
-let nextZIndex = 2000
-
 /** The common dialog. Its buttons do not close it: listeners call dismiss. */
 export class CommonDialog extends Emitter<DialogEvents> {
-  private app: App | undefined
-  private host: HTMLElement | undefined
+  private mounted: MountedDialog | undefined
   private readonly state
 
   constructor(options: CommonDialogOptions) {
@@ -39,43 +37,42 @@ export class CommonDialog extends Emitter<DialogEvents> {
       contentTextAlign: options.contentTextAlign ?? 'center',
       disableCancel: options.disableCancel ?? false,
       cancelable: options.cancelable ?? true,
-      zIndex: nextZIndex++,
+      zIndex: nextDialogZIndex(),
     })
   }
 
   get isShown(): boolean {
-    return this.app !== undefined
+    return this.mounted !== undefined
   }
 
   show(): this {
-    if (this.app) return this
-    const host = document.createElement('div')
-    document.body.appendChild(host)
+    if (this.mounted) return this
     const state = this.state
-    this.app = createApp({
-      render: () =>
-        h(CommonWhiteDialog, {
-          ...state,
-          onClickTitle: () => this.emit('clickTitle'),
-          onCancel: () => this.emit('Cancel'),
-          onConfirm: () => this.emit('Confirm'),
-          onClickOutside: () => {
-            if (state.cancelable) this.dismiss()
-          },
-        }),
-      unmounted: () => this.emit('Dismiss'),
-    })
-    this.app.mount(host)
-    this.host = host
+    this.mounted = mountDialog(
+      CommonWhiteDialog,
+      () => ({
+        ...state,
+        onClickTitle: () => this.emit('clickTitle'),
+        onCancel: () => this.emit('Cancel'),
+        onConfirm: () => this.emit('Confirm'),
+        onClickOutside: () => {
+          if (state.cancelable) this.dismiss()
+        },
+      }),
+      () => this.emit('Dismiss'),
+    )
     return this
   }
 
+  /** Changes what the dialog shows while it is open. */
+  update(options: Partial<Pick<CommonDialogOptions, 'disableCancel' | 'confirm' | 'cancel'>>): void {
+    Object.assign(this.state, options)
+  }
+
   dismiss(): void {
-    const app = this.app
-    if (!app) return
-    this.app = undefined
-    app.unmount()
-    this.host?.remove()
-    this.host = undefined
+    const mounted = this.mounted
+    if (!mounted) return
+    this.mounted = undefined
+    mounted.unmount()
   }
 }

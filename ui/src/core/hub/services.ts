@@ -2,8 +2,8 @@
 import type { DirEntry, HttpRequest, HttpResponse, Shell } from '@/shell'
 import type { AppDirs, DownloadProgress, HybridManager } from '@/bridge/HybridManager'
 import { ClipboardUtil } from '@/core/util/ClipboardUtil'
-import { Emitter } from '@/core/util/Emitter'
-import { PathUtil } from '@/core/util/PathUtil'
+import { Emitter } from '@/lib/Emitter'
+import { PathUtil } from '@/lib/PathUtil'
 
 export class AppService extends Emitter<{ FocusedChanged: boolean }> {
   private version = ''
@@ -63,7 +63,8 @@ export class ConfigService {
   }
 
   getLocalConfig = () => this.config
-  getDefaultProxyMode = () => 'GLOBAL' as const
+  /** The proxy mode value (as the mode is stored and sent), not the member's name. */
+  getDefaultProxyMode = () => 'global' as const
 }
 
 export class FsService {
@@ -87,6 +88,7 @@ export class FsService {
 
   createDir = (path: string, recursive = true) => this.shell.fs.createDir(path, recursive)
   exists = (path: string) => this.shell.fs.exists(path)
+  sha256 = (path: string) => this.shell.fs.sha256(path)
   readBinaryFile = (path: string) => this.shell.fs.readBinaryFile(path)
   readDir = (path: string, recursive = false): Promise<DirEntry[]> => this.shell.fs.readDir(path, recursive)
   readTextFile = (path: string) => this.shell.fs.readTextFile(path)

@@ -1,6 +1,7 @@
 import { Observable } from 'rxjs'
 import type { HybridManager, DownloadProgress } from '@/bridge/HybridManager'
-import { StringUtil } from '@/core/util/StringUtil'
+import { StringUtil } from '@/lib/StringUtil'
+import { maskSecrets, maskValue } from '@/lib/MaskUtil'
 import type { SystemDialogService } from '@/core/dialog/SystemDialogService'
 
 export const LogUploadType = { LOCAL: 0, REMOTE: 1 } as const
@@ -30,7 +31,7 @@ function errorLines(error: unknown): string[] {
     lines.push(error.name, error.message)
     if (error.stack) lines.push(error.stack)
     const data = (error as { data?: unknown }).data
-    if (error.name === 'ApiError' && data !== undefined) lines.push(JSON.stringify(data))
+    if (error.name === 'ApiError' && data !== undefined) lines.push(JSON.stringify(maskValue(data)))
   } else {
     lines.push(StringUtil.getErrorString(error))
   }
@@ -52,19 +53,24 @@ export class LoggerService {
     if (canceled) this.canceled = canceled
   }
 
+  // Every line is masked on its way out: a token or password inside a text, an error message or
+  // an error's data never reaches the console or the native log.
   i(text: string): void {
-    console.info(text)
-    this.hybrid.logi(text).catch(() => undefined)
+    const line = maskSecrets(text)
+    console.info(line)
+    this.hybrid.logi(line).catch(() => undefined)
   }
 
   w(text: string, error?: unknown): void {
-    console.warn(text, ...(error === undefined ? [] : [error]))
-    for (const line of [text, ...errorLines(error)]) this.hybrid.logw(line).catch(() => undefined)
+    const lines = [text, ...errorLines(error)].map(maskSecrets)
+    console.warn(lines.join('\n'))
+    for (const line of lines) this.hybrid.logw(line).catch(() => undefined)
   }
 
   e(text: string, error?: unknown): void {
-    console.error(text, ...(error === undefined ? [] : [error]))
-    for (const line of [text, ...errorLines(error)]) this.hybrid.loge(line).catch(() => undefined)
+    const lines = [text, ...errorLines(error)].map(maskSecrets)
+    console.error(lines.join('\n'))
+    for (const line of lines) this.hybrid.loge(line).catch(() => undefined)
   }
 
   uploadLogs(progress?: (p: DownloadProgress) => void): Observable<LogUploadResult> {

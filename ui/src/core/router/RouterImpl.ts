@@ -9,7 +9,7 @@ import {
   type RouterHistory,
 } from 'vue-router'
 import { ref } from 'vue'
-import { Emitter } from '@/core/util/Emitter'
+import { Emitter } from '@/lib/Emitter'
 import { buildRoutes, type ViewTable } from './routes'
 
 export type Transition = 'push' | 'pop' | 'none'

@@ -1,5 +1,5 @@
 import { showToast } from 'vant'
-import { StringUtil } from '@/core/util/StringUtil'
+import { StringUtil } from '@/lib/StringUtil'
 
 /** Errors the page already handles elsewhere (cancellations, globally handled codes). */
 export type SilentErrorFilter = (error: unknown) => boolean

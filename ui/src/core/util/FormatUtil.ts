@@ -1,5 +1,5 @@
 import { I18nString, type I18nKey } from '@/i18n'
-import { StringUtil } from './StringUtil'
+import { StringUtil } from '@/lib/StringUtil'
 
 const units: [number, I18nKey][] = [
   [1024 ** 5, 'bytes_pb'],

@@ -39,6 +39,11 @@ interface AppAnswer {
 }
 
 const text = new TextEncoder()
+
+async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', bytes)
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('')
+}
 const untext = new TextDecoder()
 
 function normalise(path: string): string {
@@ -180,7 +185,8 @@ export class FakePageApi implements PageApi {
     // Writes (and removes or renames) never reach the read-only folders.
     const writable = (key = 'path', verb: 'write' | 'change' = 'write') => {
       const at = checkedPath(needText(args, key, command))
-      if (this.facts.readOnlyDirs.some((dir) => at === dir || at.startsWith(dir + '/'))) throw `Not allowed to ${verb} ${at}`
+      if (this.facts.readOnlyDirs.some((dir) => at === dir || at.startsWith(dir + '/')))
+        throw `Not allowed to ${verb} ${at}`
       return at
     }
     switch (command) {
@@ -248,6 +254,8 @@ export class FakePageApi implements PageApi {
         this.files.delete(from)
         return null
       }
+      case C.sha256:
+        return sha256Hex(this.fileAt(path()))
       case C.exists:
         return this.files.has(path()) || this.dirs.has(path())
       case C.httpFetch:

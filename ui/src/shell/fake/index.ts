@@ -26,7 +26,7 @@ export function addStartupNatives(fake: FakePageApi): FakePageApi {
     .addNative('native::utils::log::error', nothing)
   fake.writeFile(
     `${FAKE_DIRS.assetsDir}/config.json`,
-    JSON.stringify({ channelCode: 'fake', platform: '0123456789ab' }),
+    JSON.stringify({ channelCode: 'fake', platform: __PLATFORM_ID__ }),
   )
   return fake
 }

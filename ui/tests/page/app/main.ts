@@ -15,7 +15,7 @@ declare global {
   }
 }
 
-void bootstrap({ views, extensions: { loginChecker: () => testLogin } }).then((started) => {
+void bootstrap({ modules: [{ name: 'page test', views, loginChecker: () => testLogin }] }).then((started) => {
   if (!started) return
   window.__TEST__ = {
     router: started.router,

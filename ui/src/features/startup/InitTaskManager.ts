@@ -1,0 +1,89 @@
+import type { Observable, Subscription } from 'rxjs'
+
+/** Shared by the tasks of one chain. */
+export interface InitPayload {
+  /** A server-configuration address typed into the hidden address dialog. */
+  check_version_url?: string
+}
+
+/** What a task's dialogs may ask of the chain. */
+export interface ChainControl {
+  /** Runs the same task again. */
+  retry(): void
+  /** Runs the chain again from the task before this one. */
+  restartFromPrevious(): void
+}
+
+export interface InitTask {
+  /** Completes when the chain may go on; a failure is the task's own business (its dialog). */
+  run(payload: InitPayload, chain: ChainControl): Observable<void>
+}
+
+export interface InitListener {
+  onInitFinished(): void
+}
+
+/** The start-up chain: its tasks one after another, each free to hold it with a dialog. */
+export class InitTaskManager {
+  private static instance: InitTaskManager | undefined
+
+  static getInstance(): InitTaskManager {
+    if (!InitTaskManager.instance) throw new Error('InitTaskManager is not created')
+    return InitTaskManager.instance
+  }
+
+  static create(tasks: readonly InitTask[]): InitTaskManager {
+    InitTaskManager.instance = new InitTaskManager(tasks)
+    return InitTaskManager.instance
+  }
+
+  private finished = false
+  private currentTaskIndex = -1
+  private readonly payload: InitPayload = {}
+  private listener: InitListener | undefined
+  private running: Subscription | undefined
+
+  constructor(private readonly tasks: readonly InitTask[]) {}
+
+  isFinished(): boolean {
+    return this.finished
+  }
+
+  /** The task running or waiting on its dialog; -1 while idle or finished. */
+  get taskIndex(): number {
+    return this.currentTaskIndex
+  }
+
+  attach(listener: InitListener): void {
+    if (this.finished) {
+      setTimeout(() => listener.onInitFinished(), 0)
+      return
+    }
+    this.listener = listener
+    if (this.currentTaskIndex === -1) this.runTask(0)
+  }
+
+  private runTask(index: number): void {
+    this.running?.unsubscribe()
+    if (index >= this.tasks.length) {
+      this.finished = true
+      this.currentTaskIndex = -1
+      const listener = this.listener
+      this.listener = undefined
+      listener?.onInitFinished()
+      return
+    }
+    this.currentTaskIndex = index
+    const chain: ChainControl = {
+      retry: () => this.runTask(index),
+      restartFromPrevious: () => this.runTask(Math.max(0, index - 1)),
+    }
+    this.running = this.tasks[index]!.run(this.payload, chain).subscribe({
+      // A task of an earlier round that completes late must not move the chain.
+      complete: () => {
+        if (this.currentTaskIndex === index) this.runTask(index + 1)
+      },
+      error: () => undefined,
+    })
+  }
+}

@@ -1,0 +1,139 @@
+// Field checks of the records the service sends and the page stores. A schema
+// describes a record's fields and kinds; a value that passes keeps every key
+// it came with (unknown keys included), so writing it back loses nothing.
+
+export interface Schema<T> {
+  /** Whether the value has the described kind. */
+  check(value: unknown): value is T
+  /** Equality over the described fields (unknown keys are ignored). */
+  equals(a: T, b: T): boolean
+  /** A checked value with the defaults of nested records filled in. */
+  fill?(value: T): T
+  readonly optional?: boolean
+}
+
+const fillWith = <T>(schema: Schema<T>, value: T): T => (schema.fill ? schema.fill(value) : value)
+
+export type Infer<S> = S extends Schema<infer T> ? T : never
+
+type Shape = Record<string, Schema<unknown>>
+type OptionalKeys<S extends Shape> = { [K in keyof S]: S[K] extends { optional: true } ? K : never }[keyof S]
+type RequiredKeys<S extends Shape> = Exclude<keyof S, OptionalKeys<S>>
+export type ObjectOf<S extends Shape> = { [K in RequiredKeys<S>]: Infer<S[K]> } & {
+  [K in OptionalKeys<S>]?: Infer<S[K]>
+}
+
+const primitive = <T>(test: (v: unknown) => boolean): Schema<T> => ({
+  check: (v): v is T => test(v),
+  equals: (a, b) => a === b,
+})
+
+export const string = primitive<string>((v) => typeof v === 'string')
+export const number = primitive<number>((v) => typeof v === 'number' && Number.isFinite(v))
+export const boolean = primitive<boolean>((v) => typeof v === 'boolean')
+/** Any JSON value, taken as it is. */
+export const anyValue = primitive<unknown>(() => true)
+
+/** One of the listed values (numbers or texts). */
+export function oneOf<const V extends string | number>(values: Record<string, V> | readonly V[]): Schema<V> {
+  const allowed = new Set<unknown>(Array.isArray(values) ? values : Object.values(values))
+  return primitive<V>((v) => allowed.has(v))
+}
+
+/** A field that may be absent (null counts as absent). */
+export function optional<T>(inner: Schema<T>): Schema<T | undefined> & { optional: true } {
+  return {
+    optional: true,
+    fill: (v) => (v === undefined || v === null ? v : fillWith(inner, v)),
+    check: (v): v is T | undefined => v === undefined || v === null || inner.check(v),
+    equals: (a, b) => {
+      const absentA = a === undefined || a === null
+      const absentB = b === undefined || b === null
+      if (absentA || absentB) return absentA && absentB
+      return inner.equals(a, b)
+    },
+  }
+}
+
+/** A field that reads as `fallback` when absent (typed as present: reading fills it in). */
+export function withDefault<T>(inner: Schema<T>, fallback: T): Schema<T> & { fallback: T } {
+  return {
+    fallback,
+    fill: (v) => fillWith(inner, v === undefined || v === null ? structuredClone(fallback) : v),
+    check: (v): v is T => v === undefined || v === null || inner.check(v),
+    equals: (a, b) => inner.equals(a ?? fallback, b ?? fallback),
+  }
+}
+
+export function array<T>(item: Schema<T>): Schema<T[]> {
+  return {
+    check: (v): v is T[] => Array.isArray(v) && v.every((e) => item.check(e)),
+    fill: (v) => v.map((e) => fillWith(item, e)),
+    equals: (a, b) => a.length === b.length && a.every((e, i) => item.equals(e, b[i] as T)),
+  }
+}
+
+/** A text map (keys to texts). */
+export const textMap: Schema<Record<string, string>> = {
+  check: (v): v is Record<string, string> => isPlainObject(v) && Object.values(v).every((e) => typeof e === 'string'),
+  equals: (a, b) => {
+    const keys = Object.keys(a)
+    return keys.length === Object.keys(b).length && keys.every((k) => k in b && a[k] === b[k])
+  },
+}
+
+export function isPlainObject(v: unknown): v is Record<string, unknown> {
+  return v !== null && typeof v === 'object' && !Array.isArray(v)
+}
+
+export interface ObjectSchema<S extends Shape> extends Schema<ObjectOf<S>> {
+  readonly shape: S
+  /** The value with defaults filled in for absent fields, other keys kept; nothing when it fails the check. */
+  read(value: unknown): ObjectOf<S> | undefined
+}
+
+export function object<S extends Shape>(shape: S): ObjectSchema<S> {
+  const entries = Object.entries(shape)
+  const schema: ObjectSchema<S> = {
+    shape,
+    check: (v): v is ObjectOf<S> => isPlainObject(v) && entries.every(([k, s]) => s.check(v[k])),
+    equals: (a, b) =>
+      entries.every(([k, s]) => s.equals((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k])),
+    fill(value) {
+      const copy: Record<string, unknown> = { ...value }
+      for (const [k, s] of entries) {
+        const filled = fillWith(s, copy[k])
+        if (filled !== undefined) copy[k] = filled
+      }
+      return copy as ObjectOf<S>
+    },
+    read: (value) => (schema.check(value) ? schema.fill!(value) : undefined),
+  }
+  return schema
+}
+
+/** A named record read from JSON: its checks, reading (with defaults) and equality. */
+export interface RecordType<T> {
+  readonly name: string
+  /** The record, or nothing when the value fails the checks. */
+  jsonParse(json: unknown): T | undefined
+  jsonValidate(value: unknown): value is T
+  equals(a: T | undefined | null, b: T | undefined | null): boolean
+}
+
+export function record<S extends Shape>(
+  name: string,
+  schema: ObjectSchema<S>,
+): RecordType<ObjectOf<S>> & { schema: ObjectSchema<S> } {
+  return {
+    name,
+    schema,
+    jsonParse: (json) => schema.read(json),
+    jsonValidate: (value): value is ObjectOf<S> => schema.check(value),
+    equals: (a, b) => {
+      if (a === b) return true
+      if (a === undefined || a === null || b === undefined || b === null) return false
+      return schema.equals(a, b)
+    },
+  }
+}

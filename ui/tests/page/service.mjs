@@ -1,0 +1,174 @@
+// Page tests against the fake service: the service runs as its own process on loopback, the page's
+// HTTP (the fake page API's "http|fetch") and native downloads are carried to it by the test
+// process, and the test drives the service through its control side (clock, faults, journal).
+import { spawn } from 'node:child_process'
+import { createHash } from 'node:crypto'
+import { mkdir, readFile } from 'node:fs/promises'
+import { join } from 'node:path'
+import { launch, openPage, uiDir } from './harness.mjs'
+
+const serviceBin = join(uiDir, '..', 'testing', 'fake-service', 'bin', 'fake-service.js')
+
+/** Where screenshots of page tests are kept (under the build folder). */
+export const artifactsDir = join(process.env.MORVANE_BUILD_DIR ?? join(uiDir, '..', 'build'), 'artifacts', 'page-tests')
+
+/** The build identifier the page was built with. */
+export async function buildIdentifier() {
+  return (await readFile(join(uiDir, 'platform.id'), 'utf8')).trim()
+}
+
+/** Starts the fake service; `stop()` ends it. */
+export async function startService() {
+  const child = spawn(process.execPath, [serviceBin, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const ready = await new Promise((resolve, reject) => {
+    let out = ''
+    const timer = setTimeout(() => reject(new Error('the fake service did not start within 20 s')), 20_000)
+    child.stdout.on('data', (chunk) => {
+      out += chunk
+      if (!out.includes('\n')) return
+      clearTimeout(timer)
+      resolve(JSON.parse(out.split('\n')[0]))
+    })
+    child.once('exit', (code) => reject(new Error(`the fake service ended with ${code}`)))
+  })
+  const control = async (method, path, body) => {
+    const response = await fetch(`${ready.url}/_control${path}`, {
+      method,
+      ...(body === undefined ? {} : { body: JSON.stringify(body), headers: { 'content-type': 'application/json' } }),
+    })
+    if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status} ${await response.text()}`)
+    return response.json()
+  }
+  return {
+    url: ready.url,
+    control,
+    /** Recorded requests, oldest first (`query`: path, prefix, method, since). */
+    journal: (query = {}) => control('GET', `/journal?${new URLSearchParams(query)}`),
+    stop: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null) return resolve()
+        child.once('exit', resolve)
+        child.kill('SIGTERM')
+      }),
+  }
+}
+
+/** The installation's "config.json" for this service (its endpoint list, key and IV). */
+export async function serviceConfig(service, overrides = {}) {
+  const info = await service.control('GET', '')
+  return {
+    serverConfig: {
+      data: { apiServer: service.url, officialWebsite: `${service.url}/pages/home`, endpoints: info.endpoints },
+    },
+    endpointKey: info.endpointKey,
+    endpointIv: info.endpointIv,
+    platform: await buildIdentifier(),
+    channelCode: 'page-test',
+    google: { firebase: {}, serverClientId: 'page-test' },
+    ...overrides,
+  }
+}
+
+async function carry(request) {
+  let response
+  try {
+    response = await fetch(request.url, {
+      method: request.method,
+      headers: request.headers,
+      ...(request.body
+        ? { body: request.body.type === 'bytes' ? Buffer.from(request.body.data, 'base64') : request.body.data }
+        : {}),
+      redirect: 'follow',
+      signal: request.timeout > 0 ? AbortSignal.timeout(request.timeout * 1000) : undefined,
+    })
+  } catch (error) {
+    throw `Network Error: ${error.cause?.message ?? error.message} (${request.url})`
+  }
+  const bytes = Buffer.from(await response.arrayBuffer())
+  let data = null
+  if (request.responseType === 'binary') data = bytes.toString('base64')
+  else if (request.responseType === 'text') data = bytes.toString('utf8')
+  else if (bytes.length > 0) {
+    try {
+      data = JSON.parse(bytes.toString('utf8'))
+    } catch {
+      data = bytes.toString('utf8')
+    }
+  }
+  return { status: response.status, headers: Object.fromEntries(response.headers), data }
+}
+
+/** Streams a download, reporting each chunk to the page as the native side would. */
+async function download(page, { id, url }) {
+  let response
+  try {
+    response = await fetch(url)
+  } catch (error) {
+    throw `Failed to GET from '${url}': ${error.cause?.message ?? error.message}`
+  }
+  if (!response.ok) throw `Failed to GET from '${url}': status ${response.status}`
+  const length = response.headers.get('content-length')
+  const total = length === null ? null : Number(length)
+  const chunks = []
+  let loaded = 0
+  const report = () => page.evaluate(([i, l, t]) => window.__morvaneDownloadProgress(i, l, t), [id, loaded, total])
+  await report()
+  for await (const chunk of response.body) {
+    chunks.push(chunk)
+    loaded += chunk.length
+    await report()
+  }
+  const bytes = Buffer.concat(chunks)
+  return { base64: bytes.toString('base64'), sha256: createHash('sha256').update(bytes).digest('hex') }
+}
+
+// Runs in the page before its scripts: the fake page API's HTTP and downloads go through the test.
+function routeToService({ config, configPath }) {
+  const fake = window.__MORVANE_FAKE__
+  fake.writeFile(configPath, JSON.stringify(config))
+  fake.httpHandler = (request) => window.__morvaneServiceFetch(request)
+  const progress = new Map()
+  let nextId = 1
+  window.__morvaneDownloadProgress = (id, loaded, total) => progress.get(id)?.(JSON.stringify({ loaded, total }))
+  fake.addNative('native::core::download::download', async (param, report) => {
+    const { url, sha256, path } = JSON.parse(param)
+    const id = nextId++
+    progress.set(id, report)
+    try {
+      const result = await window.__morvaneServiceDownload({ id, url })
+      if (sha256 && result.sha256 !== sha256.toLowerCase()) throw `SHA-256 mismatch of '${url}'`
+      fake.writeFile(
+        path,
+        Uint8Array.from(atob(result.base64), (c) => c.charCodeAt(0)),
+      )
+      return undefined
+    } finally {
+      progress.delete(id)
+    }
+  })
+  // The exit path ends the process: the call is recorded and never answered.
+  fake.addNative('native::util::app::cleanAndExit', () => new Promise(() => undefined))
+}
+
+/**
+ * Opens the page with the fake shell whose HTTP reaches the service. `config` changes keys of the
+ * installation's "config.json"; `setup` runs in the page after the routing, with the fake.
+ * `run.restart()` is a new start of the client with the same local storage.
+ */
+export async function openWithService(browser, url, service, { config = {}, setup, beforeLoad } = {}) {
+  const installation = await serviceConfig(service, config)
+  const prepare = async (context) => {
+    await context.exposeBinding('__morvaneServiceFetch', (_source, request) => carry(request))
+    await context.exposeBinding('__morvaneServiceDownload', ({ page }, request) => download(page, request))
+    await context.addInitScript(routeToService, { config: installation, configPath: '/fake/assets/config.json' })
+  }
+  return openPage(browser, url, setup, prepare, { beforeLoad })
+}
+
+/** Keeps a picture of the page (375 x 778) as a test artifact. */
+export async function screenshot(page, name) {
+  await mkdir(artifactsDir, { recursive: true })
+  await page.screenshot({ path: join(artifactsDir, `${name}.png`) })
+}
+
+export { launch }
