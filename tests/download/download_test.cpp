@@ -146,6 +146,22 @@ TEST_F(Download, FailedTransfersLeaveNoFileBehind) {
   }
 }
 
+TEST_F(Download, TheStallLimitCountsFromTheLastByte) {
+  // A server that sends a first part at once and then nothing: the limit
+  // runs from that last byte, not from when an average speed fell low.
+  testing::LoopbackHttpServer server([](const Received&) { return Reply::of(body_of(50'000)).stalling_after(20'000); });
+  DownloadOptions patient = options();
+  patient.stall_timeout = std::chrono::seconds(2);
+  const auto started = std::chrono::steady_clock::now();
+  const auto done = download_file(params(server.url(), root.path() / "file.bin"), nullptr, patient);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "Error while downloading file");
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  // The limit is watched about once a second; four seconds spare leave room for a busy machine.
+  EXPECT_LT(waited, std::chrono::seconds(6)) << std::chrono::duration<double>(waited).count() << " s";
+}
+
 TEST_F(Download, RequestsThatCannotBeSentFailBeforeAnyFile) {
   // A port that was just free: nobody listens there.
   std::string closed_url;
