@@ -1,7 +1,7 @@
 // The command table's contract: one answer per invoke, whatever the handler does.
 #include <gtest/gtest.h>
 
-#include "shell/common/page_service.h"
+#include "shell/common/command_table.h"
 
 namespace app::shell {
 namespace {

@@ -2,7 +2,7 @@
 // delivery scripts, and the answers of the command endpoint.
 #include <gtest/gtest.h>
 
-#include "shell/common/page_commands.h"
+#include "shell/common/bridge_commands.h"
 #include "shell/common/page_policy.h"
 #include "shell/common/script_text.h"
 

@@ -6,7 +6,7 @@
 #include <QApplication>
 
 #include "runtime/main_thread.h"
-#include "shell/qt_main_thread.h"
+#include "shell/qt/qt_main_thread.h"
 
 namespace app::shell::testing {
 

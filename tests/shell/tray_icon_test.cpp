@@ -8,7 +8,7 @@
 
 #include "shell/common/menu_text.h"
 #include "shell/qt_application.h"
-#include "shell/tray_icon.h"
+#include "shell/qt/tray_icon.h"
 
 namespace app::shell {
 namespace {

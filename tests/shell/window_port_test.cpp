@@ -4,7 +4,7 @@
 
 #include "core/window/window.h"
 #include "shell/qt_application.h"
-#include "shell/window_port.h"
+#include "shell/qt/window_port.h"
 #include "support/temp_dir.h"
 
 namespace app::shell {
