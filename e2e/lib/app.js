@@ -11,7 +11,10 @@ const { chromium } = require('playwright-core');
 const root = path.resolve(__dirname, '..', '..');
 const buildDir = process.env.MORVANE_BUILD_DIR || path.join(root, 'build');
 const executable = path.join(buildDir, 'bin', 'morvane');
+// The installed client (./run's): the web UI packed in, the installation's data files beside it.
+const installedExecutable = path.join(buildDir, 'app', 'morvane');
 const pageUrl = 'morvane://app/index.html';
+const pageOrigin = 'morvane://app/';
 // Screenshots and other keepsakes of a run, beside the build they came from.
 const artifacts = path.join(buildDir, 'e2e-artifacts');
 
@@ -106,11 +109,14 @@ function runToEnd(home, timeoutMs = 15000) {
 class App {
   // options.portHeld: the single-instance port is held on purpose by the test.
   // options.env: variables added to the client's environment.
+  // options.installed: start the installed client (the web UI) instead of the shell's fixture page.
   constructor(home, options = {}) {
     this.home = home;
     this.options = options;
+    this.executable = options.installed ? installedExecutable : executable;
     this.output = '';
     this.exited = null;
+    this.nextCallbackId = 800001;
   }
 
   async start() {
@@ -126,7 +132,7 @@ class App {
     if (!this.options.portHeld) await waitForSingletonPort();
     this.debugPort = await freePort();
     this.startedAt = Date.now();
-    this.child = spawn(executable, [], {
+    this.child = spawn(this.executable, [], {
       env: environment(this.home, this.debugPort, this.options.env),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -143,7 +149,10 @@ class App {
       }
     });
     this.browser = await chromium.connectOverCDP(`http://127.0.0.1:${this.debugPort}`, { noDefaults: true });
-    this.page = await waitFor('the page', () => this.browser.contexts().flatMap((c) => c.pages()).find((p) => p.url() === pageUrl));
+    // The web UI's router moves the address within the page's origin.
+    this.page = await waitFor('the page', () =>
+      this.browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(pageOrigin)),
+    );
     await this.page.waitForFunction(() => document.readyState === 'complete' && typeof window.__MORVANE__ === 'object', null, {
       timeout: 20000,
     });
@@ -162,6 +171,30 @@ class App {
     return this.page.evaluate(
       ([c, a]) => window.__MORVANE__.invoke(c, a).then((value) => ({ value }), (error) => ({ error })),
       [command, args],
+    );
+  }
+
+  // Calls a native method as the page's bridge does and waits for its "js_callback":
+  // {data} (data left out when the answer has none) or {error}. Ids far above the
+  // page's own keep the page's bridge out of it.
+  callNative(name, param, timeoutMs = 60000) {
+    const callbackId = this.nextCallbackId++;
+    const wrapper = JSON.stringify(param === undefined ? { callbackId, name } : { callbackId, name, param });
+    return this.page.evaluate(
+      ([id, text, limit]) =>
+        new Promise((resolve) => {
+          const api = window.__MORVANE__;
+          const timer = setTimeout(() => resolve({ error: `no answer within ${limit} ms` }), limit);
+          api.listen('js_callback', (payload) => {
+            const message = JSON.parse(payload);
+            if (message.callbackId !== id) return;
+            clearTimeout(timer);
+            const { callbackId: _, ...answer } = message;
+            resolve(answer);
+          });
+          api.invoke('js_interface', { wrapper: text }).catch((error) => resolve({ commandError: String(error) }));
+        }),
+      [callbackId, wrapper, timeoutMs],
     );
   }
 
@@ -236,4 +269,19 @@ function pressWithFocus(keys) {
   execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
-module.exports = { App, makeHome, buildDir, waitForSingletonPort, runToEnd, waitFor, sleep, mainWindowVisible, requestClose, closeUntilHidden, pressWithFocus, artifacts, pageUrl };
+module.exports = {
+  App,
+  makeHome,
+  buildDir,
+  waitForSingletonPort,
+  runToEnd,
+  waitFor,
+  sleep,
+  mainWindowVisible,
+  requestClose,
+  closeUntilHidden,
+  pressWithFocus,
+  artifacts,
+  pageUrl,
+  installedExecutable,
+};

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { App, makeHome, artifacts, pageUrl } = require('../lib/app');
+const { App, makeHome, artifacts, pageUrl, waitFor } = require('../lib/app');
 
 let home;
 let app;
@@ -161,7 +161,7 @@ test('only the page on its own origin can invoke; the main frame stays there', a
   }
 });
 
-test('a native call of a page method is answered through native_callback', async (t) => {
+test('a native call of a page method is answered through native_callback', async () => {
   // The page announcing itself makes the native side ask the page for its state.
   const outcome = await app.page.evaluate(async () => {
     const api = window.__MORVANE__;
@@ -180,19 +180,26 @@ test('a native call of a page method is answered through native_callback', async
     await api.invoke('js_interface', { wrapper: JSON.stringify({ callbackId: 930001, name: 'native::event::app::created' }) });
     const answer = await reply;
     const deadline = Date.now() + 3000;
-    while (calls.length === 0 && !answer.error && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    while (calls.length < 5 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
     unlisten();
     return { answer, calls };
   });
-  if (outcome.answer.error === 'Method not found') {
-    t.skip('the native methods are not registered in this build');
-    return;
-  }
-  assert.ok(outcome.calls.length > 0, 'the native side called the page');
+  assert.deepEqual(outcome.answer, { callbackId: 930001 }, 'the report is answered with no value');
+  // The tray's state queries, in their order, each with its own id and no parameter.
+  assert.deepEqual(
+    outcome.calls.map((call) => [call.name, call.param]),
+    [
+      ['app::clash::state::isClashStarted', null],
+      ['app::clash::feat::getMode', null],
+      ['app::server::getServers', null],
+      ['app::server::getActiveServer', null],
+      ['app::clash::getEnableTun', null],
+    ],
+  );
   for (const call of outcome.calls) {
-    assert.match(call.name, /^app::/);
-    assert.ok(Number.isInteger(call.callbackId));
+    await waitFor(`the answer to ${call.name}`, () =>
+      app.logText().includes(`on_n2j_callback wrapper: DataWrapper { callback_id: ${call.callbackId}, data: None, error: Some("e2e page") }`),
+    );
   }
-  const log = app.logText();
-  assert.ok(outcome.calls.every((call) => log.includes('on_n2j_callback wrapper')), 'the answers reached the bridge');
+  assert.match(app.logText(), /is_clash_started failed\. e2e page/);
 });

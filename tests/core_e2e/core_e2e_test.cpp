@@ -28,7 +28,9 @@
 #include "records/json.h"
 #include "records/params.h"
 #include "rest_api/task_support.h"
+#include "support/eventually.h"
 #include "support/scoped_env.h"
+#include "support/standin_peers.h"
 #include "support/temp_dir.h"
 #include "utils/path.h"
 
@@ -38,15 +40,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-template <class F>
-bool eventually(F&& done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
+using app::testing::eventually;
 
 // GET url ("http://127.0.0.1:port/path"), through the HTTP proxy on proxy_port
 // when one is given (the request then names the whole address); the status,
@@ -85,50 +79,17 @@ long fetch(const std::string& url, std::optional<std::uint16_t> proxy_port = std
   return status;
 }
 
-// The loopback target and the two nodes, run by the stand-in's peers program.
-class Peers {
- public:
-  Peers() {
-    const char* source = std::getenv("MORVANE_SOURCE_DIR");
-    const auto script = fs::path(source ? source : ".") / "testing" / "standin-core" / "bin" / "peers";
-    auto child = platform::spawn_process({"/usr/bin/env", {"node", script.string()}});
-    if (!child) return;
-    child_ = *child;
-    child_->watch([this](const platform::ProcessEvent& event) {
-      if (event.kind != platform::ProcessEvent::Kind::Stdout) return;
-      std::lock_guard lock(mutex_);
-      if (line_.empty()) line_ = event.text;
-    });
-    eventually([this] { return !ports().is_null(); }, 10s);
-  }
-  ~Peers() {
-    if (child_) (void)child_->kill();
-  }
-  records::JsonValue ports() {
-    std::lock_guard lock(mutex_);
-    return records::from_json<records::JsonValue>(line_).value_or(records::JsonValue{});
-  }
-  std::uint64_t port(std::string_view name) {
-    const auto* value = ports().find(name);
+// How many tunnels each node carried so far, as the peers' target counts them.
+std::pair<std::uint64_t, std::uint64_t> tunnels(app::testing::StandinPeers& peers) {
+  std::string body;
+  fetch("http://127.0.0.1:" + std::to_string(peers.port("target")) + "/counts", std::nullopt, &body);
+  const auto counts = records::from_json<records::JsonValue>(body).value_or(records::JsonValue{});
+  const auto get = [&counts](std::string_view key) {
+    const auto* value = counts.find(key);
     return value && value->as_unsigned() ? *value->as_unsigned() : 0;
-  }
-  // How many tunnels each node carried so far.
-  std::pair<std::uint64_t, std::uint64_t> tunnels() {
-    std::string body;
-    fetch("http://127.0.0.1:" + std::to_string(port("target")) + "/counts", std::nullopt, &body);
-    const auto counts = records::from_json<records::JsonValue>(body).value_or(records::JsonValue{});
-    const auto get = [&counts](std::string_view key) {
-      const auto* value = counts.find(key);
-      return value && value->as_unsigned() ? *value->as_unsigned() : 0;
-    };
-    return {get("http"), get("socks")};
-  }
-
- private:
-  std::shared_ptr<platform::Child> child_;
-  std::mutex mutex_;
-  std::string line_;
-};
+  };
+  return {get("http"), get("socks")};
+}
 
 TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   app::testing::TempDir home;
@@ -140,7 +101,7 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   ASSERT_TRUE(program.has_value()) << program.error();
   ASSERT_TRUE(init_resources(program->parent_path() / "clash", path.clash_dir, path.clash_extra_dir).has_value());
 
-  Peers peers;
+  app::testing::StandinPeers peers;
   ASSERT_NE(peers.port("target"), 0U) << "the peers did not start";
   const auto target = "http://127.0.0.1:" + std::to_string(peers.port("target"));
 
@@ -193,9 +154,9 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   for (const auto& step : std::vector<Step>{{"A", true}, {"B", false}}) {
     SCOPED_TRACE(step.node);
     ASSERT_TRUE(testing::run_task(rest_api::change_proxy("PROXY", step.node)).has_value());
-    const auto before = peers.tunnels();
+    const auto before = tunnels(peers);
     EXPECT_EQ(fetch(target + "/bytes?size=300000&ms=1500", proxy), 200);
-    const auto after = peers.tunnels();
+    const auto after = tunnels(peers);
     EXPECT_EQ(after.first - before.first, step.via_http ? 1U : 0U);
     EXPECT_EQ(after.second - before.second, step.via_http ? 0U : 1U);
   }

@@ -76,6 +76,9 @@ struct J2nCall : ::testing::Test {
     add("native::progress", [](NativeValue, ProgressCallback progress) -> HandlerResult {
       return HandlerReply::task(report_then_answer(std::move(progress)));
     });
+    add("native::ends_process", [](NativeValue, ProgressCallback) -> HandlerResult {
+      return HandlerReply::unanswered();
+    });
     add("native::keep_progress", [this](NativeValue, ProgressCallback progress) -> HandlerResult {
       kept_progress.push_back(std::move(progress));
       return HandlerReply::immediate();
@@ -109,6 +112,7 @@ TEST_F(J2nCall, ImmediateAnswersAndTheirPayloads) {
       {R"({"callbackId":11,"name":"native::missing"})", {callback(R"({"callbackId":11,"error":"Method not found"})")}},
       {R"({"callbackId":12,"name":"native::fail"})", {callback(R"({"callbackId":12,"error":"it broke"})")}},
       {R"({"callbackId":13,"name":"native::throw"})", {callback(R"({"callbackId":13,"error":"handler broke"})")}},
+      {R"({"callbackId":14,"name":"native::ends_process"})", {}},
       {R"({"callbackId":18446744073709551615,"name":"native::echo"})",
        {callback(R"({"callbackId":18446744073709551615})")}},
   };

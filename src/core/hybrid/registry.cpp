@@ -77,6 +77,7 @@ std::expected<void, std::string> NativeMethodRegistry::on_j2n(std::string_view w
     }
   }();
   if (!result) return answer_error(generation, name, id, result.error());
+  if (result->is_unanswered()) return {};
   if (!result->is_task()) return answer_success(generation, name, id, result->value());
   runtime::spawn(await_native_future(shared_from_this(), name, id, generation, std::move(result->pending_task())));
   return {};

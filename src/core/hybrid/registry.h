@@ -31,20 +31,25 @@ using NativeOutcome = std::expected<NativeValue, std::string>;
 // The asynchronous part of a native method; it runs on the worker pool.
 using NativeTask = runtime::Task<NativeOutcome>;
 
-// What a native method hands back at once: either its answer, or a task that answers later.
+// What a native method hands back at once: its answer, a task that answers
+// later, or nothing at all when the method ends the process.
 class HandlerReply {
  public:
   static HandlerReply immediate(NativeValue value = std::nullopt) { return HandlerReply(std::move(value)); }
   static HandlerReply task(NativeTask task) { return HandlerReply(std::move(task)); }
+  static HandlerReply unanswered() { return HandlerReply(Unanswered{}); }
 
   bool is_task() const { return std::holds_alternative<NativeTask>(reply_); }
+  bool is_unanswered() const { return std::holds_alternative<Unanswered>(reply_); }
   NativeValue& value() { return std::get<NativeValue>(reply_); }
   NativeTask& pending_task() { return std::get<NativeTask>(reply_); }
 
  private:
+  struct Unanswered {};
   explicit HandlerReply(NativeValue value) : reply_(std::move(value)) {}
   explicit HandlerReply(NativeTask task) : reply_(std::move(task)) {}
-  std::variant<NativeValue, NativeTask> reply_;
+  explicit HandlerReply(Unanswered none) : reply_(none) {}
+  std::variant<NativeValue, NativeTask, Unanswered> reply_;
 };
 
 using HandlerResult = std::expected<HandlerReply, std::string>;

@@ -1,8 +1,11 @@
 #pragma once
 // The bridge seen from the shell: the page's two bridge commands go to the
-// bridge's dispatcher, and the bridge's events go to the page.
+// bridge's dispatcher, the bridge's events go to the page, and the native
+// methods reach the exit path.
 #include "core/hybrid.h"
+#include "hybrid/shell_control.h"
 #include "shell/common/bridge_commands.h"
+#include "shell/qt/exit_path.h"
 #include "shell/qt/page_events.h"
 
 namespace app::shell {
@@ -24,6 +27,12 @@ class PageEventSink final : public core::hybrid::EventSink {
 
  private:
   std::shared_ptr<PageEvents> events_;
+};
+
+// The shell as the native methods reach it.
+class ShellExitControl final : public hybrid::ShellControl {
+ public:
+  void clean_and_exit() override { shell::clean_and_exit(); }
 };
 
 }  // namespace app::shell

@@ -25,8 +25,10 @@
 #endif
 #include "enhance/port.h"
 #include "enhance/setting.h"
+#include "hybrid/hybrid.h"
 #include "platform/atomic_file.h"
 #include "platform/autostart.h"
+#include "platform/capability_grant.h"
 #include "platform/child_registry.h"
 #include "platform/executable.h"
 #include "platform/frame_shadow.h"
@@ -34,20 +36,20 @@
 #include "platform/sysproxy.h"
 #include "runtime/logger.h"
 #include "runtime/main_thread.h"
+#include "shell/common/singleton.h"
 #include "shell/qt/app_handle.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/asset_protocol_handler.h"
-#include "shell/qt/page_scheme_handler.h"
-#include "shell/common/singleton.h"
 #include "shell/qt/embedded_assets.h"
 #include "shell/qt/exit_path.h"
 #include "shell/qt/hybrid_adapters.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/origin.h"
-#include "shell/services/service_commands.h"
+#include "shell/qt/page_scheme_handler.h"
 #include "shell/qt/qt_main_thread.h"
 #include "shell/qt/shell.h"
 #include "shell/qt/window_port.h"
+#include "shell/services/service_commands.h"
 #include "utils/app.h"
 #include "utils/log_panics.h"
 #include "utils/logging.h"
@@ -210,16 +212,11 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   core::Sysopt::install(make_sysopt());
   sysopt_started = true;
   if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
-  // The page reports its creation; until the native method table takes this
-  // name over, the tray answers it here.
-  if (auto registered = core::hybrid::register_native_method(
-          "native::event::app::created",
-          [](core::hybrid::NativeValue, core::hybrid::ProgressCallback) -> core::hybrid::HandlerResult {
-            if (auto asked = core::tray::init_tray_state(); !asked) return std::unexpected(asked.error());
-            return core::hybrid::HandlerReply::immediate();
-          });
-      !registered)
-    app_log()->error("{}", registered.error());
+  hybrid::register_native_methods({
+      .shell = std::make_shared<ShellExitControl>(),
+      .capability_grant = platform::make_capability_grant(),
+      .init_tray_state = core::tray::init_tray_state,
+  });
   return {};
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// The native methods that drive the cores: their configuration, the main
+// core's start and stop, proxy selection, delay tests, the running
+// configuration, the dashboard and the TUN permission. Everything that waits
+// on a process or a controller runs as a task.
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "core/clash_info.h"
+#include "hybrid/handler.h"
+#include "platform/capability_grant.h"
+
+namespace app::hybrid {
+
+// "http://<controller>/ui/#/setup?hostname=<host>&port=<port>&secret=<secret>".
+std::expected<std::string, std::string> dashboard_url(const core::ClashInfo& info);
+
+HandlerResult is_rule_valid(NativeValue param);
+// Answers false (and logs why) whenever the check fails; never an error.
+HandlerResult is_config_valid();
+HandlerResult update_config(NativeValue param);
+HandlerResult start_core();
+// Answers no value whatever the stop found.
+HandlerResult stop_core();
+HandlerResult restart_core_if_running();
+HandlerResult change_proxy(NativeValue param);
+// The running configuration of the main core as JSON text.
+HandlerResult get_running_config();
+HandlerResult open_dashboard();
+// The node's delay in milliseconds, measured through the extra core.
+HandlerResult delay_test(NativeValue param);
+// Lets the core program create a TUN device.
+HandlerResult grant_permission(std::shared_ptr<platform::CapabilityGrant> grant);
+
+}  // namespace app::hybrid

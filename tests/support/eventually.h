@@ -1,0 +1,20 @@
+#pragma once
+// Polling for something another thread or process brings about, within a limit.
+#include <chrono>
+#include <thread>
+
+namespace app::testing {
+
+// Polls condition until it holds (true) or limit passes (false).
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5),
+                std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+}  // namespace app::testing
