@@ -23,7 +23,7 @@ std::string text_of(const fs::path& file) { return read_file(file).value_or("<un
 fs::perms mode_of(const fs::path& file) { return fs::status(file).permissions() & fs::perms::mask; }
 
 TEST(ReplaceFile, NewContentAndModeTakeTheTargetsPlaceWithNothingLeftBeside) {
-  testing::TempDir dir;
+  support::TempDir dir;
   const auto target = dir.path() / "setting.yaml";
   ASSERT_TRUE(replace_file(target, "first\n"));
   EXPECT_EQ(mode_of(target), private_file);
@@ -38,7 +38,7 @@ TEST(ReplaceFile, NewContentAndModeTakeTheTargetsPlaceWithNothingLeftBeside) {
 }
 
 TEST(AtomicFile, TheTargetChangesOnlyAtTheCommit) {
-  testing::TempDir dir;
+  support::TempDir dir;
   const auto target = dir.path() / "config.yaml";
   ASSERT_TRUE(replace_file(target, "old"));
   auto file = AtomicFile::create(target, private_file);
@@ -55,7 +55,7 @@ TEST(AtomicFile, TheTargetChangesOnlyAtTheCommit) {
 }
 
 TEST(AtomicFile, AnUncommittedTemporaryGoesUnlessItIsKept) {
-  testing::TempDir dir;
+  support::TempDir dir;
   const auto target = dir.path() / "config.yaml";
   const auto temporary = dir.path() / "config.yaml.tmp";
   {
@@ -73,7 +73,7 @@ TEST(AtomicFile, AnUncommittedTemporaryGoesUnlessItIsKept) {
 }
 
 TEST(AtomicFile, ACallersTemporaryIsEmptiedAndNarrowedOrRefused) {
-  testing::TempDir dir;
+  support::TempDir dir;
   const auto target = dir.path() / "core.bin";
   const auto temporary = dir.path() / "core-1-2-3.tmp";
   ASSERT_TRUE(replace_file(temporary, "an older run's bytes", shared_file));
@@ -98,7 +98,7 @@ TEST(StaleTemporaries, OnlyTheNamesOfOurWritersAreTaken) {
   for (const auto& c : std::vector<Case>{
            {"setting.yaml.Ab3dE9.tmp", true},
            {"setting.yaml.abcdef.tmp", true},
-           {"setting.yaml.Ab3dE9", true},   // the name earlier versions gave
+           {"setting.yaml.Ab3dE9", true},  // the name earlier versions gave
            {"setting.yaml.x7kq2m", true},
            {"setting.yaml.backup", false},  // a name someone chose
            {"setting.yaml.Ab3dE.tmp", false},
@@ -112,7 +112,7 @@ TEST(StaleTemporaries, OnlyTheNamesOfOurWritersAreTaken) {
     EXPECT_EQ(is_temporary_of(c.name, "setting.yaml"), c.ours);
   }
 
-  testing::TempDir dir;
+  support::TempDir dir;
   for (const char* name : {"setting.yaml", "setting.yaml.Ab3dE9", "setting.yaml.x1y2z3.tmp", "setting.yaml.backup"})
     ASSERT_TRUE(replace_file(dir.path() / name, "x"));
   fs::create_directory(dir.path() / "setting.yaml.D1r2c3");
