@@ -4,7 +4,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { App, makeHome, waitFor } = require('../lib/app');
+const { App, makeHome, artifacts, waitFor } = require('../lib/app');
 
 test('stale temporary files of our own writers are removed at start, nothing else', async () => {
   const home = makeHome();
@@ -30,6 +30,8 @@ test('stale temporary files of our own writers are removed at start, nothing els
     await waitFor('the log line of the removal', () => /removed 4 stale temporary files/.test(app.logText()), 10000);
     assert.deepEqual(stale.filter((file) => fs.existsSync(file)), []);
     assert.deepEqual(kept.filter((file) => !fs.existsSync(file)), []);
+    fs.mkdirSync(artifacts, { recursive: true });
+    await app.page.screenshot({ path: path.join(artifacts, 'leftovers-start.png') });
   } finally {
     await app?.stop();
     home.cleanup();
