@@ -1,54 +1,49 @@
 'use strict';
 // Measures, in the real web view, the page-to-native-to-page round trip (a
-// js_interface call until its js_callback arrives; 1,000 calls) and the time
-// from process start to the page's load event (5 starts). Prints JSON.
+// js_interface call until its js_callback arrives; 1,000 calls). Prints JSON.
 const { App, makeHome } = require('../lib/app');
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 
-async function main() {
-  const starts = [];
-  let roundTrip = null;
-  for (let run = 0; run < 5; run++) {
-    const home = makeHome();
-    const app = await new App(home.home).start();
-    try {
-      starts.push(await app.pageReadyMs());
-      if (run === 0) {
-        roundTrip = await app.page.evaluate(async () => {
-          const api = window.__MORVANE__;
-          const waiting = new Map();
-          await api.listen('js_callback', (text) => {
-            const { callbackId } = JSON.parse(text);
-            waiting.get(callbackId)?.();
-          });
-          const times = [];
-          for (let i = 0; i < 1100; i++) {
-            const id = 500000 + i;
-            const start = performance.now();
-            const answered = new Promise((resolve) => waiting.set(id, resolve));
-            await api.invoke('js_interface', { wrapper: JSON.stringify({ callbackId: id, name: 'native::bench::roundTrip' }) });
-            await answered;
-            if (i >= 100) times.push(performance.now() - start); // the first 100 warm up
-          }
-          return times;
-        });
-      }
-    } finally {
-      await app.stop();
-      home.cleanup();
+// The round trips of 1,100 calls, the first 100 left out as warm-up.
+function measureInPage() {
+  return async () => {
+    const api = window.__MORVANE__;
+    const waiting = new Map();
+    await api.listen('js_callback', (text) => {
+      const { callbackId } = JSON.parse(text);
+      waiting.get(callbackId)?.();
+    });
+    const times = [];
+    for (let i = 0; i < 1100; i++) {
+      const id = 500000 + i;
+      const start = performance.now();
+      const answered = new Promise((resolve) => waiting.set(id, resolve));
+      await api.invoke('js_interface', { wrapper: JSON.stringify({ callbackId: id, name: 'native::bench::roundTrip' }) });
+      await answered;
+      if (i >= 100) times.push(performance.now() - start);
     }
+    return times;
+  };
+}
+
+async function main() {
+  const home = makeHome();
+  const app = await new App(home.home).start();
+  let roundTrip;
+  try {
+    roundTrip = await app.page.evaluate(measureInPage());
+  } finally {
+    await app.stop();
+    home.cleanup();
   }
   const sorted = [...roundTrip].sort((a, b) => a - b);
-  const startsSorted = [...starts].sort((a, b) => a - b);
   console.log(
     JSON.stringify(
       {
         roundTripCalls: sorted.length,
         roundTripMedianMs: +percentile(sorted, 50).toFixed(3),
         roundTripP99Ms: +percentile(sorted, 99).toFixed(3),
-        pageReadyMs: startsSorted.map((ms) => Math.round(ms)),
-        pageReadyMedianMs: Math.round(percentile(startsSorted, 50)),
       },
       null,
       2,

@@ -174,6 +174,12 @@ class App {
     );
   }
 
+  // Keeps a screenshot of the page as it stands, named for the screen it shows.
+  async screenshot(name) {
+    fs.mkdirSync(artifacts, { recursive: true });
+    return this.page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+  }
+
   // Calls a native method as the page's bridge does and waits for its "js_callback":
   // {data} (data left out when the answer has none) or {error}. Ids far above the
   // page's own keep the page's bridge out of it.
@@ -273,6 +279,8 @@ module.exports = {
   App,
   makeHome,
   buildDir,
+  environment,
+  freePort,
   waitForSingletonPort,
   runToEnd,
   waitFor,

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { App, makeHome, artifacts, pageUrl, waitFor } = require('../lib/app');
+const { App, makeHome, pageUrl, waitFor } = require('../lib/app');
 
 let home;
 let app;
@@ -21,8 +21,7 @@ after(async () => {
 
 test('the embedded page renders', async () => {
   await app.page.waitForFunction(() => document.querySelector('#app')?.childElementCount > 0, null, { timeout: 20000 });
-  fs.mkdirSync(artifacts, { recursive: true });
-  const shot = await app.page.screenshot({ path: path.join(artifacts, 'page.png') });
+  const shot = await app.screenshot('page');
   assert.ok(shot.length > 1000);
 });
 
@@ -159,6 +158,36 @@ test('only the page on its own origin can invoke; the main frame stays there', a
   } finally {
     server.close();
   }
+});
+
+test('a refused navigation leaves the bridge alone: a call made before it is still answered', async () => {
+  await app.page.evaluate(() => {
+    window.__answers = [];
+    window.__MORVANE__.listen('js_callback', (text) => window.__answers.push(JSON.parse(text)));
+    const link = document.createElement('a');
+    link.id = 'away';
+    link.href = 'https://example.invalid/';
+    link.textContent = 'a link to another site';
+    link.style = 'position:fixed;left:20px;top:20px;padding:12px;background:#fc0;z-index:9';
+    document.body.append(link);
+  });
+  // The test build's answerLater method holds the call open for a while.
+  const call = { callbackId: 940001, name: 'native::test::answerLater', param: 1500 };
+  assert.equal(await app.page.evaluate((c) => window.__MORVANE__.invoke('js_interface', { wrapper: JSON.stringify(c) }), call), null);
+  const box = await app.page.evaluate(() => {
+    const r = document.getElementById('away').getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  await app.screenshot('page-with-foreign-link');
+  await app.page.mouse.click(box.x, box.y);
+  await waitFor('the click to be refused', () => app.logText().includes('navigation away from the page refused'), 5000);
+
+  const answer = await waitFor('the answer of the call made before the click', () =>
+    app.page.evaluate(() => window.__answers.find((a) => a.callbackId === 940001)),
+  10000);
+  assert.deepEqual(answer, { callbackId: 940001, data: 1500 });
+  assert.equal(app.page.url(), pageUrl);
+  await app.page.evaluate(() => document.getElementById('away').remove());
 });
 
 test('a native call of a page method is answered through native_callback', async () => {

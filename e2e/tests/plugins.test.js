@@ -58,6 +58,34 @@ test('the SQL plugin keeps rows in a database of the data folder', async () => {
   assert.ok(!fs.existsSync(path.join(home.dataDir, 'x.db')));
 });
 
+test('the SQL plugin reaches no database file but its own', async () => {
+  const db = 'sqlite:download.db';
+  assert.deepEqual(await run('plugin:sql|load', { db }), { value: db });
+  const outside = path.join(home.home, 'outside.db');
+  for (const [query, values] of [
+    [`ATTACH DATABASE '${outside}' AS other`, []],
+    [`/* x */ attach\n'file:${outside}?mode=rwc' as "other"`, []],
+    ['ATTACH $1 AS other', [outside]],
+    [`VACUUM INTO '${outside}'`, []],
+    ['vacuum main into $1', [outside]],
+  ]) {
+    const outcome = await run('plugin:sql|execute', { db, query, values });
+    assert.ok(['not authorized', 'authorization denied'].includes(outcome.error), `${query}: ${JSON.stringify(outcome)}`);
+  }
+  assert.ok(!fs.existsSync(outside));
+  assert.deepEqual(await run('plugin:sql|close', { db }), { value: true });
+
+  // The memory name opens a database in memory, not a file of that name.
+  const memory = 'sqlite::memory:';
+  assert.deepEqual(await run('plugin:sql|load', { db: memory }), { value: memory });
+  assert.deepEqual(await run('plugin:sql|execute', { db: memory, query: 'CREATE TABLE t (v TEXT)', values: [] }), { value: [0, 0] });
+  assert.deepEqual(await run('plugin:sql|execute', { db: memory, query: 'INSERT INTO t (v) VALUES ($1)', values: ['x'] }), { value: [1, 1] });
+  assert.deepEqual(await run('plugin:sql|select', { db: memory, query: 'SELECT v FROM t', values: [] }), { value: [{ v: 'x' }] });
+  assert.deepEqual(await run('plugin:sql|close', { db: memory }), { value: true });
+  const files = fs.readdirSync(home.dataDir, { recursive: true });
+  assert.deepEqual(files.filter((name) => name.includes('memory')), []);
+});
+
 test('the OAuth listener hands only its own redirect to the page', async () => {
   const started = await run('plugin:oauth|start', { config: { response: '<p>signed in</p>' } });
   const { port, state } = started.value;

@@ -4,8 +4,8 @@
 #include "runtime/pools.h"
 #include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
+#include "text/utf8.h"
 #include "utils/app.h"
-#include "utils/utf8.h"
 
 namespace app::core {
 namespace {
@@ -94,11 +94,11 @@ std::expected<platform::AutoLaunchEntry, std::string> Sysopt::build_auto_launch_
   auto exe = services_.current_exe();
   if (!exe) return std::unexpected(exe.error());
   auto stem = exe->stem().native();
-  if (stem.empty() || !utils::utf8::is_valid(stem)) return std::unexpected(std::string("failed to get file stem"));
+  if (stem.empty() || !text::utf8::is_valid(stem)) return std::unexpected(std::string("failed to get file stem"));
   auto path = exe->native();
-  if (!utils::utf8::is_valid(path)) return std::unexpected(std::string("failed to get app_path"));
+  if (!text::utf8::is_valid(path)) return std::unexpected(std::string("failed to get app_path"));
   auto icon = utils::app::icon_file(exe->parent_path()).native();
-  if (!utils::utf8::is_valid(icon)) icon.clear();
+  if (!text::utf8::is_valid(icon)) icon.clear();
   return platform::AutoLaunchEntry{.name = std::move(stem), .path = std::move(path), .icon = std::move(icon)};
 }
 

@@ -7,8 +7,8 @@
 #include "platform/atomic_file.h"
 #include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
+#include "text/utf8.h"
 #include "utils/path.h"
-#include "utils/utf8.h"
 
 namespace app::enhance::setting {
 namespace {
@@ -35,7 +35,7 @@ Setting load_setting(const fs::path& file) {
   bytes << in.rdbuf();
   if (in.bad()) return {};
   const std::string text = std::move(bytes).str();
-  if (!utils::utf8::is_valid(text)) return {};
+  if (!text::utf8::is_valid(text)) return {};
   return read_setting(text).value_or(Setting{});
 }
 

@@ -6,8 +6,8 @@
 #include "hybrid/log.h"
 #include "hybrid/param.h"
 #include "records/json.h"
+#include "text/utf8.h"
 #include "utils/app.h"
-#include "utils/utf8.h"
 
 namespace app::hybrid {
 namespace {
@@ -53,9 +53,9 @@ std::expected<std::string, std::string> text_of_bytes(std::string_view json) {
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::string text(bytes->begin(), bytes->end());
   for (std::size_t at = 0; at < text.size();) {
-    const auto length = utils::utf8::sequence_length(text, at);
-    if (length == 0) return std::unexpected("invalid utf-8 sequence from index " + std::to_string(at));
-    at += length;
+    const auto sequence = app::text::utf8::next(text, at);
+    if (!sequence.valid) return std::unexpected("invalid utf-8 sequence from index " + std::to_string(at));
+    at += sequence.length;
   }
   return text;
 }

@@ -8,7 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
-#include "records/text.h"
+#include "text/utf8.h"
 
 namespace app::platform {
 namespace {
@@ -33,7 +33,7 @@ std::string string_value(std::string_view text) {
 
 std::expected<std::string, std::string> desktop_exec_program(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::unexpected(std::string("the executable path is not absolute"));
-  if (!records::text::valid_utf8(path)) return std::unexpected(std::string("the executable path is not UTF-8"));
+  if (!text::utf8::is_valid(path)) return std::unexpected(std::string("the executable path is not UTF-8"));
   if (has_control_character(path))
     return std::unexpected(std::string("the executable path holds a control character"));
   std::string quoted = "\"";
@@ -50,9 +50,9 @@ std::expected<std::string, std::string> desktop_exec_program(std::string_view pa
 std::expected<std::string, std::string> autostart_desktop_entry(const AutoLaunchEntry& entry) {
   auto exec = desktop_exec_program(entry.path);
   if (!exec) return std::unexpected(exec.error());
-  if (entry.name.empty() || !records::text::valid_utf8(entry.name) || has_control_character(entry.name))
+  if (entry.name.empty() || !text::utf8::is_valid(entry.name) || has_control_character(entry.name))
     return std::unexpected(std::string("the auto-start entry has no usable name"));
-  const bool usable_icon = entry.icon.starts_with('/') && records::text::valid_utf8(entry.icon) &&
+  const bool usable_icon = entry.icon.starts_with('/') && text::utf8::is_valid(entry.icon) &&
                            !has_control_character(entry.icon);
   return "[Desktop Entry]\n"
          "Type=Application\n"

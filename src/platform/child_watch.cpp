@@ -9,8 +9,8 @@
 #include "platform/child_registry.h"
 #include "platform/line_splitter.h"
 #include "platform/process.h"
-#include "records/text.h"
 #include "runtime/pools.h"
+#include "text/utf8.h"
 
 namespace app::platform {
 namespace {
@@ -66,7 +66,7 @@ class Watch : public std::enable_shared_from_this<Watch> {
   }
 
   void deliver_line(Stream& stream, std::string line) {
-    if (records::text::valid_utf8(line)) {
+    if (text::utf8::is_valid(line)) {
       deliver({stream.kind, std::move(line), {}});
     } else {
       deliver({Kind::Error, std::string("a line of ") + stream.name + " is not valid UTF-8", {}});

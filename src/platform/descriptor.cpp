@@ -56,6 +56,7 @@ std::expected<Descriptor, std::string> open_for_writing(const fs::path& path, Cr
     case Creation::truncate: flags |= O_CREAT | O_TRUNC; break;
     case Creation::exclusive: flags |= O_CREAT | O_EXCL; break;
     case Creation::append: flags |= O_APPEND; break;
+    case Creation::append_or_create: flags |= O_CREAT | O_APPEND; break;
   }
   return opened(::open(path.c_str(), flags, mode_bits(mode)));
 }

@@ -43,9 +43,10 @@ enum class Links { follow, refuse };
 
 // How a file opened for writing comes to be.
 enum class Creation {
-  truncate,   // created when missing, emptied when present
-  exclusive,  // created; fails when anything is there already
-  append,     // must exist; writes go to its end
+  truncate,          // created when missing, emptied when present
+  exclusive,         // created; fails when anything is there already
+  append,            // must exist; writes go to its end
+  append_or_create,  // created when missing; writes go to its end
 };
 
 std::expected<Descriptor, std::string> open_for_reading(const fs::path& path, Links links = Links::follow);

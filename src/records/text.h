@@ -7,14 +7,13 @@
 
 namespace app::records::text {
 
-// The shortest decimal form that reads back to the same double; a whole value
-// keeps ".0" (5.0), so that it still reads as a float. Infinities and NaN give
-// ".inf", "-.inf" and ".nan"; JSON writers handle those before calling this.
+// The text of a float wherever one is written (failure texts, JSON, YAML):
+// positional decimal form, never an exponent, with the fewest significant
+// digits that read back to the same double, padded with zeros where the
+// magnitude needs them; a whole value keeps ".0" (5.0, 1e21 as
+// "1000000000000000000000.0", 1e-7 as "0.0000001"). Infinities and NaN give
+// ".inf", "-.inf" and ".nan" (YAML's words); JSON writers write null instead.
 std::string format_float(double value);
-
-// The text between double quotes with quotes, backslashes and control
-// characters escaped, as failure texts show a string.
-std::string quoted(std::string_view value);
 
 std::string found_integer(std::uint64_t value);
 std::string found_integer(std::int64_t value);
@@ -30,8 +29,5 @@ std::string duplicate_field(std::string_view key);
 
 // The expecting text of a record in array form: "struct Proxy with 31 elements".
 std::string array_form(std::string_view name, std::size_t fields);
-
-// Whether the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
-bool valid_utf8(std::string_view bytes);
 
 }  // namespace app::records::text

@@ -2,6 +2,7 @@
 
 #include "records/json/writer.h"
 #include "records/text.h"
+#include "text/quoted.h"
 
 namespace app::records {
 namespace {
@@ -40,7 +41,7 @@ std::string debug_text(const JsonValue& value) {
     case JsonValue::Kind::unsigned_integer:
     case JsonValue::Kind::negative_integer:
     case JsonValue::Kind::floating: return "Number(" + json::write(value) + ")";
-    case JsonValue::Kind::string: return "String(" + text::quoted(*value.as_string()) + ")";
+    case JsonValue::Kind::string: return "String(" + app::text::quoted(*value.as_string()) + ")";
     case JsonValue::Kind::array: return "Array(" + json::write(value) + ")";
     case JsonValue::Kind::object: return "Object(" + json::write(value) + ")";
   }
@@ -48,17 +49,17 @@ std::string debug_text(const JsonValue& value) {
 }
 
 std::string debug_text(const CallWrapper& call) {
-  return "CallWrapper { callback_id: " + std::to_string(call.callback_id) + ", name: " + text::quoted(call.name) +
+  return "CallWrapper { callback_id: " + std::to_string(call.callback_id) + ", name: " + app::text::quoted(call.name) +
          ", param: " + debug_text(call.param) + " }";
 }
 
 std::string debug_text(const DataWrapper& answer) {
   return "DataWrapper { callback_id: " + std::to_string(answer.callback_id) + ", data: " + debug_text(answer.data) +
-         ", error: " + (answer.error ? "Some(" + text::quoted(*answer.error) + ")" : std::string("None")) + " }";
+         ", error: " + (answer.error ? "Some(" + app::text::quoted(*answer.error) + ")" : std::string("None")) + " }";
 }
 
 std::string identity_text(const CallWrapper& call) {
-  return "CallWrapper { callback_id: " + std::to_string(call.callback_id) + ", name: " + text::quoted(call.name) +
+  return "CallWrapper { callback_id: " + std::to_string(call.callback_id) + ", name: " + app::text::quoted(call.name) +
          " }";
 }
 

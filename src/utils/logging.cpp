@@ -7,7 +7,7 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
-#include "platform/os_error.h"
+#include "platform/descriptor.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "utils/log_files.h"
@@ -60,10 +60,13 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
   {
     std::lock_guard lock(install_mutex);
     if (auto dirs = path::create_private_dirs(log_dir); !dirs) return std::unexpected(dirs.error());
-    // Opened here first so that a failure carries the file system's own text.
-    std::FILE* probe = std::fopen(file.c_str(), "ab");
-    if (probe == nullptr) return std::unexpected(platform::last_error_text());
-    std::fclose(probe);
+    // Created here first, private like the other files of the user's data, so
+    // that the log sink only appends; a failure carries the file system's own text.
+    auto probe = platform::open_for_writing(file, platform::Creation::append_or_create, platform::private_file);
+    if (!probe) return std::unexpected(probe.error());
+    // A file of an earlier start in the same minute may have been made with looser rights.
+    if (auto narrowed = platform::set_mode(*probe, platform::private_file); !narrowed)
+      return std::unexpected(narrowed.error());
     if (installed) return std::unexpected(std::string("a logger is already installed"));
     std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file_sink;
     try {

@@ -7,8 +7,9 @@
 #include "platform/executable.h"
 #include "platform/user.h"
 #include "runtime/process_wide.h"
+#include "text/quoted.h"
+#include "text/utf8.h"
 #include "utils/app.h"
-#include "utils/utf8.h"
 
 namespace app::utils::path {
 namespace {
@@ -58,9 +59,9 @@ std::expected<void, std::string> create_private_dirs(const fs::path& dir) {
     if (part == partial.root_path() || part.empty()) continue;
     const auto made = platform::make_private_directory(partial);
     if (made) continue;
-    std::string text = "failed to create directory " + debug_quoted(dir.native()) + ": " + made.error();
-    if (partial != dir) text += " (at " + debug_quoted(partial.native()) + ")";
-    return std::unexpected(std::move(text));
+    std::string message = "failed to create directory " + text::quoted(dir.native()) + ": " + made.error();
+    if (partial != dir) message += " (at " + text::quoted(partial.native()) + ")";
+    return std::unexpected(std::move(message));
   }
   return {};
 }
@@ -108,50 +109,10 @@ std::expected<void, std::string> init_paths(const PathResolver& resolver) {
 
 const Path& Path::global() { return stored_path.get(); }
 
-std::string debug_quoted(std::string_view bytes) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = utf8::sequence_length(bytes, at);
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (length == 0) {
-      out += "\\x";
-      out += hex[byte >> 4U];
-      out += hex[byte & 0xFU];
-      ++at;
-      continue;
-    }
-    if (length == 1) {
-      switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-          if (byte < 0x20U || byte == 0x7FU) {
-            out += "\\u{";
-            if (byte >= 0x10U) out += hex[byte >> 4U];
-            out += hex[byte & 0xFU];
-            out += "}";
-          } else {
-            out += static_cast<char>(byte);
-          }
-      }
-    } else {
-      out.append(bytes.substr(at, length));
-    }
-    at += length;
-  }
-  out += "\"";
-  return out;
-}
-
 std::expected<std::string, std::string> path_to_text(const fs::path& path) {
   const std::string& bytes = path.native();
-  if (utf8::is_valid(bytes)) return bytes;
-  return std::unexpected("failed to get path from " + debug_quoted(bytes));
+  if (text::utf8::is_valid(bytes)) return bytes;
+  return std::unexpected("failed to get path from " + text::quoted(bytes));
 }
 
 bool append_extension(fs::path& path, std::string_view extension) {

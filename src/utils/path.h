@@ -68,10 +68,6 @@ std::expected<void, std::string> create_private_dirs(const fs::path& dir);
 // The path as UTF-8 text, or "failed to get path from " and its quoted debug form.
 std::expected<std::string, std::string> path_to_text(const fs::path& path);
 
-// The quoted debug form: double quotes around the text, quotes, backslashes and
-// control characters escaped, bytes that are not UTF-8 written as \xNN.
-std::string debug_quoted(std::string_view bytes);
-
 // Appends "." + extension to the file name ("config.yaml" -> "config.yaml.tmp",
 // "config" -> "config.tmp"). A path without a file name stays as it is: false.
 bool append_extension(fs::path& path, std::string_view extension);

@@ -136,7 +136,7 @@ TEST(SettingsFile, WritesAllFourKeysAndReadsBack) {
   };
   for (const auto& c : std::vector<Case>{
            {{"a;b", true, false, {120.0, -3.5}}, "  x: 120.0\n  y: -3.5\n"},
-           {{"a;b", true, false, {0.1, 1e21}}, "  x: 0.1\n  y: 1.0e+21\n"},
+           {{"a;b", true, false, {0.1, 1e21}}, "  x: 0.1\n  y: 1000000000000000000000.0\n"},
            {{"a;b", true, false, {nan, inf}}, "  x: .nan\n  y: .inf\n"},
            {{"a;b", true, false, {-inf, std::nullopt}}, "  x: -.inf\n  y: null\n"},
        }) {

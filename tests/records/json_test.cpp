@@ -142,7 +142,7 @@ TEST(JsonNumbers, OneBoundaryRowPerKind) {
       {u64, "0", "0"},
       {u64, "18446744073709551615", "18446744073709551615"},
       {u64, "18446744073709551616",
-       "invalid type: floating point `18446744073709551616.0`, expected u64 at line 1 column 20"},
+       "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 20"},
       {u64, "-1", "invalid value: integer `-1`, expected u64 at line 1 column 2"},
       {u64, "5000.5", "invalid type: floating point `5000.5`, expected u64 at line 1 column 6"},
       {u64, "1e3", "invalid type: floating point `1000.0`, expected u64 at line 1 column 3"},
@@ -152,12 +152,13 @@ TEST(JsonNumbers, OneBoundaryRowPerKind) {
       {i64, "9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19"},
       {i64, "-9223372036854775808", "-9223372036854775808"},
       {i64, "-9223372036854775809",
-       "invalid type: floating point `-9223372036854775808.0`, expected i64 at line 1 column 20"},
+       "invalid type: floating point `-9223372036854776000.0`, expected i64 at line 1 column 20"},
       {i64, "1.5", "invalid type: floating point `1.5`, expected i64 at line 1 column 3"},
       {i64, "1e3", "invalid type: floating point `1000.0`, expected i64 at line 1 column 3"},
       {i64, R"("12")", R"(invalid type: string "12", expected i64 at line 1 column 4)"},
       {f64, "0", "0.0"},
-      {f64, "1.7976931348623157e308", "1.7976931348623157e+308"},
+      {f64, "1.7976931348623157e308", "17976931348623157" + std::string(292, '0') + ".0"},
+      {f64, "1e-7", "0.0000001"},
       {f64, "1.8e308", "number out of range at line 1 column 7"},
       {f64, "-1", "-1.0"},
       {f64, "5.0", "5.0"},
@@ -261,7 +262,7 @@ TEST(JsonValueKind, HoldsAnyValueUnchanged) {
       {"18446744073709551615", "18446744073709551615"},
       {"-9223372036854775808", "-9223372036854775808"},
       {"0.1", "0.1"},
-      {"1e21", "1e+21"},
+      {"1e21", "1000000000000000000000.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -44,6 +44,9 @@ TEST(YamlTexts, AdversarialTextsReadBackEqualHereAndInAYaml11Reader) {
       "trail ", "a\r\nb", "a\rb", "a\x01b", "tab\tx", "nul\x7f", "é ü 中", "\xc2\x85", "x\xe2\x80\xa8y", "line1\nline2",
       "line1\nline2\n", "  x\ny", "\n", "a\n\n", "a'b\"c", "- a", "-", "[a]", "{a}", "*a", "&a", "!a", "|", ">", "%a",
       "@a", "`a", "?", ": x", "plain text", "http://x.y/z?a=b#c",
+      // Number forms of YAML 1.1 and near misses.
+      "0b1_01", "-0x_fF", "+0o7", "0_9", "09", "1:30:59", "-1:61", "0:30.5", "190:20:30.15", "1.2.3.4", "1_0e5",
+      "6.8523015e+5", "685.230_15e+03", "1e", "1.5e+", ".", "._", "0.", "+.5e-3", "1__2", "1:", "2001-1-14",
   };
   std::vector<std::string> written;
   for (const auto& text : texts) {
@@ -63,6 +66,26 @@ TEST(YamlTexts, AdversarialTextsReadBackEqualHereAndInAYaml11Reader) {
   }
 }
 
+TEST(YamlTexts, LongDigitRunsAreWrittenWithoutExhaustingTheStack) {
+  const std::string digits(200000, '7');
+  struct Case {
+    std::string text;
+    bool quoted;
+  };
+  const std::vector<Case> cases{
+      {digits, true}, {"-" + digits, true}, {"." + digits, true}, {"1." + digits + "e5", true},
+      {"1:" + digits, false}, {digits + "x", false}, {"+" + digits + "_", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 3) + "..." + c.text.substr(c.text.size() - 3));
+    const std::string written = to_yaml(Text{c.text});
+    EXPECT_EQ(written.starts_with("text: \""), c.quoted);
+    const auto back = from_yaml<Text>(written);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->text, c.text);
+  }
+}
+
 TEST(YamlWriter, BlockStyleInDeclarationOrder) {
   Doc doc{.name = "nm", .flag = true, .items = {"a", "8080"}, .at = {.x = 120.0, .y = std::nullopt}, .port = 7890};
   EXPECT_EQ(to_yaml(doc),
@@ -78,8 +101,8 @@ TEST(YamlWriter, BlockStyleInDeclarationOrder) {
   Doc empty;
   EXPECT_EQ(to_yaml(empty), "name: \"\"\nflag: false\nitems: []\nat:\n  x: null\n  y: null\n");
   const Point special{.x = std::numeric_limits<double>::infinity(), .y = 1e21};
-  EXPECT_EQ(to_yaml(special), "x: .inf\ny: 1.0e+21\n");
-  EXPECT_EQ(to_yaml(Point{.x = std::numeric_limits<double>::quiet_NaN(), .y = -2.5e-7}), "x: .nan\ny: -2.5e-07\n");
+  EXPECT_EQ(to_yaml(special), "x: .inf\ny: 1000000000000000000000.0\n");
+  EXPECT_EQ(to_yaml(Point{.x = std::numeric_limits<double>::quiet_NaN(), .y = -2.5e-7}), "x: .nan\ny: -0.00000025\n");
   const auto back = from_yaml<Point>(to_yaml(special));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->y, 1e21);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -85,6 +86,23 @@ TEST(LogFile, TwoStartsInOneMinuteAppendToOneFile) {
   EXPECT_THAT(records, ::testing::ElementsAre(
                            "INFO [app::core::log] - AppVersion: 2.3.3\r\n", "INFO [app] - started at 1714554423\r\n",
                            "INFO [app::core::log] - AppVersion: 2.3.3\r\n", "INFO [app] - started at 1714554479\r\n"));
+}
+
+TEST(LogFile, TheFileIsPrivateAlsoWhenAnEarlierStartMadeItOpen) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "file of an earlier start" : "new file");
+    TempDir dir;
+    const auto file = dir.path() / log_file_name(std::chrono::system_clock::time_point(std::chrono::seconds(1714554423)));
+    if (existed) {
+      std::ofstream(file) << "";
+      fs::permissions(file, fs::perms(0644));
+    }
+    const mode_t before = ::umask(022);
+    const auto outcome = run_helper({"start", dir.path().string(), "1714554423"});
+    ::umask(before);
+    ASSERT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 TEST(LogFile, AnUnopenableFileFailsWithTheSystemText) {

@@ -4,6 +4,7 @@
 
 #include "records/json/writer.h"
 #include "records/text.h"
+#include "text/quoted.h"
 
 namespace app::core::hybrid {
 
@@ -13,13 +14,11 @@ std::string number_text(double value) {
   return records::text::format_float(value);
 }
 
-std::string quoted_text(std::string_view text) { return records::text::quoted(text); }
-
 std::string HybridValue::debug_text() const {
   switch (kind()) {
     case Kind::Number: return "Number(" + number_text(*as_number()) + ")";
     case Kind::Boolean: return *as_boolean() ? "Boolean(true)" : "Boolean(false)";
-    case Kind::String: return "String(" + quoted_text(*as_string()) + ")";
+    case Kind::String: return "String(" + app::text::quoted(*as_string()) + ")";
   }
   return {};
 }

@@ -49,7 +49,4 @@ std::string debug_text(const NativeValue& value);
 // back exactly, with ".0" added to a whole number (3 -> 3.0, 0.1 -> 0.1).
 std::string number_text(double value);
 
-// A text in double quotes with quotes, backslashes and control characters escaped.
-std::string quoted_text(std::string_view text);
-
 }  // namespace app::core::hybrid

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "records/text.h"
+#include "text/utf8.h"
 
 namespace app::records::json {
 namespace {
@@ -18,24 +19,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
 }
 
 constexpr std::string_view kEofString = "EOF while parsing a string";
@@ -173,7 +156,7 @@ bool Reader::read_escape(std::string& out) {
   // A trailing half on its own is no character at all.
   if (first >= 0xdc00 && first <= 0xdfff) return fail_consumed("invalid unicode code point");
   if (first < 0xd800 || first > 0xdbff) {
-    append_utf8(out, first);
+    app::text::utf8::append(out, first);
     return true;
   }
   // A leading half must be followed at once by a \u escape of a trailing half.
@@ -184,7 +167,7 @@ bool Reader::read_escape(std::string& out) {
   std::uint32_t second = 0;
   if (!read_hex4(second)) return false;
   if (second < 0xdc00 || second > 0xdfff) return fail_consumed("lone leading surrogate in hex escape");
-  append_utf8(out, 0x10000 + ((first - 0xd800) << 10) + (second - 0xdc00));
+  app::text::utf8::append(out, 0x10000 + ((first - 0xd800) << 10) + (second - 0xdc00));
   return true;
 }
 
@@ -213,7 +196,7 @@ bool Reader::read_string(std::string_view& out) {
         out = std::string_view(text_ + start, pos_ - start);
       }
       ++pos_;
-      return text::valid_utf8(out) || fail_consumed("invalid unicode code point");
+      return app::text::utf8::is_valid(out) || fail_consumed("invalid unicode code point");
     }
     if (c == '\\') {
       if (!copied) {

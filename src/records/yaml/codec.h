@@ -240,7 +240,7 @@ void write(Emitter& e, const T& value) {
   } else if constexpr (Integer<T>) {
     e.word(std::to_string(value));
   } else if constexpr (std::same_as<T, double>) {
-    e.word(float_text(value));
+    e.word(text::format_float(value));
   } else if constexpr (ValueSet<T>) {
     e.word(std::to_string(static_cast<std::underlying_type_t<T>>(value)));
   } else if constexpr (is_list<T>) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "text/utf8.h"
+
 namespace app::records::yaml {
 namespace {
 
@@ -34,6 +36,30 @@ struct EventGuard {
 
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 
+// libyaml's marks count characters (a leading byte order mark not included);
+// nodes keep byte offsets. Marks arrive nearly in order, so the count goes on
+// from the last one asked for.
+class ByteOffsets {
+ public:
+  explicit ByteOffsets(std::string_view text)
+      : text_(text), first_byte_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0), byte_(first_byte_) {}
+
+  std::size_t at(const yaml_mark_t& mark) {
+    if (mark.index < index_) {
+      index_ = 0;
+      byte_ = first_byte_;
+    }
+    for (; index_ < mark.index && byte_ < text_.size(); ++index_) byte_ += app::text::utf8::next(text_, byte_).length;
+    return byte_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t first_byte_;
+  std::size_t byte_;
+  std::size_t index_ = 0;
+};
+
 }  // namespace
 
 std::expected<Document, std::string> parse(std::string_view text) {
@@ -41,6 +67,7 @@ std::expected<Document, std::string> parse(std::string_view text) {
   yaml_parser_set_input_string(&guard.parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 
   Document doc;
+  ByteOffsets offsets(text);
   bool has_root = false;
   int documents = 0;
   std::vector<std::size_t> open;                       // collections being filled
@@ -60,6 +87,7 @@ std::expected<Document, std::string> parse(std::string_view text) {
     node.kind = kind;
     node.line = mark.line + 1;
     node.column = mark.column + 1;
+    node.begin = node.end = offsets.at(mark);
     doc.nodes.push_back(std::move(node));
     return doc.nodes.size() - 1;
   };
@@ -86,6 +114,7 @@ std::expected<Document, std::string> parse(std::string_view text) {
       case YAML_SCALAR_EVENT: {
         const auto index = add(Node::Kind::scalar, ev.start_mark);
         auto& node = doc.nodes[index];
+        node.end = offsets.at(ev.end_mark);
         node.text.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
         const bool str_tag = ev.data.scalar.tag != nullptr &&
                              kStrTag == reinterpret_cast<const char*>(ev.data.scalar.tag);
@@ -105,6 +134,7 @@ std::expected<Document, std::string> parse(std::string_view text) {
       }
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT:
+        doc.nodes[open.back()].end = offsets.at(ev.end_mark);
         // Registered only now, so that no node can hold an alias to itself.
         if (!open_anchors.back().empty()) anchors[open_anchors.back()] = open.back();
         open.pop_back();

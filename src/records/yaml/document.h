@@ -20,6 +20,10 @@ struct Node {
   std::vector<std::size_t> children;  // sequence items, or mapping keys and values in turn
   std::size_t line = 1;               // both from 1
   std::size_t column = 1;
+  // Where the node stands in the text, in bytes: its properties (anchor, tag)
+  // and content; a block scalar's span ends after its last line break.
+  std::size_t begin = 0;
+  std::size_t end = 0;
 };
 
 struct Document {

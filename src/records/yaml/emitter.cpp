@@ -2,8 +2,8 @@
 
 #include <yaml.h>
 
-#include "records/text.h"
 #include "records/yaml/scalar.h"
+#include "text/utf8.h"
 
 namespace app::records::yaml {
 namespace {
@@ -11,27 +11,6 @@ namespace {
 int append(void* data, unsigned char* buffer, std::size_t size) {
   static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
   return 1;
-}
-
-// The emitter takes UTF-8 only; a malformed byte becomes U+FFFD.
-std::string valid_utf8(std::string_view text) {
-  if (text::valid_utf8(text)) return std::string(text);
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xc0) length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-    if (length > 1 && i + length <= text.size() && text::valid_utf8(text.substr(i, length))) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else if (c < 0x80) {
-      out += text[i++];
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -47,7 +26,8 @@ struct Emitter::State {
   // A text may be quoted by the emitter where plain is not allowed, and needs
   // no tag in any style; a word is written plain only.
   void scalar(std::string_view value, yaml_scalar_style_t style, bool is_text) {
-    const std::string checked = valid_utf8(value);
+    // The emitter takes UTF-8 only; broken sequences become U+FFFD.
+    const std::string checked = app::text::utf8::repaired(value);
     yaml_event_t event;
     yaml_scalar_event_initialize(&event, nullptr, nullptr,
                                  reinterpret_cast<yaml_char_t*>(const_cast<char*>(checked.data())),

@@ -4,9 +4,9 @@
 #include <array>
 #include <charconv>
 #include <limits>
-#include <regex>
 
 #include "records/text.h"
+#include "text/utf8.h"
 
 namespace app::records::yaml {
 namespace {
@@ -116,6 +116,81 @@ std::string found_scalar(std::string_view text, bool plain) {
 
 namespace {
 
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The end of the run of characters from `at` that match.
+template <class Pred>
+std::size_t run_end(std::string_view text, std::size_t at, Pred pred) {
+  while (at < text.size() && pred(text[at])) ++at;
+  return at;
+}
+
+// Whether the whole text after `prefix` is a non-empty run of matching characters.
+template <class Pred>
+bool rest_is(std::string_view text, std::string_view prefix, Pred pred) {
+  return text.size() > prefix.size() && text.starts_with(prefix) && run_end(text, prefix.size(), pred) == text.size();
+}
+
+// A digit, then digits or underscores: the integer part of YAML 1.1 numbers.
+std::size_t integer_part_end(std::string_view text, std::size_t at) {
+  if (at >= text.size() || !is_digit(text[at])) return at;
+  return run_end(text, at + 1, [](char c) { return is_digit(c) || c == '_'; });
+}
+
+// Sexagesimal groups ":5", ":59" (one or more) from `at`: where they end, or
+// `at` when there is none. Two digits are taken whenever they form a group,
+// since a digit left over could not continue the number.
+std::size_t sexagesimal_end(std::string_view text, std::size_t at) {
+  while (at + 1 < text.size() && text[at] == ':' && is_digit(text[at + 1])) {
+    const bool two = text[at + 1] <= '5' && at + 2 < text.size() && is_digit(text[at + 2]);
+    at += two ? 3 : 2;
+  }
+  return at;
+}
+
+// An exponent "e", an optional sign and digits, from `at` to the end of the text.
+bool is_exponent_to_end(std::string_view text, std::size_t at) {
+  if (at >= text.size() || (text[at] != 'e' && text[at] != 'E')) return false;
+  ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  return at < text.size() && run_end(text, at, is_digit) == text.size();
+}
+
+// Numbers as YAML 1.1 (its published forms, separators, bases and
+// sexagesimal included) or YAML 1.2 would read them. One pass per form, each
+// linear in the length of the text.
+bool reads_as_number(std::string_view text) {
+  if (rest_is(text, "0o", is_octal)) return true;  // YAML 1.2 octal, unsigned only
+  const std::string_view body = !text.empty() && (text[0] == '+' || text[0] == '-') ? text.substr(1) : text;
+  if (body.empty()) return false;
+  // Integers: binary, hexadecimal, octal with a leading 0, decimal with separators.
+  if (rest_is(body, "0b", [](char c) { return c == '0' || c == '1' || c == '_'; })) return true;
+  if (rest_is(body, "0x", [](char c) { return is_hex(c) || c == '_'; })) return true;
+  if (rest_is(body, "0", [](char c) { return is_octal(c) || c == '_'; })) return true;
+  if (body == "0") return true;
+  const std::size_t integer_end = integer_part_end(body, 0);
+  if (integer_end == body.size()) return body[0] != '0' || run_end(body, 0, is_digit) == body.size();
+  // Sexagesimal: 1:30 (an integer, no leading 0) and 0:30.5 (a float).
+  if (integer_end > 0) {
+    const std::size_t groups_end = sexagesimal_end(body, integer_end);
+    if (groups_end > integer_end) {
+      if (groups_end == body.size()) return body[0] != '0';
+      if (body[groups_end] == '.')
+        return run_end(body, groups_end + 1, [](char c) { return is_digit(c) || c == '_'; }) == body.size();
+      return false;
+    }
+  }
+  // Floats with a point: 1.5, .5, 1_000.5, 1.2.3, 6.8523015e+5.
+  if (body[integer_end] == '.') {
+    const std::size_t fraction_end = run_end(body, integer_end + 1, [](char c) { return is_digit(c) || c == '.' || c == '_'; });
+    return fraction_end == body.size() || is_exponent_to_end(body, fraction_end);
+  }
+  // Floats with an exponent only: 1e5 (digits only before it).
+  const std::size_t digits_end = run_end(body, 0, is_digit);
+  return digits_end > 0 && is_exponent_to_end(body, digits_end);
+}
+
 // Words that some YAML reader, 1.1 or 1.2, takes for something else than text.
 bool reads_as_other_than_text(std::string_view text) {
   if (text.empty() || text == "~" || text == "<<" || text == "=") return true;
@@ -125,18 +200,7 @@ bool reads_as_other_than_text(std::string_view text) {
   std::string_view rest = folded;
   if (rest[0] == '+' || rest[0] == '-') rest.remove_prefix(1);
   if (rest == ".inf" || rest == ".nan") return true;
-  // Numbers as YAML 1.1 (its published forms, separators, bases and
-  // sexagesimal included) or YAML 1.2 would read them.
-  if (!rest.empty() && (is_digit(rest[0]) || rest[0] == '.')) {
-    static const std::regex numbers(
-        "[-+]?(0b[01_]+|0[0-7_]+|0|[1-9][0-9_]*|0x[0-9a-fA-F_]+|[1-9][0-9_]*(:[0-5]?[0-9])+)"
-        "|0o[0-7]+|[-+]?[0-9]+"
-        "|[-+]?([0-9][0-9_]*)?\\.[0-9._]*([eE][-+]?[0-9]+)?"
-        "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
-        "|[-+]?[0-9]+[eE][-+]?[0-9]+",
-        std::regex::ECMAScript | std::regex::optimize);
-    if (std::regex_match(text.begin(), text.end(), numbers)) return true;
-  }
+  if (!rest.empty() && (is_digit(rest[0]) || rest[0] == '.') && reads_as_number(text)) return true;
   // Dates and times: 2001-12-14, 2001-12-14t21:59:43.10-05:00, 2001-12-14 21:59:43.10 -5
   if (text.size() >= 8 && all_of(text.substr(0, 4), is_digit) && text[4] == '-' && is_digit(text[5])) return true;
   return false;
@@ -145,18 +209,13 @@ bool reads_as_other_than_text(std::string_view text) {
 // Control characters, and the Unicode line breaks and byte order mark that
 // YAML readers fold or drop inside plain and single-quoted texts.
 bool needs_escapes(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
-    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return true;
-    if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
-      return true;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto sequence = app::text::utf8::next(text, at);
+    if (sequence.valid) {
+      const char32_t c = app::text::utf8::code_point(text, at, sequence.length);
+      if ((c < 0x20 && c != '\n') || c == 0x7f || c == 0x85 || c == 0x2028 || c == 0x2029 || c == 0xfeff) return true;
     }
-    if (c == 0xef && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xbb &&
-        static_cast<unsigned char>(text[i + 2]) == 0xbf) {
-      return true;
-    }
+    at += sequence.length;
   }
   return false;
 }
@@ -173,13 +232,6 @@ Style style_for(std::string_view text) {
     return last != std::string_view::npos && trailing <= 1 ? Style::literal : Style::double_quoted;
   }
   return reads_as_other_than_text(text) ? Style::double_quoted : Style::plain;
-}
-
-std::string float_text(double value) {
-  std::string out = text::format_float(value);
-  const auto e = out.find('e');
-  if (e != std::string::npos && out.find('.') == std::string::npos) out.insert(e, ".0");
-  return out;
 }
 
 }  // namespace app::records::yaml

@@ -27,7 +27,5 @@ enum class Style { plain, double_quoted, literal };
 // characters, are double-quoted; other texts with line feeds use a literal
 // block; the rest is plain where the emitter allows it (else it quotes).
 Style style_for(std::string_view text);
-// A float as YAML 1.1 and 1.2 both read it: 1.0e+21, .inf, .nan.
-std::string float_text(double value);
 
 }  // namespace app::records::yaml

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "utils/path.h"
+#include "text/quoted.h"
 
 namespace app::shell {
 namespace {
@@ -20,7 +20,7 @@ bool starts_with_scheme(std::string_view text, std::string_view scheme) {
 std::expected<OpenTarget, std::string> open_target(std::string_view target,
                                                    const std::filesystem::path& download_dir) {
   const auto refuse = [target](std::string_view why) {
-    return std::unexpected("not allowed to open " + utils::path::debug_quoted(target) + ": " + std::string(why));
+    return std::unexpected("not allowed to open " + text::quoted(target) + ": " + std::string(why));
   };
   if (target.empty()) return refuse("nothing named");
   if (std::any_of(target.begin(), target.end(),

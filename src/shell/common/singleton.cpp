@@ -1,5 +1,7 @@
 #include "shell/common/singleton.h"
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -83,17 +85,40 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<std::function<vo
   }
 }
 
+// Out of descriptors or kernel memory, accept fails at once for as long as the
+// shortage lasts: the loop waits before the next try, longer each time up to
+// a second, instead of spinning.
+bool is_resource_shortage(const beast::error_code& error) {
+  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+         error == asio::error::no_memory || error == boost::system::errc::too_many_files_open_in_system;
+}
+
+std::chrono::milliseconds next_pause(std::chrono::milliseconds pause) {
+  return std::clamp(pause * 2, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
+}
+
 Task<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<std::function<void()>> on_exist) {
+  std::chrono::milliseconds pause(0);
+  asio::steady_timer timer(acceptor.get_executor());
   for (;;) {
     beast::error_code error;
     auto socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
-    if (error) {
-      // Transient failures (a peer that reset before accept, descriptor pressure) must not end the route.
-      if (error == asio::error::connection_aborted || error == asio::error::no_descriptors) continue;
+    if (!error) {
+      pause = std::chrono::milliseconds(0);
+      runtime::spawn(serve_connection(std::move(socket), on_exist));
+      continue;
+    }
+    // A peer that reset before its connection was taken costs nothing to skip.
+    if (error == asio::error::connection_aborted) continue;
+    if (!is_resource_shortage(error)) {
       log()->error("server error: {}", error.message());
       co_return;
     }
-    runtime::spawn(serve_connection(std::move(socket), on_exist));
+    if (pause == std::chrono::milliseconds(0)) log()->warn("server paused: {}", error.message());
+    pause = next_pause(pause);
+    timer.expires_after(pause);
+    beast::error_code ignored;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
+#include "text/quoted.h"
 #include "utils/path.h"
 
 namespace app::shell::plugins::sql {
@@ -41,7 +42,7 @@ CommandResult answer(std::expected<T, std::string> result, F to_json) {
 
 std::expected<std::string, std::string> database_file_name(std::string_view db) {
   auto refuse = [db] {
-    return std::unexpected("invalid database " + utils::path::debug_quoted(db) +
+    return std::unexpected("invalid database " + text::quoted(db) +
                            ": only a plain file name inside the data folder may be opened");
   };
   if (!db.starts_with(scheme)) return refuse();
@@ -63,7 +64,7 @@ std::expected<std::string, std::string> Plugin::load(const std::string& db) {
     if (!guard) return std::unexpected(guard.error());
     if (open_.contains(db)) return db;
   }
-  auto database = Database::open(folder_() / *name);
+  auto database = *name == in_memory_name ? Database::open_in_memory() : Database::open(folder_() / *name);
   if (!database) return std::unexpected(database.error());
   auto connection = std::make_shared<Connection>();
   connection->database = std::move(*database);
@@ -77,7 +78,7 @@ std::expected<std::shared_ptr<Plugin::Connection>, std::string> Plugin::find(con
   auto guard = runtime::lock_within(mutex_, "sql databases");
   if (!guard) return std::unexpected(guard.error());
   auto found = open_.find(db);
-  if (found == open_.end()) return std::unexpected("database " + utils::path::debug_quoted(db) + " is not loaded");
+  if (found == open_.end()) return std::unexpected("database " + text::quoted(db) + " is not loaded");
   return found->second;
 }
 
@@ -103,7 +104,7 @@ std::expected<bool, std::string> Plugin::close(const std::string& db) {
     auto guard = runtime::lock_within(mutex_, "sql databases");
     if (!guard) return std::unexpected(guard.error());
     auto found = open_.find(db);
-    if (found == open_.end()) return std::unexpected("database " + utils::path::debug_quoted(db) + " is not loaded");
+    if (found == open_.end()) return std::unexpected("database " + text::quoted(db) + " is not loaded");
     closing = std::move(found->second);
     open_.erase(found);
   }

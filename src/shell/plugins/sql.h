@@ -1,7 +1,7 @@
 #pragma once
 // The page's SQL plugin: databases opened by a plain file name inside the data
-// folder ("sqlite:download.db"), each run on its own serial queue of the
-// blocking pool.
+// folder ("sqlite:download.db") or in memory ("sqlite::memory:"), each run on
+// its own serial queue of the blocking pool.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -21,6 +21,10 @@ namespace app::shell::plugins::sql {
 // paths, folders and "." or ".." are refused, so nothing outside the data
 // folder can be opened.
 std::expected<std::string, std::string> database_file_name(std::string_view db);
+
+// "sqlite::memory:" names a database in memory, as SQLite's own name does; no
+// file of that name is created.
+inline constexpr std::string_view in_memory_name = ":memory:";
 
 class Plugin {
  public:

@@ -132,17 +132,32 @@ JsonValue column_value(sqlite3_stmt* statement, int column) {
   }
 }
 
+// Attaching is the only way a statement opens another file (VACUUM INTO
+// attaches its target too), so it is refused when the statement is prepared.
+int refuse_other_files(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::filesystem::path& file) {
+  return open_named(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+std::expected<std::unique_ptr<Database>, std::string> Database::open_in_memory() {
+  return open_named(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+}
+
+std::expected<std::unique_ptr<Database>, std::string> Database::open_named(const char* name, int flags) {
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(name, &handle, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = handle ? error_of(handle) : sqlite3_errstr(rc);
     sqlite3_close(handle);
     return std::unexpected("failed to open the database: " + text);
   }
+  sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_set_authorizer(handle, refuse_other_files, nullptr);
   sqlite3_busy_timeout(handle, 5000);
   return std::unique_ptr<Database>(new Database(handle));
 }

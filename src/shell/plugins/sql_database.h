@@ -1,7 +1,8 @@
 #pragma once
 // One SQLite database of the page. Statements take their values through
 // numbered parameters ($1, $2 ... or ?1, ?); values are bound, never written
-// into the statement's text.
+// into the statement's text. A statement reaches no other database file: no
+// ATTACH and no VACUUM INTO, however spelled, are allowed.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -25,6 +26,8 @@ class Database {
  public:
   // Opens (and creates when missing) the database file.
   static std::expected<std::unique_ptr<Database>, std::string> open(const std::filesystem::path& file);
+  // A database that lives in memory only, gone when closed.
+  static std::expected<std::unique_ptr<Database>, std::string> open_in_memory();
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -36,6 +39,7 @@ class Database {
                                                                const records::JsonValue::Array& values);
 
  private:
+  static std::expected<std::unique_ptr<Database>, std::string> open_named(const char* name, int flags);
   explicit Database(sqlite3* handle) : handle_(handle) {}
   sqlite3* handle_;
 };

@@ -30,11 +30,26 @@ QFuture<QString> answered(const CommandResult& result) {
   return QtFuture::makeReadyFuture(QString::fromStdString(reply_text(result)));
 }
 
+CommandResult bridge_result(const std::expected<void, std::string>& result) {
+  return result ? CommandResult(JsonValue()) : CommandResult(std::unexpected(result.error()));
+}
+
+// A future the page waits on, settled later from any thread.
+struct LaterReply {
+  std::shared_ptr<QPromise<QString>> promise = std::make_shared<QPromise<QString>>();
+  QFuture<QString> future = promise->future();
+  LaterReply() { promise->start(); }
+  void settle(const CommandResult& result) const {
+    promise->addResult(QString::fromStdString(reply_text(result)));
+    promise->finish();
+  }
+};
+
 }  // namespace
 
 PageChannel::PageChannel(QWebEnginePage* page, CommandBridge& bridge, std::shared_ptr<const CommandTable> commands,
-                         QObject* parent)
-    : QObject(parent), page_(page), bridge_(bridge), commands_(std::move(commands)) {}
+                         std::shared_ptr<CallGate> bridge_gate, QObject* parent)
+    : QObject(parent), page_(page), bridge_(bridge), commands_(std::move(commands)), bridge_gate_(std::move(bridge_gate)) {}
 
 QFuture<QString> PageChannel::invoke(const QString& command, const QString& args) {
   // The channel reaches only the main frame of this page (subframes of other
@@ -48,20 +63,21 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
   if (!arguments || arguments->as_object() == nullptr) arguments = JsonValue(JsonValue::Object{});
 
   if (is_bridge_command(name) || !commands_) {
-    const auto result = run_bridge_command(name, *arguments, bridge_);
-    return answered(result ? CommandResult(JsonValue()) : CommandResult(std::unexpected(result.error())));
+    if (!bridge_gate_ || bridge_gate_->is_open()) return answered(bridge_result(run_bridge_command(name, *arguments, bridge_)));
+    // The native side is still being set up: the call runs, in its turn, once it is.
+    LaterReply later;
+    bridge_gate_->run([self = QPointer<PageChannel>(this), name, args = *arguments, later] {
+      if (!self) return later.settle(std::unexpected(std::string("the page's channel is gone")));
+      later.settle(bridge_result(run_bridge_command(name, args, self->bridge_)));
+    });
+    return later.future;
   }
 
   // Finished from whichever thread the service answers on; the channel's
   // continuation delivers the text on the main thread.
-  auto promise = std::make_shared<QPromise<QString>>();
-  auto future = promise->future();
-  promise->start();
-  commands_->run(name, *arguments, Reply([promise](CommandResult result) {
-                   promise->addResult(QString::fromStdString(reply_text(result)));
-                   promise->finish();
-                 }));
-  return future;
+  LaterReply later;
+  commands_->run(name, *arguments, Reply([later](CommandResult result) { later.settle(result); }));
+  return later.future;
 }
 
 }  // namespace app::shell

@@ -93,7 +93,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   auto commands = shell->options_.commands ? std::make_shared<CommandTable>(*shell->options_.commands)
                                            : std::make_shared<CommandTable>();
   register_window_commands(*commands, WindowCommandContext{parts->events, parts->window.get()});
-  parts->page_channel = std::make_unique<PageChannel>(parts->page, bridge, std::move(commands), nullptr);
+  parts->page_channel =
+      std::make_unique<PageChannel>(parts->page, bridge, std::move(commands), shell->options_.bridge_gate, nullptr);
   parts->channel = std::make_unique<QWebChannel>();
   parts->channel->registerObject(QStringLiteral("shell"), parts->page_channel.get());
   parts->page->setWebChannel(parts->channel.get(), QWebEngineScript::MainWorld);

@@ -10,6 +10,7 @@
 
 #include "shell/common/asset_pack.h"
 #include "shell/common/bridge_commands.h"
+#include "shell/common/call_gate.h"
 #include "shell/common/command_table.h"
 #include "shell/qt/tray_icon.h"
 
@@ -35,6 +36,8 @@ struct ShellOptions {
   std::filesystem::path asset_root;
   // The installation's folder, where the icon images are.
   std::filesystem::path resource_dir;
+  // The page's bridge calls wait behind it until the setup step opens it (none: they never wait).
+  std::shared_ptr<CallGate> bridge_gate;
 };
 
 class Shell {

@@ -1,11 +1,14 @@
 #include "shell/qt/startup.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include <QApplication>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include "clash/config/manager_extra.h"
@@ -21,7 +24,9 @@
 #include "core/tray/tray.h"
 #include "core/window/window.h"
 #ifdef MORVANE_TEST_HOOKS
+#include "core/test_hooks/answer_later.h"
 #include "core/test_hooks/block_main_thread.h"
+#include "core/test_hooks/slow_setup.h"
 #endif
 #include "enhance/port.h"
 #include "enhance/setting.h"
@@ -36,6 +41,8 @@
 #include "platform/sysproxy.h"
 #include "runtime/logger.h"
 #include "runtime/main_thread.h"
+#include "runtime/pools.h"
+#include "runtime/task_guard.h"
 #include "shell/common/singleton.h"
 #include "shell/qt/app_handle.h"
 #include "shell/qt/app_icon.h"
@@ -66,6 +73,14 @@ auto app_log() { return runtime::logger("app"); }
 std::atomic<bool> cores_created = false;
 std::atomic<bool> sysopt_started = false;
 std::atomic<bool> logging_started = false;
+
+// The core part of the setup step runs off the main thread; the page's bridge
+// calls wait behind this gate until it is done, and the exit path waits a
+// moment for it, so that it acts on everything that part started.
+const auto bridge_gate = std::make_shared<CallGate>();
+std::promise<void> core_setup_done;
+const std::shared_future<void> core_setup_finished = core_setup_done.get_future().share();
+constexpr auto core_setup_wait_at_exit = std::chrono::seconds(5);
 
 [[noreturn]] void cannot_run(const std::string& description) {
   const auto text = "error while running the application: " + description;
@@ -127,6 +142,8 @@ void install_exit_path_steps() {
   ExitSteps steps;
   steps.save_window_position = save_window_position;
   steps.stop_system_proxy_guard = [] {
+    if (core_setup_finished.wait_for(core_setup_wait_at_exit) != std::future_status::ready)
+      runtime::logger("app::utils::app")->error("the setup step is still running; exiting anyway");
     if (!sysopt_started) return;
     if (auto stopped = core::Sysopt::global().stop_guard(); !stopped)
       runtime::logger("app::utils::app")->error("{}", stopped.error());
@@ -171,9 +188,46 @@ std::shared_ptr<core::Sysopt> make_sysopt() {
   });
 }
 
+// The core part of the setup step, in its fixed order: the cores' resource
+// files, leftover cores, the extra core, the core-state listeners, the system
+// proxy, then the native methods. It copies files and starts processes, so it
+// runs on the blocking pool while the page loads; missing resources end
+// start-up. The page's bridge calls are served once it is done.
+void run_core_setup() {
+  auto finish = [] {
+    core_setup_done.set_value();
+    if (auto opened = runtime::post_to_main([] { bridge_gate->open(); }); !opened) app_log()->error("{}", opened.error());
+  };
+  runtime::spawn_blocking([finish] {
+    runtime::run_guarded([] {
+#ifdef MORVANE_TEST_HOOKS
+      core::test_hooks::delay_setup_if_asked();
+#endif
+      if (auto resources = clash::init_resources(); !resources) cannot_run(resources.error());
+      clash::CoreManager::kill_old_core();
+      clash::config::manager_extra::init_extra_core();
+      cores_created = true;
+      // Core-state listeners run in registration order: traffic first, then the system proxy.
+      clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
+      sysopt_started = true;
+      if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
+      // The native methods come last: the page's calls may use everything above.
+      hybrid::register_native_methods({
+          .shell = std::make_shared<ShellExitControl>(),
+          .capability_grant = platform::make_capability_grant(),
+          .init_tray_state = core::tray::init_tray_state,
+      });
+    });
+    finish();
+  });
+}
+
 // The setup step, the one place where the process-wide objects are created
-// and wired together, in their fixed order. A failure of the folders, the log
-// or the core resources ends start-up.
+// and wired together, in their fixed order. The folders, the log, the
+// settings, the system proxy service, the single-instance route and the
+// window come first, on the main thread, before the page can call anything; a
+// failure of the folders or the log ends start-up. The core part then goes on
+// in the background.
 std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::AppHandle> handle,
                                             std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
   if (auto stored = core::Handle::store(std::move(handle)); !stored) return stored;
@@ -184,6 +238,8 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   logging_started = true;
   utils::log_panics::install_panic_hook();
   remove_stale_temporaries(utils::path::Path::global());
+  // Made here, started by the core part: the tray may switch auto-start before that.
+  core::Sysopt::install(make_sysopt());
 
   main_window_services.store(std::make_shared<const core::window::WindowServices>(window_services(shell)));
   core::tray::install_tray(make_tray(shell));
@@ -203,20 +259,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
     if (auto services = main_window_services.load()) core::window::create_main_window(*services, true);
   }
 
-  if (auto resources = clash::init_resources(); !resources) return resources;
-  clash::CoreManager::kill_old_core();
-  clash::config::manager_extra::init_extra_core();
-  cores_created = true;
-  // Core-state listeners run in registration order: traffic first, then the system proxy.
-  clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
-  core::Sysopt::install(make_sysopt());
-  sysopt_started = true;
-  if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
-  hybrid::register_native_methods({
-      .shell = std::make_shared<ShellExitControl>(),
-      .capability_grant = platform::make_capability_grant(),
-      .init_tray_state = core::tray::init_tray_state,
-  });
+  run_core_setup();
   return {};
 }
 
@@ -254,6 +297,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     options.tray_handler = core::tray::on_system_tray_event;
     options.on_close_requested = on_main_close_requested;
     options.on_quit_shortcut = [] { clean_and_exit(); };
+    options.bridge_gate = bridge_gate;
     auto resource_dir = resolver.resource_dir();
     if (!resource_dir) cannot_run(resource_dir.error());
     options.resource_dir = *resource_dir;
@@ -264,8 +308,12 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     if (!shell) cannot_run(shell.error());
     auto events = (*shell)->events();
     core::hybrid::install_event_sink(std::make_shared<PageEventSink>(events));
-    // A reload starts a new page: the bridge drops what the earlier one left waiting.
-    QObject::connect((*shell)->page(), &QWebEnginePage::loadStarted, [] {
+    // A load of our own origin replaces the page: the bridge drops what the
+    // earlier one left waiting. A navigation the page's policy refused (a link,
+    // a form or a refresh to another origin) also starts a load, of its foreign
+    // address, which stops again with the page untouched.
+    QObject::connect((*shell)->page(), &QWebEnginePage::loadingChanged, [](const QWebEngineLoadingInfo& load) {
+      if (load.status() != QWebEngineLoadingInfo::LoadStartedStatus || !is_own_origin(load.url())) return;
       if (auto reset = core::hybrid::page_reloaded(); !reset)
         runtime::logger("app::shell::startup")->error("{}", reset.error());
     });
@@ -273,6 +321,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     core::set_stuck_exit_action([] { clean_and_exit(); });
 #ifdef MORVANE_TEST_HOOKS
     core::test_hooks::install_block_main_thread_trigger();
+    core::test_hooks::register_answer_later_method();
 #endif
 
     if (auto setup = setup_hook(**shell, std::make_shared<ShellAppHandle>(events), std::move(singleton_acceptor));

@@ -6,8 +6,8 @@
 
 #include "platform/descriptor.h"
 #include "shell/services/base64.h"
+#include "text/utf8.h"
 #include "utils/crypto.h"
-#include "utils/utf8.h"
 
 namespace app::shell::services {
 namespace {
@@ -156,7 +156,7 @@ Result read_text_file(const FsScope& scope, std::string_view command, const Json
   if (!target) return std::unexpected(target.error());
   auto bytes = read_bytes(*target);
   if (!bytes) return std::unexpected(bytes.error());
-  if (!utils::utf8::is_valid(*bytes)) return std::unexpected("the file is not UTF-8 text: " + target->shown);
+  if (!text::utf8::is_valid(*bytes)) return std::unexpected("the file is not UTF-8 text: " + target->shown);
   return JsonValue(std::move(*bytes));
 }
 

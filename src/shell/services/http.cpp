@@ -7,7 +7,7 @@
 
 #include "records/json.h"
 #include "shell/services/base64.h"
-#include "utils/utf8.h"
+#include "text/utf8.h"
 
 namespace app::shell::services {
 namespace {
@@ -71,24 +71,6 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-// Bytes as text the way a page decoder reads them: each broken sequence becomes U+FFFD.
-std::string as_text(std::string_view bytes) {
-  if (utils::utf8::is_valid(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = utils::utf8::sequence_length(bytes, at);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      out.append(bytes.substr(at, length));
-      at += length;
-    }
-  }
-  return out;
-}
-
 std::expected<std::string, std::string> body_bytes(const FetchBody& body) {
   if (body.type == "text") return body.data;
   if (body.type == "bytes") {
@@ -109,7 +91,7 @@ JsonValue page_headers(const std::vector<http::Header>& headers) {
   JsonValue out = JsonValue::Object{};
   for (const auto& header : headers) {
     const std::string name = lower(header.name);
-    const std::string value = as_text(header.value);
+    const std::string value = text::utf8::repaired(header.value);
     if (const auto* known = out.find(name); known != nullptr && known->as_string() != nullptr) {
       out.set(name, *known->as_string() + ", " + value);
     } else {
@@ -126,11 +108,11 @@ CommandResult reply_of(ResponseType type, http::Response response) {
       // A body that is no JSON (an error page) reaches the page as its text, for the page to judge.
       if (!response.body.empty()) {
         auto parsed = records::from_json<JsonValue>(response.body);
-        data = parsed ? std::move(*parsed) : JsonValue(as_text(response.body));
+        data = parsed ? std::move(*parsed) : JsonValue(text::utf8::repaired(response.body));
       }
       break;
     case ResponseType::text:
-      data = as_text(response.body);
+      data = text::utf8::repaired(response.body);
       break;
     case ResponseType::binary:
       data = base64_encode(response.body);

@@ -2,110 +2,125 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <cstdint>
+#include <vector>
+
+#include "records/yaml/document.h"
+#include "text/utf8.h"
 
 namespace app::utils::zip {
 namespace {
 
-constexpr std::array<std::string_view, 9> secret_keys = {
-    "secret", "password", "uuid", "psk", "protocol-param", "private-key", "pre-shared-key", "auth-str", "token",
+using records::yaml::Document;
+using records::yaml::Node;
+
+// Keys whose values are credentials: the controller's secret, the proxies'
+// passwords, ids and keys, and the request headers that carry a login.
+constexpr std::array<std::string_view, 14> secret_keys = {
+    "secret",        "password", "uuid",      "psk",          "protocol-param",      "private-key", "pre-shared-key",
+    "auth-str",      "auth",     "token",     "obfs-password", "authorization", "proxy-authorization", "cookie",
 };
 
-bool is_secret_key(std::string_view key) { return std::ranges::find(secret_keys, key) != secret_keys.end(); }
-
-std::size_t indent_of(std::string_view line) {
-  const auto first = line.find_first_not_of(' ');
-  return first == std::string_view::npos ? line.size() : first;
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
 }
 
-// Where a scalar starting at `at` ends: a quoted one after its closing quote,
-// a plain one before a comment, or in flow style before "," "}" or "]".
-std::size_t scalar_end(std::string_view line, std::size_t at, bool in_flow) {
-  if (at < line.size() && line[at] == '"') {
-    for (std::size_t i = at + 1; i < line.size(); ++i) {
-      if (line[i] == '\\') {
-        ++i;
-      } else if (line[i] == '"') {
-        return i + 1;
-      }
+bool is_secret_key(const Node& key) {
+  return key.kind == Node::Kind::scalar &&
+         std::ranges::any_of(secret_keys, [&](std::string_view secret) { return same_ignoring_case(key.text, secret); });
+}
+
+// Every scalar that stands, at any depth, under a secret key: the value
+// scalars of the credential, also where an alias reaches them. Keys are
+// names and stay. Each node is visited at most once per role, so aliases
+// cannot multiply the work. In text order.
+std::vector<std::size_t> secret_scalars(const Document& doc) {
+  struct Visit {
+    std::size_t node;
+    bool secret;
+    bool key;
+  };
+  const auto role_bit = [](const Visit& visit) { return static_cast<std::uint8_t>(1U << (visit.secret * 2 + visit.key)); };
+  std::vector<std::uint8_t> seen(doc.nodes.size(), 0);
+  std::vector<std::size_t> found;
+  std::vector<Visit> pending{{doc.root, false, false}};
+  while (!pending.empty()) {
+    const Visit visit = pending.back();
+    pending.pop_back();
+    if ((seen[visit.node] & role_bit(visit)) != 0) continue;
+    seen[visit.node] |= role_bit(visit);
+    const Node& node = doc.nodes[visit.node];
+    switch (node.kind) {
+      case Node::Kind::scalar:
+        if (visit.secret && !visit.key && node.end > node.begin) found.push_back(visit.node);
+        break;
+      case Node::Kind::sequence:
+        for (const auto item : node.children) pending.push_back({item, visit.secret, false});
+        break;
+      case Node::Kind::mapping:
+        for (std::size_t i = 0; i + 1 < node.children.size(); i += 2) {
+          const auto key = node.children[i];
+          pending.push_back({key, visit.secret, true});
+          pending.push_back({node.children[i + 1], visit.secret || is_secret_key(doc.nodes[key]), false});
+        }
+        break;
     }
-    return line.size();
   }
-  if (at < line.size() && line[at] == '\'') {
-    for (std::size_t i = at + 1; i < line.size(); ++i) {
-      if (line[i] != '\'') continue;
-      if (i + 1 < line.size() && line[i + 1] == '\'') {
-        ++i;
-      } else {
-        return i + 1;
-      }
-    }
-    return line.size();
-  }
-  std::size_t end = at;
-  while (end < line.size()) {
-    const char c = line[end];
-    if (in_flow && (c == ',' || c == '}' || c == ']')) break;
-    if (c == '#' && end > at && line[end - 1] == ' ') break;
-    ++end;
-  }
-  while (end > at && line[end - 1] == ' ') --end;
-  return end;
+  std::ranges::sort(found, {}, [&](std::size_t index) { return doc.nodes[index].begin; });
+  const auto [first, last] = std::ranges::unique(found);
+  found.erase(first, last);
+  return found;
 }
 
-// Masks the secret values of one line. Answers the column of a key whose
-// block scalar ("|" or ">") was masked: the more-indented lines that follow
-// are that scalar's text.
-std::optional<std::size_t> mask_line(std::string& line) {
-  std::optional<std::size_t> block_key;
-  int flow_depth = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '#' && (i == 0 || line[i - 1] == ' ')) break;
-    if (c == '{' || c == '[') ++flow_depth;
-    if ((c == '}' || c == ']') && flow_depth > 0) --flow_depth;
-    // A key begins after the indentation, a "- ", a flow opener or a comma.
-    const bool key_start = i == 0 || line[i - 1] == ' ' || line[i - 1] == '{' || line[i - 1] == ',';
-    if (!key_start || c == ' ') continue;
-    const bool quoted = c == '"' || c == '\'';
-    const std::size_t colon = quoted ? scalar_end(line, i, true) : line.find_first_of(": ,{}[]", i);
-    if (colon >= line.size() || line[colon] != ':') continue;
-    if (colon + 1 < line.size() && line[colon + 1] != ' ') continue;
-    const std::size_t key_begin = quoted ? i + 1 : i;
-    const std::size_t key_end = quoted ? colon - 1 : colon;
-    if (key_end <= key_begin || !is_secret_key(std::string_view(line).substr(key_begin, key_end - key_begin)))
-      continue;
-    std::size_t value = colon + 1;
-    while (value < line.size() && line[value] == ' ') ++value;
-    if (value >= line.size() || line[value] == '#') continue;  // a nested node or nothing: no scalar on this line
-    const bool block = line[value] == '|' || line[value] == '>';
-    if (block) block_key = i;
-    const std::size_t end = scalar_end(line, value, !block && flow_depth > 0);
-    line.replace(value, end - value, masked_value);
-    i = value + masked_value.size() - 1;
+// What stands in place of a masked scalar: its anchor (aliases elsewhere
+// still name it), the mask, and the line break a block scalar ends with.
+std::string replacement(std::string_view source) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < source.size() && (source[at] == '&' || source[at] == '!')) {
+    const auto token_end = std::min(source.find_first_of(" \t\r\n", at), source.size());
+    if (source[at] == '&') out.append(source.substr(at, token_end - at)).append(" ");
+    at = source.find_first_not_of(" \t\r\n", token_end);
+    if (at == std::string_view::npos) at = source.size();
   }
-  return block_key;
+  out += masked_value;
+  if (source.ends_with("\r\n"))
+    out += "\r\n";
+  else if (source.ends_with('\n'))
+    out += '\n';
+  return out;
 }
+
+std::string left_out(std::string_view why) { return "# left out of the archive: " + std::string(why) + "\n"; }
 
 }  // namespace
 
 std::string mask_secrets(std::string_view yaml) {
+  if (!text::utf8::is_valid(yaml)) return left_out("the file is not UTF-8 text");
+  const auto doc = records::yaml::parse(yaml);
+  if (!doc) return left_out("the file is not readable YAML: " + doc.error());
+
   std::string out;
   out.reserve(yaml.size());
-  std::size_t block_indent = std::string_view::npos;  // column of the key whose block scalar is being dropped
-  for (std::size_t at = 0; at <= yaml.size();) {
-    const auto newline = yaml.find('\n', at);
-    const bool last = newline == std::string_view::npos;
-    std::string line(yaml.substr(at, last ? std::string_view::npos : newline - at));
-    at = last ? yaml.size() + 1 : newline + 1;
-    if (block_indent != std::string_view::npos) {
-      const bool blank = line.find_first_not_of(" \r") == std::string::npos;
-      if (blank || indent_of(line) > block_indent) continue;  // still the masked block's text
-      block_indent = std::string_view::npos;
-    }
-    if (const auto block_key = mask_line(line)) block_indent = *block_key;
-    out += line;
-    if (!last) out += '\n';
+  std::size_t copied = 0;
+  for (const auto index : secret_scalars(*doc)) {
+    const Node& node = doc->nodes[index];
+    out.append(yaml.substr(copied, node.begin - copied));
+    out += replacement(yaml.substr(node.begin, node.end - node.begin));
+    copied = node.end;
+  }
+  out.append(yaml.substr(copied));
+
+  // The masked text is read once more: a credential must not survive in a
+  // form this walk did not foresee.
+  const auto check = records::yaml::parse(out);
+  if (!check) return left_out("the masked file is not readable YAML: " + check.error());
+  const auto masked_text = masked_value.substr(1, masked_value.size() - 2);
+  for (const auto index : secret_scalars(*check)) {
+    if (check->nodes[index].text != masked_text) return left_out("its credentials could not be masked");
   }
   return out;
 }

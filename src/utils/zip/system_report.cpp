@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/system_names.h"
-#include "utils/path.h"
+#include "text/quoted.h"
 
 namespace app::utils::zip {
 namespace {
@@ -114,7 +114,7 @@ std::vector<DiskInfo> list_disks() {
 }
 
 std::string some_or_none(const std::optional<std::string>& value) {
-  return value ? "Some(" + path::debug_quoted(*value) + ")" : "None";
+  return value ? "Some(" + text::quoted(*value) + ")" : "None";
 }
 
 }  // namespace
@@ -138,22 +138,22 @@ SystemInfo gather_system_info() {
 }
 
 std::string format_system_report(const SystemInfo& info) {
-  std::string text;
-  text += "System name: " + some_or_none(info.name) + "\n";
-  text += "System kernel version: " + some_or_none(info.kernel_version) + "\n";
-  text += "System OS version: " + some_or_none(info.os_version) + "\n";
-  text += "System host name: " + some_or_none(info.host_name) + "\n";
-  text += "total memory: " + std::to_string(info.total_memory) + " bytes\n";
-  text += "used memory: " + std::to_string(info.used_memory) + " bytes\n";
-  text += "total swap: " + std::to_string(info.total_swap) + " bytes\n";
-  text += "used swap: " + std::to_string(info.used_swap) + " bytes\n";
+  std::string report;
+  report += "System name: " + some_or_none(info.name) + "\n";
+  report += "System kernel version: " + some_or_none(info.kernel_version) + "\n";
+  report += "System OS version: " + some_or_none(info.os_version) + "\n";
+  report += "System host name: " + some_or_none(info.host_name) + "\n";
+  report += "total memory: " + std::to_string(info.total_memory) + " bytes\n";
+  report += "used memory: " + std::to_string(info.used_memory) + " bytes\n";
+  report += "total swap: " + std::to_string(info.total_swap) + " bytes\n";
+  report += "used swap: " + std::to_string(info.used_swap) + " bytes\n";
   for (const auto& disk : info.disks) {
-    text += "Disk(" + path::debug_quoted(disk.name) + ")[FS: " + path::debug_quoted(disk.file_system) +
+    report += "Disk(" + text::quoted(disk.name) + ")[FS: " + text::quoted(disk.file_system) +
             "][Type: " + disk.kind + "][removable: " + (disk.removable ? "yes" : "no") + "] mounted on " +
-            path::debug_quoted(disk.mount_point) + ": " + std::to_string(disk.available) + "/" +
+            text::quoted(disk.mount_point) + ": " + std::to_string(disk.available) + "/" +
             std::to_string(disk.total) + " B\n";
   }
-  return text;
+  return report;
 }
 
 }  // namespace app::utils::zip

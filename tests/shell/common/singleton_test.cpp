@@ -4,11 +4,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "shell/common/singleton.h"
 
@@ -103,19 +109,25 @@ TEST(SingletonProbe, SilentHolderIsGivenUpOnAsARunningInstance) {
   EXPECT_FALSE(probe_verdict(outcome));
 }
 
-// Sends raw request text and reads until the server closes or the answer is complete.
-std::string raw_exchange(std::uint16_t port, const std::string& request) {
+// A TCP socket whose reads give up after 5 s.
+int loopback_socket() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  return fd;
+}
+
+bool connect_to(int fd, std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  timeval limit{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return "connect failed";
-  }
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+// Sends raw request text on a connected socket, reads until the server closes
+// or the read gives up, and closes the socket.
+std::string exchange(int fd, const std::string& request) {
   (void)!::write(fd, request.data(), request.size());
   std::string answer;
   char buffer[1024];
@@ -128,12 +140,32 @@ std::string raw_exchange(std::uint16_t port, const std::string& request) {
   return answer;
 }
 
+std::string raw_exchange(std::uint16_t port, const std::string& request) {
+  const int fd = loopback_socket();
+  if (!connect_to(fd, port)) {
+    ::close(fd);
+    return "connect failed";
+  }
+  return exchange(fd, request);
+}
+
+// The route served on a system-chosen port, counting the windows it shows.
+struct RunningRoute {
+  std::uint16_t port = 0;
+  std::shared_ptr<std::atomic<int>> shown = std::make_shared<std::atomic<int>>(0);
+  RunningRoute() {
+    auto acceptor = bind_port(0);
+    EXPECT_TRUE(acceptor) << acceptor.error();
+    if (!acceptor) return;
+    port = acceptor->local_endpoint().port();
+    run_server(std::move(*acceptor), [shown = shown] { ++*shown; });
+  }
+};
+
 TEST(SingletonServer, RouteShowsTheWindowAndAnswersOkForAnyMethodAndQuery) {
-  auto acceptor = bind_port(0);
-  ASSERT_TRUE(acceptor) << acceptor.error();
-  const auto port = acceptor->local_endpoint().port();
-  std::atomic<int> shown = 0;
-  run_server(std::move(*acceptor), [&shown] { ++shown; });
+  const RunningRoute route;
+  const auto port = route.port;
+  const auto& shown = *route.shown;
 
   struct Case {
     std::string request_line;
@@ -162,6 +194,45 @@ TEST(SingletonServer, RouteShowsTheWindowAndAnswersOkForAnyMethodAndQuery) {
   }
   // The probe of a second start sees the running instance.
   EXPECT_FALSE(probe_verdict(probe(port)));
+}
+
+// Process CPU time (all threads) so far.
+std::chrono::microseconds cpu_time() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+TEST(SingletonServer, ExhaustedDescriptorsPauseTheRouteWithoutSpinningAndItRecovers) {
+  const RunningRoute route;
+
+  // The client's socket exists before the descriptors run out; its connection
+  // then waits in the backlog while every accept fails.
+  const int client = loopback_socket();
+  ASSERT_GE(client, 0);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit lowered = limit;
+  lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> filler;
+  for (int fd = ::dup(client); fd >= 0; fd = ::dup(client)) filler.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+
+  ASSERT_TRUE(connect_to(client, route.port));
+  const auto cpu_before = cpu_time();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto cpu_spent = cpu_time() - cpu_before;
+
+  for (const int fd : filler) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_LT(cpu_spent, std::chrono::milliseconds(250)) << "the accept loop spun while no descriptor was left";
+
+  // Once descriptors are back, the waiting connection is served.
+  const auto answer = exchange(client, "GET /singleton/exist HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(route.shown->load(), 1);
 }
 
 TEST(SingletonServer, SecondBindOfAHeldPortFails) {

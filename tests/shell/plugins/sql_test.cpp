@@ -145,5 +145,56 @@ TEST_F(SqlPlugin, DatabasesMustBeLoadedAndCloseOnce) {
   EXPECT_EQ(rows("SELECT count(*) AS n from record"), R"([{"n":1}])");
 }
 
+TEST_F(SqlPlugin, StatementsReachNoOtherDatabaseFile) {
+  const auto outside = root / "outside.db";
+  const std::string target = outside.string();
+  const std::string at_prepare = "not authorized";       // ATTACH is refused when prepared
+  const std::string at_run = "authorization denied";     // VACUUM INTO attaches its target when run
+  struct Case {
+    std::string query;
+    std::string values;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"ATTACH DATABASE '" + target + "' AS other", "[]", at_prepare},
+           {"attach '" + target + "' as other", "[]", at_prepare},
+           {"/* note */ AtTaCh\n  '" + target + "'\nAS \"other\"", "[]", at_prepare},
+           {"ATTACH 'file:" + target + "?mode=rwc' AS other", "[]", at_prepare},
+           {"ATTACH ':memory:' AS scratch", "[]", at_prepare},
+           {"ATTACH $1 AS other", "[\"" + target + "\"]", at_prepare},
+           {"DETACH DATABASE main", "[]", at_prepare},
+           {"VACUUM INTO '" + target + "'", "[]", at_run},
+           {"vacuum main into '" + target + "'", "[]", at_run},
+           {"VACUUM INTO $1", "[\"" + target + "\"]", at_run},
+       }) {
+    SCOPED_TRACE(c.query);
+    auto ran = plugin.execute(db, c.query, values(c.values));
+    ASSERT_FALSE(ran.has_value());
+    EXPECT_EQ(ran.error(), c.error);
+    EXPECT_FALSE(fs::exists(outside));
+  }
+  // The database itself still works.
+  EXPECT_EQ(rows("SELECT count(*) AS n from record"), R"([{"n":0}])");
+}
+
+TEST_F(SqlPlugin, TheMemoryNameOpensADatabaseInMemoryAndNoFile) {
+  const std::string memory = "sqlite::memory:";
+  ASSERT_EQ(plugin.load(memory).value_or(""), memory);
+  ASSERT_TRUE(plugin.execute(memory, "CREATE TABLE t (v TEXT)", {}));
+  ASSERT_TRUE(plugin.execute(memory, "INSERT INTO t (v) VALUES ($1)", values(R"(["kept"])")));
+  ASSERT_EQ(plugin.load(memory).value_or(""), memory) << "a second load keeps the same database";
+  auto selected = plugin.select(memory, "SELECT v FROM t", {});
+  ASSERT_TRUE(selected.has_value()) << selected.error();
+  EXPECT_EQ(records::to_json(JsonValue(*selected)), R"([{"v":"kept"}])");
+  auto attached = plugin.execute(memory, "ATTACH '" + (root / "m.db").string() + "' AS m", {});
+  EXPECT_FALSE(attached.has_value());
+  ASSERT_TRUE(plugin.close(memory).has_value());
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    EXPECT_EQ(entry.path().filename().string().find("memory"), std::string::npos) << entry.path();
+  // Closed, it is gone: a new load starts empty.
+  ASSERT_TRUE(plugin.load(memory).has_value());
+  EXPECT_FALSE(plugin.select(memory, "SELECT v FROM t", {}).has_value());
+}
+
 }  // namespace
 }  // namespace app::shell::plugins::sql

@@ -8,6 +8,7 @@
 
 #include "runtime/logger.h"
 #include "shell/common/open_target.h"
+#include "text/quoted.h"
 #include "utils/path.h"
 
 namespace app::shell::desktop::open {
@@ -31,7 +32,7 @@ std::expected<void, std::string> hand_to_desktop(const OpenTarget& target) {
     return {};
   }
   const QUrl url = target.kind == OpenTarget::Kind::file ? QUrl::fromLocalFile(text) : QUrl(text, QUrl::StrictMode);
-  if (!url.isValid()) return std::unexpected("not allowed to open " + utils::path::debug_quoted(target.text) + ": not a valid address");
+  if (!url.isValid()) return std::unexpected("not allowed to open " + text::quoted(target.text) + ": not a valid address");
   if (!QDesktopServices::openUrl(url)) return std::unexpected(std::string("the desktop could not open it"));
   return {};
 }
