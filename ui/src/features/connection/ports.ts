@@ -23,9 +23,6 @@ export type ConnectionNative = Pick<
   | 'on'
 >
 
-/** `LoginType.TOKEN`: a sign-in by a stored token (the start-up check). */
-export const TOKEN_LOGIN = 0
-
 /** The sign-in owner: whether someone is signed in, and the moments that changes. */
 export interface SignIn extends EventSource<{ Login: { code: number }; Logout: { code: number } }> {
   isLogined(): boolean

@@ -3,7 +3,8 @@ import type { ServersBean } from '@/api/beans/hall'
 import type { Route } from '@/api/enums'
 import { LoadState } from '@/features/connection/VPNRepository'
 import { Emitter } from '@/lib/Emitter'
-import { TOKEN_LOGIN, type EventSource, type Logger, type SignIn, type WindowFocus } from '../ports'
+import { LoginType } from '@/features/account/VerifyRepository'
+import type { EventSource, Logger, SignIn, WindowFocus } from '../ports'
 import { instanceSlot } from '../singleton'
 
 export { LoadState }
@@ -58,7 +59,7 @@ export class ServersLoadManager extends Emitter<{ StateChanged: LoadState }> {
     })
     d.nodeInfo.on('NodeInfoChanged', () => this.load(false))
     d.signIn.on('Login', ({ code }) => {
-      if (code !== TOKEN_LOGIN) this.clear()
+      if (code !== LoginType.TOKEN) this.clear()
       this.load(false)
     })
     d.signIn.on('Logout', () => this.clearAndLoad())
