@@ -42,7 +42,13 @@ function coreNatives(fake) {
   fake.addNative('native::clash::core::stop', () => undefined)
 }
 
-const notice = (title, extra = {}) => ({ title, content: `<p>${title} text</p>`, notify_time: Date.UTC(2026, 0, 1), popup: false, ...extra })
+const notice = (title, extra = {}) => ({
+  title,
+  content: `<p>${title} text</p>`,
+  notify_time: Date.UTC(2026, 0, 1),
+  popup: false,
+  ...extra,
+})
 
 describe('the main screen', () => {
   const suite = servicePageSuite()
@@ -81,9 +87,14 @@ describe('the main screen', () => {
     await page.click('[data-action=connect]')
     await page.locator('.home-fragment__switch-text', { hasText: 'Disconnect' }).waitFor(WAIT)
     const afterStart = await nativeNames(page)
-    assert.ok(afterStart.indexOf('native::clash::config::isConfigValid') < afterStart.indexOf('native::clash::core::start'))
+    assert.ok(
+      afterStart.indexOf('native::clash::config::isConfigValid') < afterStart.indexOf('native::clash::core::start'),
+    )
     await page.waitForFunction(
-      () => window.__MORVANE_FAKE__.nativeCalls.some((c) => c.name === 'native::event::clash::startedChanged' && c.param === true),
+      () =>
+        window.__MORVANE_FAKE__.nativeCalls.some(
+          (c) => c.name === 'native::event::clash::startedChanged' && c.param === true,
+        ),
       undefined,
       WAIT,
     )
@@ -168,7 +179,9 @@ describe('the main screen', () => {
     await page.locator('[data-row=mode] .home-fragment__row-value', { hasText: 'Smart' }).waitFor(WAIT)
     await page.waitForFunction(
       () =>
-        window.__MORVANE_FAKE__.nativeCalls.some((c) => c.name === 'native::event::clash::modeChanged' && c.param === 'rule'),
+        window.__MORVANE_FAKE__.nativeCalls.some(
+          (c) => c.name === 'native::event::clash::modeChanged' && c.param === 'rule',
+        ),
       undefined,
       WAIT,
     )
@@ -181,7 +194,10 @@ describe('the main screen', () => {
     const { page } = await started({ world: noPopups })
     const badge = page.locator('[data-tab="3"] .van-badge')
     await page.waitForFunction(
-      () => window.__MORVANE_FAKE__.calls.some((c) => c.command === 'http|fetch' && c.args.url.endsWith('/api/user/message/unread')),
+      () =>
+        window.__MORVANE_FAKE__.calls.some(
+          (c) => c.command === 'http|fetch' && c.args.url.endsWith('/api/user/message/unread'),
+        ),
       undefined,
       WAIT,
     )
@@ -228,7 +244,9 @@ describe('the main screen', () => {
     await page.evaluate(() =>
       document
         .querySelector('#app')
-        .__vue_app__.config.globalProperties.$router.replace('/main?index=0&indexParam=%7B%22refreshAccount%22%3Atrue%7D'),
+        .__vue_app__.config.globalProperties.$router.replace(
+          '/main?index=0&indexParam=%7B%22refreshAccount%22%3Atrue%7D',
+        ),
     )
     await waitForCount(infos, before + 1)
   })

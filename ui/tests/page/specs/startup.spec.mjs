@@ -74,8 +74,12 @@ describe('start-up chain and upgrade', () => {
     await waitForPath(page, '/main')
     const journal = await service.journal()
     const requests = journal.map((r) => `${r.method} ${r.path}`)
-    // Once configured, the connection loads the server list and the rule files beside activation.
-    const loaders = (request) => request === 'POST /api/hall/servers' || request.startsWith('GET /files/rules/')
+    // Once configured, the connection loads the server list and the rule files, and the main screen
+    // its notices, beside activation.
+    const loaders = (request) =>
+      request === 'POST /api/hall/servers' ||
+      request === 'POST /api/hall/notices' ||
+      request.startsWith('GET /files/rules/')
     assert.deepEqual(
       requests.filter((r) => !loaders(r)),
       ['GET /server-config/primary', 'POST /api/base/config', 'POST /api/base/activate'],

@@ -54,11 +54,15 @@ function validityOf(type: number, account: AccountInfoBean | undefined, input: P
 export function planBox(input: PlanInput): PlanBox {
   const type = billingTypeOf(input.account, input.configBillingType)
   if (!input.signedIn) {
-    return { signedIn: false, loginText: I18nString(type === BillingType.TRAFFIC ? 'home_data_login' : 'home_vip_login') }
+    return {
+      signedIn: false,
+      loginText: I18nString(type === BillingType.TRAFFIC ? 'home_data_login' : 'home_vip_login'),
+    }
   }
   const { account } = input
   const validity = validityOf(type, account, input)
-  if (!validity.valid || !account) return { signedIn: true, lines: [{ text: I18nString(validity.invalidKey), refresh: true }] }
+  if (!validity.valid || !account)
+    return { signedIn: true, lines: [{ text: I18nString(validity.invalidKey), refresh: true }] }
   const lines: PlanLine[] = []
   if (type === BillingType.TRAFFIC || type === BillingType.TABP) {
     const used = FormatUtil.formatBytes(account.u + account.d)

@@ -40,9 +40,9 @@ describe('the plan box', () => {
       loginText: 'Sign in to see your plan',
     })
     // The account's type wins over the configuration's.
-    expect(
-      box({ signedIn: false, configBillingType: BillingType.TRAFFIC, account: account({}) }),
-    ).toMatchObject({ loginText: 'Sign in' })
+    expect(box({ signedIn: false, configBillingType: BillingType.TRAFFIC, account: account({}) })).toMatchObject({
+      loginText: 'Sign in',
+    })
   })
 
   it('shows the plan state of each billing type', () => {
@@ -134,7 +134,14 @@ describe('addresses from the service', () => {
 
   it('opens only http and https addresses', async () => {
     const o = opener()
-    for (const url of ['https://a.example/x', 'http://b.example', 'file:///etc/passwd', 'javascript:alert(1)', 'c.example', '']) {
+    for (const url of [
+      'https://a.example/x',
+      'http://b.example',
+      'file:///etc/passwd',
+      'javascript:alert(1)',
+      'c.example',
+      '',
+    ]) {
       await openWebAddress(url, o)
     }
     expect(o.opened).toEqual(['https://a.example/x', 'http://b.example'])
@@ -142,12 +149,9 @@ describe('addresses from the service', () => {
   })
 
   it('shows the website without its web scheme', () => {
-    expect(['https://www.example.com', 'http://example.com/x', 'ftp://example.com', 'example.com'].map(websiteText)).toEqual([
-      'www.example.com',
-      'example.com/x',
-      'ftp://example.com',
-      'example.com',
-    ])
+    expect(
+      ['https://www.example.com', 'http://example.com/x', 'ftp://example.com', 'example.com'].map(websiteText),
+    ).toEqual(['www.example.com', 'example.com/x', 'ftp://example.com', 'example.com'])
   })
 
   it('takes the address of a link tapped in a notice and keeps the page where it is', () => {

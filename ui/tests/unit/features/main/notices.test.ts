@@ -10,7 +10,12 @@ import { NoticesLoadManager } from '@/features/main/notices/NoticesLoadManager'
 import type { Notices } from '@/features/main/notices/notices'
 import type { NoticeShowedBean } from '@/state/beans'
 
-const notice = (title: string, popup = true): NoticeBean => ({ title, content: `<p>${title}</p>`, notify_time: 1, popup })
+const notice = (title: string, popup = true): NoticeBean => ({
+  title,
+  content: `<p>${title}</p>`,
+  notify_time: 1,
+  popup,
+})
 
 class FakeNotices extends Emitter<{ NoticesChanged: Notices }> {
   current: Notices | undefined
