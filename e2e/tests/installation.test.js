@@ -7,8 +7,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
+const { startServiceForInstallation } = require('../lib/installed-service');
 
-const scripts = path.join(__dirname, '..', '..', 'scripts', 'lib');
 
 let home;
 let app;
@@ -34,11 +34,7 @@ function updateConfigParam({ nodes, rulePath, apiServer }) {
 }
 
 before(async () => {
-  assert.ok(fs.existsSync(installedExecutable), `${installedExecutable} is missing: run scripts/build-installation`);
-  const { startDefaultService } = await import(path.join(scripts, 'default-service.mjs'));
-  const { pointInstallation } = await import(path.join(scripts, 'installation.mjs'));
-  service = await startDefaultService();
-  await pointInstallation(service.serverConfigUrls[0]);
+  service = await startServiceForInstallation();
   home = makeHome();
   app = await new App(home.home, { installed: true }).start();
 });

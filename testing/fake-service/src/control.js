@@ -6,9 +6,9 @@ import { encipherEndpoints } from './endpoint-cipher.js';
 // Objects are merged one level deep; lists and texts are replaced.
 const PATCHABLE = [
   'apiConfig', 'serverConfig', 'servers', 'notices', 'banners', 'activities', 'lottery', 'agentDesc',
-  'plans', 'payMethods', 'coupons', 'cardExchange', 'serverConfigNames',
+  'plans', 'payMethods', 'coupons', 'cardExchange', 'serverConfigNames', 'google',
 ];
-const MERGED = new Set(['apiConfig', 'serverConfig', 'lottery', 'cardExchange', 'activities', 'servers']);
+const MERGED = new Set(['apiConfig', 'serverConfig', 'lottery', 'cardExchange', 'activities', 'servers', 'google']);
 
 class ControlError extends Error {
   constructor(status, message) {

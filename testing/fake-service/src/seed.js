@@ -1,5 +1,6 @@
 import { randomUUID } from 'node:crypto';
 import { installerBytes } from './files.js';
+import { seedGoogle } from './google.js';
 
 const DAY = 86_400_000;
 const GB = 1024 ** 3;
@@ -179,5 +180,6 @@ export function seedWorld({ base, now, upstreams, files }) {
     orders: [],
     invoices: new Map(),
     uploads: [],
+    google: seedGoogle(),
   };
 }

@@ -4,6 +4,7 @@ import { Clock } from './clock.js';
 import { handleControl } from './control.js';
 import { DEFAULT_ENDPOINT_IV, DEFAULT_ENDPOINT_KEY, encipherEndpoints } from './endpoint-cipher.js';
 import { FileStore, sha256Hex } from './files.js';
+import { authorize } from './google.js';
 import { Faults } from './faults.js';
 import { COMMON_HEADERS } from './headers.js';
 import { Journal } from './journal.js';
@@ -164,6 +165,7 @@ export class FakeService {
     }
     if (path === '/upload' && method === 'POST') return this.#upload(headers, body, entry);
     if (path === '/generate_204') return { status: 204, text: '' };
+    if (path === '/oauth/authorize' && method === 'GET') return authorize(this.world, query, entry, this.strict);
     if (path.startsWith('/pages/') && method === 'GET') {
       return { status: 200, text: `<!doctype html><title>${path}</title><p>Page ${path} of the fake service.</p>`, headers: { 'content-type': 'text/html; charset=utf-8' } };
     }

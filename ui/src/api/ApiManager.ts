@@ -20,7 +20,8 @@ export interface ApiEnvironment {
   serverTime?: ServerTime
 }
 
-type ApiEvents = { TokenInvalid: void; NeedUpgrade: VersionInfo }
+/** `token`: the login token the refused request carried (a stale request may carry an older one). */
+type ApiEvents = { TokenInvalid: { token: string | undefined }; NeedUpgrade: VersionInfo }
 
 let instance: ApiManager | undefined
 let environmentFactory: (() => ApiEnvironment) | undefined
@@ -97,9 +98,9 @@ export class ApiManager extends Emitter<ApiEvents> {
    * A 101 whose data is not a version record fails the request as a
    * RESPONSE_ERROR instead.
    */
-  handleGlobalFailedEvent(envelope: ApiEnvelope): ApiError | undefined {
+  handleGlobalFailedEvent(envelope: ApiEnvelope, sentToken?: string): ApiError | undefined {
     if (envelope.ret === ApiErrorCode.TOKEN_EXPIRED) {
-      this.emit('TokenInvalid')
+      this.emit('TokenInvalid', { token: sentToken })
     } else if (envelope.ret === ApiErrorCode.NEED_UPGRADE) {
       const version = VersionInfo.jsonParse(envelope.data)
       if (!version) return new ApiError(ApiErrorCode.RESPONSE_ERROR, undefined, envelope.data)

@@ -19,6 +19,8 @@ export function encodeForm(fields: FormFields): string {
   return params.toString()
 }
 
+type Converter<T> = (response: ApiResponse, manager: ApiManager, sentToken: string | undefined) => T
+
 /** One request to the service: set it up, then build it into a stream of its reply. */
 export class RequestBuilder {
   private httpMethod: ApiMethod = 'POST'
@@ -66,24 +68,26 @@ export class RequestBuilder {
   }
 
   build<T>(type: RecordType<T>): Observable<T> {
-    return this.buildConverter((response, manager) =>
-      convertReply(response, type, (envelope) => manager.handleGlobalFailedEvent(envelope)),
+    return this.buildConverter((response, manager, sentToken) =>
+      convertReply(response, type, (envelope) => manager.handleGlobalFailedEvent(envelope, sentToken)),
     )
   }
 
   /** Completes without a value. */
   buildVoid(): Observable<void> {
     return this.send(
-      (response, manager) => convertVoid(response, (envelope) => manager.handleGlobalFailedEvent(envelope)),
+      (response, manager, sentToken) =>
+        convertVoid(response, (envelope) => manager.handleGlobalFailedEvent(envelope, sentToken)),
       false,
     )
   }
 
-  buildConverter<T>(converter: (response: ApiResponse, manager: ApiManager) => T): Observable<T> {
+  /** `sentToken`: the login token the request carried, if any. */
+  buildConverter<T>(converter: Converter<T>): Observable<T> {
     return this.send(converter, true)
   }
 
-  private send<T>(converter: (response: ApiResponse, manager: ApiManager) => T, emit: boolean): Observable<T> {
+  private send<T>(converter: Converter<T>, emit: boolean): Observable<T> {
     return new Observable<T>((subscriber) => {
       const manager = ApiManager.getInstance()
       const fail = (error: unknown) => {
@@ -93,10 +97,11 @@ export class RequestBuilder {
       }
       let subscription: Subscription | undefined
       try {
-        subscription = manager.api.request(this.makeRequest(manager)).subscribe({
+        const request = this.makeRequest(manager)
+        subscription = manager.api.request(request).subscribe({
           next: (response) => {
             try {
-              const value = converter(response, manager)
+              const value = converter(response, manager, request.headers.authorization)
               if (emit) subscriber.next(value)
               subscriber.complete()
             } catch (error) {

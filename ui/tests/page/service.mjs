@@ -5,7 +5,8 @@ import { spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { mkdir, readFile } from 'node:fs/promises'
 import { join } from 'node:path'
-import { launch, openPage, uiDir } from './harness.mjs'
+import { after, before, beforeEach } from 'node:test'
+import { appDist, launch, openPage, serve, uiDir } from './harness.mjs'
 
 const serviceBin = join(uiDir, '..', 'testing', 'fake-service', 'bin', 'fake-service.js')
 
@@ -163,6 +164,34 @@ export async function openWithService(browser, url, service, { config = {}, setu
     await context.addInitScript(routeToService, { config: installation, configPath: '/fake/assets/config.json' })
   }
   return openPage(browser, url, setup, prepare, { beforeLoad })
+}
+
+/**
+ * A suite of page tests against the service: one browser, the built page and the service for all
+ * of them; each test starts from the seeded world. `suite.open(options)` opens the page (the last
+ * one opened is closed before the next test) and gives its run.
+ */
+export function servicePageSuite() {
+  const suite = {
+    open: async (options) => {
+      suite.run = await openWithService(suite.browser, `${suite.server.origin}/`, suite.service, options)
+      return suite.run
+    },
+  }
+  before(async () => {
+    ;[suite.server, suite.browser, suite.service] = await Promise.all([serve(appDist), launch(), startService()])
+  })
+  after(async () => {
+    await suite.browser?.close()
+    await suite.server?.close()
+    await suite.service?.stop()
+  })
+  beforeEach(async () => {
+    await suite.run?.close()
+    suite.run = undefined
+    await suite.service.control('POST', '/reset')
+  })
+  return suite
 }
 
 /** Keeps a picture of the page (375 x 778) as a test artifact. */

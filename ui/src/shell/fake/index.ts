@@ -28,6 +28,7 @@ export function addStartupNatives(fake: FakePageApi): FakePageApi {
     `${FAKE_DIRS.assetsDir}/config.json`,
     JSON.stringify({ channelCode: 'fake', platform: __PLATFORM_ID__ }),
   )
+  fake.writeFile(`${FAKE_DIRS.assetsDir}/google_login_response.html`, '<p>Signed in with Google.</p>')
   return fake
 }
 

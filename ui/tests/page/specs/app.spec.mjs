@@ -23,7 +23,8 @@ describe('the built application', () => {
       await run.page.waitForFunction(() =>
         window.__MORVANE_FAKE__.nativeCalls.some((c) => c.name === 'native::event::app::created'),
       )
-      assert.equal(new URL(run.page.url()).pathname, '/splash')
+      // The first navigation ends after the mount that sends the report: wait for the address.
+      await run.page.waitForFunction(() => location.pathname === '/splash', undefined, { timeout: 10_000 })
       const names = await run.page.evaluate(() => window.__MORVANE_FAKE__.nativeCalls.map((c) => c.name))
       assert.equal(names.filter((n) => n === 'native::event::app::created').length, 1)
       // The page asked for its folders and bundle identifier before it was created.

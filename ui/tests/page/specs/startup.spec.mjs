@@ -1,8 +1,7 @@
 // The start-up chain and the upgrade of the built application, against the fake service.
-import { after, before, beforeEach, describe, it } from 'node:test'
+import { before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { appDist, launch, serve } from '../harness.mjs'
-import { openWithService, screenshot, startService } from '../service.mjs'
+import { screenshot, servicePageSuite } from '../service.mjs'
 
 const WAIT = { timeout: 30_000 }
 const DAY = 86_400_000
@@ -24,26 +23,11 @@ const shellCalls = (page, command) =>
   page.evaluate((name) => window.__MORVANE_FAKE__.calls.filter((c) => c.command === name).map((c) => c.args), command)
 
 describe('start-up chain and upgrade', () => {
-  let server
-  let browser
+  const suite = servicePageSuite()
   let service
   let run
-
-  before(async () => {
-    ;[server, browser, service] = await Promise.all([serve(appDist), launch(), startService()])
-  })
-  after(async () => {
-    await browser?.close()
-    await server?.close()
-    await service?.stop()
-  })
-  beforeEach(async () => {
-    await run?.close()
-    run = undefined
-    await service.control('POST', '/reset')
-  })
-
-  const open = (options) => openWithService(browser, `${server.origin}/`, service, options).then((r) => (run = r))
+  before(() => (service = suite.service))
+  const open = (options) => suite.open(options).then((r) => (run = r))
 
   /** The statement of a first start is confirmed; the chain then goes on. */
   const confirmStatement = async (page) => {

@@ -80,14 +80,17 @@ export async function fetchTransport(request: ApiRequest): Promise<ApiResponse> 
   }
 }
 
-/** An ApiManager talking to the fake service like the page does. */
-export function liveApi(baseUrl: string) {
+/**
+ * An ApiManager talking to the fake service like the page does. The token it sends is `token.value`,
+ * or what `storedToken` reads (the page's own holder) when given.
+ */
+export function liveApi(baseUrl: string, storedToken?: () => string | undefined) {
   const token = { value: undefined as string | undefined }
   const logs: string[] = []
   const manager = ApiManager.resetInstance({
     transport: fetchTransport,
     logger: { i: (text) => logs.push(text), e: (text) => logs.push(text) },
-    token: () => token.value,
+    token: storedToken ?? (() => token.value),
     headers: {
       terminal: () => 'Linux',
       versionCode: () => '2.3.3',
