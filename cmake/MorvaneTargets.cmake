@@ -20,8 +20,8 @@ function(morvane_library name)
 endfunction()
 
 # morvane_test(area SOURCES ... [LIBS ...]) builds one GoogleTest program per
-# tests/ folder; every test is registered with CTest as "<area>.<Suite>.<Test>"
-# so `ctest -R <area>` selects a folder's suites.
+# tests/ folder (the area's sub-folders included); every test is registered with
+# CTest as "<area>.<Suite>.<Test>" so `ctest -R <area>` selects an area's suites.
 function(morvane_test area)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   set(target test_${area})

@@ -5,7 +5,7 @@
 #include "enhance/port.h"
 #include "runtime/thread_name.h"
 #include "shell/common/singleton.h"
-#include "shell/startup.h"
+#include "shell/qt/startup.h"
 #include "utils/locale.h"
 
 int main(int argc, char** argv) {

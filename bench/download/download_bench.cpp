@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "core/download/download.h"
-#include "support/loopback_http.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "utils/crypto.h"
 
@@ -39,11 +39,11 @@ void DownloadWithDigestAgainstCurlAndSha256sum(benchmark::State& state) {
     hasher.update(body);
     return app::utils::crypto::to_hex(hasher.finish());
   }();
-  app::testing::LoopbackHttpServer server(
-      [](const app::testing::LoopbackHttpServer::Received&) {
-        return app::testing::LoopbackHttpServer::Reply::sharing(body);
+  app::support::LoopbackServer server(
+      [](const app::support::LoopbackServer::Request&) {
+        return app::support::LoopbackServer::Reply::sharing(body);
       });
-  app::testing::TempDir dir;
+  app::support::TempDir dir;
   app::core::download::DownloadOptions options;
   options.allowed_roots = {dir.path()};
   const fs::path ours = dir.path() / "ours.bin";

@@ -1,6 +1,7 @@
 #include "clash/core.h"
 
 #include "runtime/logger.h"
+#include "runtime/process_wide.h"
 #include "runtime/task_guard.h"
 #include "runtime/timed_lock.h"
 
@@ -15,7 +16,7 @@ spdlog::logger& log() {
 // How soon an end whose locks were busy is looked at again.
 constexpr std::chrono::milliseconds busy_retry{1000};
 
-ProcessWide<CoreManager> global_manager;
+constinit runtime::ProcessWide<CoreManager> global_manager{"the core manager"};
 
 }  // namespace
 
@@ -32,18 +33,13 @@ void CoreManager::kill_old_core() { kill_old_core(main_core_launch()); }
 void CoreManager::kill_old_core(CoreLaunch launch) {
   auto manager = create(std::move(launch));
   manager->sidecar_.kill_leftover();
-  if (!global_manager.store(std::move(manager))) log().error("the core manager was already created");
+  if (!global_manager.install(std::move(manager))) log().error("the core manager was already created");
 }
 
-CoreManager& CoreManager::global() { return global_manager.get(log(), "the core manager"); }
+CoreManager& CoreManager::global() { return global_manager.get(); }
 
 void CoreManager::add_listener(CoreStateListener listener) {
-  auto guard = runtime::lock_within(listeners_mutex_, "the core-state listener list");
-  if (!guard) {
-    log().error("{}", guard.error());
-    return;
-  }
-  listeners_.push_back(std::move(listener));
+  if (auto added = listeners_.add(std::move(listener)); !added) log().error("{}", added.error());
 }
 
 std::expected<void, std::string> CoreManager::start() {
@@ -103,18 +99,7 @@ std::expected<void, std::string> CoreManager::run_core() {
 }
 
 void CoreManager::notify_listeners(bool started) {
-  std::vector<CoreStateListener> copy;
-  {
-    auto guard = runtime::lock_within(listeners_mutex_, "the core-state listener list");
-    if (!guard) {
-      log().error("{}", guard.error());
-      return;
-    }
-    copy = listeners_;
-  }
-  for (const auto& listener : copy) {
-    runtime::run_guarded([&] { (*listener)(started); });
-  }
+  if (auto notified = listeners_.notify(started); !notified) log().error("{}", notified.error());
 }
 
 void CoreManager::on_terminated(std::uint32_t pid) {

@@ -8,16 +8,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "clash/core_launch.h"
 #include "clash/core_sidecar.h"
+#include "runtime/listener_list.h"
 
 namespace app::clash {
 
 // Called with true when the main core has just been started (also after a
 // restart or a recovery), with false when it was stopped or its process ended.
-using CoreStateListener = std::shared_ptr<const std::function<void(bool started)>>;
+using CoreStateListener = std::function<void(bool started)>;
 
 class CoreManager : public std::enable_shared_from_this<CoreManager> {
   struct Private {
@@ -65,8 +65,7 @@ class CoreManager : public std::enable_shared_from_this<CoreManager> {
   std::timed_mutex run_mutex_;  // taken before the slot's lock
   bool should_running_ = false;
   CoreSidecar sidecar_;
-  std::timed_mutex listeners_mutex_;
-  std::vector<CoreStateListener> listeners_;
+  runtime::ListenerList<bool> listeners_{"the core-state listener list"};
 };
 
 }  // namespace app::clash

@@ -2,6 +2,7 @@
 
 #include "runtime/logger.h"
 #include "runtime/pools.h"
+#include "runtime/process_wide.h"
 
 namespace app::clash {
 namespace {
@@ -13,7 +14,7 @@ spdlog::logger& log() {
 
 constexpr std::chrono::milliseconds busy_retry{1000};
 
-ProcessWide<CoreExtraManager> global_manager;
+constinit runtime::ProcessWide<CoreExtraManager> global_manager{"the extra core manager"};
 
 }  // namespace
 
@@ -32,7 +33,7 @@ void CoreExtraManager::kill_old_core(FirstConfig first_config) {
 void CoreExtraManager::kill_old_core(CoreLaunch launch, FirstConfig first_config) {
   auto manager = create(std::move(launch));
   manager->sidecar_.kill_leftover();
-  if (!global_manager.store(manager)) {
+  if (!global_manager.install(manager)) {
     log().error("the extra core manager was already created");
     return;
   }
@@ -45,7 +46,7 @@ void CoreExtraManager::kill_old_core(CoreLaunch launch, FirstConfig first_config
   });
 }
 
-CoreExtraManager& CoreExtraManager::global() { return global_manager.get(log(), "the extra core manager"); }
+CoreExtraManager& CoreExtraManager::global() { return global_manager.get(); }
 
 std::expected<void, std::string> CoreExtraManager::run_core() {
   auto child = sidecar_.spawn();

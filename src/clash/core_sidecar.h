@@ -2,7 +2,6 @@
 // The child slot that both core managers keep: starting a core into it,
 // taking it out again, its pid file and the relay of its output to the log.
 #include <cstdint>
-#include <cstdlib>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -69,31 +68,5 @@ struct RelayStyle {
 };
 
 platform::ProcessEventHandler relay_output(spdlog::logger& log, RelayStyle style, std::function<void()> on_end);
-
-// The one manager of a kind that the process keeps, created once at start-up.
-template <class Manager>
-class ProcessWide {
- public:
-  // Keeps the first manager stored; false for any later one.
-  bool store(std::shared_ptr<Manager> manager) {
-    const std::lock_guard lock(mutex_);
-    if (instance_) return false;
-    instance_ = std::move(manager);
-    return true;
-  }
-  // Start-up order guarantees the manager exists: a use before is a programming error.
-  Manager& get(spdlog::logger& log, std::string_view what) {
-    const std::lock_guard lock(mutex_);
-    if (!instance_) {
-      log.critical("{} was used before it was created", what);
-      std::abort();
-    }
-    return *instance_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::shared_ptr<Manager> instance_;
-};
 
 }  // namespace app::clash

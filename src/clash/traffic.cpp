@@ -2,6 +2,7 @@
 
 #include "clash/rest_api_common.h"
 #include "runtime/logger.h"
+#include "runtime/process_wide.h"
 #include "runtime/task_guard.h"
 #include "runtime/timed_lock.h"
 
@@ -13,6 +14,19 @@ spdlog::logger& log() {
   return *logger;
 }
 
+std::shared_ptr<TrafficMonitor> make_global_monitor() {
+  return std::make_shared<TrafficMonitor>(
+      []() -> std::expected<std::string, std::string> {
+        auto info = core::clash_info();
+        if (!info) return std::unexpected(info.error());
+        return traffic_url(*info);
+      },
+      TrafficMonitor::Settings{});
+}
+
+// The main core's monitor, which follows the core's controller info.
+constinit runtime::ProcessWide<TrafficMonitor> global_monitor{"the traffic monitor", make_global_monitor};
+
 }  // namespace
 
 std::string traffic_url(const core::ClashInfo& info) {
@@ -22,16 +36,7 @@ std::string traffic_url(const core::ClashInfo& info) {
 TrafficMonitor::TrafficMonitor(UrlSource url_source, Settings settings)
     : url_source_(std::move(url_source)), settings_(settings) {}
 
-std::shared_ptr<TrafficMonitor> TrafficMonitor::global() {
-  static const auto monitor = std::make_shared<TrafficMonitor>(
-      []() -> std::expected<std::string, std::string> {
-        auto info = core::clash_info();
-        if (!info) return std::unexpected(info.error());
-        return traffic_url(*info);
-      },
-      Settings{});
-  return monitor;
-}
+std::shared_ptr<TrafficMonitor> TrafficMonitor::global() { return global_monitor.shared(); }
 
 void TrafficMonitor::watch_traffic(bool started) {
   auto guard = runtime::lock_within(stream_mutex_, "the traffic stream");
@@ -76,25 +81,11 @@ void TrafficMonitor::update_traffic(const records::Traffic& traffic) {
       latest_ = traffic;
     }
   }
-  std::vector<TrafficListener> listeners;
-  {
-    auto guard = runtime::lock_within(listeners_mutex_, "the traffic listeners");
-    if (!guard) {
-      log().error("{}", guard.error());
-      return;
-    }
-    listeners = listeners_;
-  }
-  for (const auto& listener : listeners) runtime::run_guarded([&] { (*listener)(traffic); });
+  if (auto notified = listeners_.notify(traffic); !notified) log().error("{}", notified.error());
 }
 
 void TrafficMonitor::add_traffic_listener(TrafficListener listener) {
-  auto guard = runtime::lock_within(listeners_mutex_, "the traffic listeners");
-  if (!guard) {
-    log().error("{}", guard.error());
-    return;
-  }
-  listeners_.push_back(std::move(listener));
+  if (auto added = listeners_.add(std::move(listener)); !added) log().error("{}", added.error());
 }
 
 records::Traffic TrafficMonitor::get_traffic() {
@@ -129,8 +120,7 @@ void TrafficMonitor::on_traffic_error(const utils::websocket::WebSocketClient& c
 }
 
 CoreStateListener watch_traffic_listener() {
-  return std::make_shared<const std::function<void(bool)>>(
-      [](bool started) { TrafficMonitor::global()->watch_traffic(started); });
+  return [](bool started) { TrafficMonitor::global()->watch_traffic(started); };
 }
 
 }  // namespace app::clash::traffic

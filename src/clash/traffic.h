@@ -11,16 +11,16 @@
 #include <mutex>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "clash/core.h"
 #include "core/clash_info.h"
 #include "records/replies.h"
+#include "runtime/listener_list.h"
 #include "utils/websocket.h"
 
 namespace app::clash::traffic {
 
-using TrafficListener = std::shared_ptr<const std::function<void(const records::Traffic&)>>;
+using TrafficListener = std::function<void(const records::Traffic&)>;
 
 // "ws://" + controller + "/traffic?token=" + the percent-encoded secret.
 std::string traffic_url(const core::ClashInfo& info);
@@ -51,8 +51,7 @@ class TrafficMonitor : public std::enable_shared_from_this<TrafficMonitor> {
 
   UrlSource url_source_;
   Settings settings_;
-  std::timed_mutex listeners_mutex_;
-  std::vector<TrafficListener> listeners_;
+  runtime::ListenerList<records::Traffic> listeners_{"the traffic listeners"};
   std::timed_mutex value_mutex_;
   records::Traffic latest_;
   std::timed_mutex stream_mutex_;

@@ -1,29 +1,23 @@
 #include "core/clash_info.h"
 
-#include <atomic>
-#include <mutex>
+#include "runtime/process_wide.h"
 
 namespace app::core {
 namespace {
 
-// A value created at most once; readers after that take no lock.
-class OnceInfo {
- public:
-  using Init = std::expected<ClashInfo, std::string> (*)();
-  std::expected<ClashInfo, std::string> get(Init init) {
-    if (const ClashInfo* info = value_.load()) return *info;
-    std::lock_guard lock(creating_);
-    if (const ClashInfo* info = value_.load()) return *info;
-    auto made = init();
-    if (!made) return made;
-    value_.store(new ClashInfo(*made));  // lives for the whole process
-    return made;
-  }
+using InfoHolder = runtime::ProcessWide<const ClashInfo>;
+constinit InfoHolder main_info{"the core's controller info"};
+constinit InfoHolder extra_info{"the extra core's controller info"};
 
- private:
-  std::mutex creating_;
-  std::atomic<const ClashInfo*> value_{nullptr};
-};
+std::expected<ClashInfo, std::string> held(InfoHolder& holder, std::expected<ClashInfo, std::string> (*init)()) {
+  auto info = holder.get_or_try([init]() -> std::expected<std::shared_ptr<const ClashInfo>, std::string> {
+    auto made = init();
+    if (!made) return std::unexpected(made.error());
+    return std::make_shared<const ClashInfo>(std::move(*made));
+  });
+  if (!info) return std::unexpected(info.error());
+  return **info;
+}
 
 }  // namespace
 
@@ -46,14 +40,8 @@ std::expected<ClashInfo, std::string> init_clash_extra_info() {
   return make_clash_info(enhance::port::PortSet::global(), CoreKind::extra, utils::crypto::thread_rng());
 }
 
-std::expected<ClashInfo, std::string> clash_info() {
-  static OnceInfo info;
-  return info.get(init_clash_info);
-}
+std::expected<ClashInfo, std::string> clash_info() { return held(main_info, init_clash_info); }
 
-std::expected<ClashInfo, std::string> clash_extra_info() {
-  static OnceInfo info;
-  return info.get(init_clash_extra_info);
-}
+std::expected<ClashInfo, std::string> clash_extra_info() { return held(extra_info, init_clash_extra_info); }
 
 }  // namespace app::core

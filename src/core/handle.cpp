@@ -1,34 +1,21 @@
 #include "core/handle.h"
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
+#include "runtime/process_wide.h"
 
 namespace app::core {
 namespace {
-// Set once; read without a lock afterwards.
-std::atomic<const Handle*> stored{nullptr};
-std::mutex store_mutex;
+constinit runtime::ProcessWide<const Handle> stored{"the application handle"};
 }  // namespace
 
-const Handle& Handle::global() {
-  const Handle* handle = stored.load();
-  if (handle == nullptr) {
-    std::fputs("internal error: the application handle was read before it was stored\n", stderr);
-    std::abort();
-  }
-  return *handle;
-}
+const Handle& Handle::global() { return stored.get(); }
 
 std::expected<void, std::string> Handle::store(std::shared_ptr<AppHandle> app_handle) {
   if (!app_handle) return std::unexpected(std::string("no application handle to store"));
-  std::lock_guard lock(store_mutex);
-  if (stored.load() != nullptr) return std::unexpected(std::string("the application handle is already stored"));
-  stored.store(new Handle{std::move(app_handle)});  // lives for the whole process
+  if (!stored.install(std::make_shared<const Handle>(Handle{std::move(app_handle)})))
+    return std::unexpected(std::string("the application handle is already stored"));
   return {};
 }
 
-bool Handle::is_stored() { return stored.load() != nullptr; }
+bool Handle::is_stored() { return stored.installed(); }
 
 }  // namespace app::core

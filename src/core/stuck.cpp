@@ -4,6 +4,7 @@
 
 #include "runtime/logger.h"
 #include "runtime/pools.h"
+#include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
 #include "utils/logging.h"
 
@@ -33,6 +34,12 @@ void run_exit_action() {
   std::_Exit(0);
 }
 
+std::shared_ptr<StuckWatchdog> make_global_watchdog() {
+  return StuckWatchdog::create({.post = runtime::post_to_main, .exit = run_exit_action});
+}
+
+constinit runtime::ProcessWide<StuckWatchdog> global_watchdog{"the stuck watchdog", make_global_watchdog};
+
 }  // namespace
 
 StuckWatchdog::StuckWatchdog(Options options) : options_(std::move(options)) {}
@@ -41,10 +48,7 @@ std::shared_ptr<StuckWatchdog> StuckWatchdog::create(Options options) {
   return std::make_shared<StuckWatchdog>(std::move(options));
 }
 
-StuckWatchdog& StuckWatchdog::global() {
-  static const auto instance = create({.post = runtime::post_to_main, .exit = run_exit_action});
-  return *instance;
-}
+StuckWatchdog& StuckWatchdog::global() { return global_watchdog.get(); }
 
 void set_stuck_exit_action(std::function<void()> exit) {
   const std::lock_guard lock(exit_mutex);

@@ -1,8 +1,8 @@
 #include "core/sysopt.h"
 
-#include "enhance/port.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
+#include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
 #include "text/utf8.h"
 #include "utils/app.h"
@@ -15,12 +15,7 @@ spdlog::logger& log() {
   return *logger;
 }
 
-std::expected<std::filesystem::path, std::string> running_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(error.message());
-  return path;
-}
+constinit runtime::ProcessWide<Sysopt> global_sysopt{"the system proxy service"};
 
 constexpr const char* no_entry = "the auto-start entry is not available: it could not be built at start-up";
 
@@ -30,20 +25,9 @@ Sysopt::Sysopt(Services services) : services_(std::move(services)) {}
 
 std::shared_ptr<Sysopt> Sysopt::create(Services services) { return std::make_shared<Sysopt>(std::move(services)); }
 
-Sysopt& Sysopt::global() {
-  static const auto instance = create({
-      .system_proxy = platform::make_system_proxy(),
-      .auto_start = platform::make_autostart(),
-      .settings = &enhance::setting::SettingManager::global(),
-      .core_running = [] { return clash::CoreManager::global().is_running(); },
-      .add_core_listener = [](clash::CoreStateListener listener) {
-        clash::CoreManager::global().add_listener(std::move(listener));
-      },
-      .proxy_port = [] { return enhance::port::get_proxy_port(); },
-      .current_exe = running_executable,
-  });
-  return *instance;
-}
+Sysopt& Sysopt::global() { return global_sysopt.get(); }
+
+bool Sysopt::install(std::shared_ptr<Sysopt> sysopt) { return global_sysopt.install(std::move(sysopt)); }
 
 std::expected<void, std::string> Sysopt::set_sysproxy(bool enable, std::string bypass) {
   auto guard = runtime::lock_within(cur_mutex_, "the system proxy setting");
@@ -85,9 +69,9 @@ std::expected<void, std::string> Sysopt::init() {
     runtime::spawn(guard_proxy(weak_from_this(), guard_state_, services_.guard_period));
   }
 
-  services_.add_core_listener(std::make_shared<const std::function<void(bool)>>([weak = weak_from_this()](bool started) {
+  services_.add_core_listener([weak = weak_from_this()](bool started) {
     if (auto self = weak.lock()) self->on_core_state(started);
-  }));
+  });
 
   const auto enabled = services_.settings->enable_auto_launch();
   if (!enabled) return std::unexpected(enabled.error());

@@ -27,8 +27,8 @@ inline constexpr const char* sysproxy_host = "127.0.0.1";
 
 class Sysopt : public std::enable_shared_from_this<Sysopt> {
  public:
-  // What the service works with; the process-wide one uses the desktop's
-  // adapters, the main core manager, the port set and the settings file.
+  // What the service works with; the setup step gives the process-wide one the
+  // desktop's adapters, the main core manager, the port set and the settings.
   struct Services {
     std::shared_ptr<platform::SystemProxy> system_proxy;
     std::shared_ptr<platform::AutoStart> auto_start;
@@ -41,8 +41,9 @@ class Sysopt : public std::enable_shared_from_this<Sysopt> {
   };
 
   static std::shared_ptr<Sysopt> create(Services services);
-  // Created on first use; lives for the whole process.
+  // The process-wide service, installed once by the setup step.
   static Sysopt& global();
+  static bool install(std::shared_ptr<Sysopt> sysopt);
 
   // Once during start-up: applies the proxy for the current core state, starts
   // the guard, registers the core-state listener, then builds the auto-start

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
 
 namespace app::enhance::port {
@@ -21,6 +22,12 @@ std::uint16_t draw_candidate(const utils::crypto::RandomWords& random) {
   constexpr std::uint64_t span = last_candidate - first_candidate + 1;
   return static_cast<std::uint16_t>(first_candidate + utils::crypto::uniform_below(random, span));
 }
+
+std::shared_ptr<PortSet> make_global_set() {
+  return std::make_shared<PortSet>(make_socket_probes(), utils::crypto::thread_rng());
+}
+
+constinit runtime::ProcessWide<PortSet> global_set{"the port set", make_global_set};
 
 }  // namespace
 
@@ -56,10 +63,7 @@ std::optional<std::uint16_t> pick_unused_port(std::span<const std::uint16_t> exc
 PortSet::PortSet(std::shared_ptr<PortProbes> probes, utils::crypto::RandomWords random)
     : probes_(std::move(probes)), random_(std::move(random)) {}
 
-PortSet& PortSet::global() {
-  static PortSet set(make_socket_probes(), utils::crypto::thread_rng());
-  return set;
-}
+PortSet& PortSet::global() { return global_set.get(); }
 
 std::expected<std::uint16_t, std::string> PortSet::get(Slot slot) {
   auto guard = runtime::lock_within(mutex_, "the port set");

@@ -10,10 +10,16 @@
 #include <span>
 #include <string>
 
-#include "enhance/port_probes.h"
+#include "platform/port_probes.h"
 #include "utils/crypto.h"
 
 namespace app::enhance::port {
+
+// The port set probes through the platform's sockets (or a test's double).
+using platform::IpFamily;
+using platform::make_socket_probes;
+using platform::PortProbes;
+using platform::ProbeFailure;
 
 // The single-instance guard's port; never handed out.
 inline constexpr std::uint16_t singleton_port = 12345;

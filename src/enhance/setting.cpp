@@ -1,12 +1,11 @@
 #include "enhance/setting.h"
 
-
-#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "platform/replace_file.h"
+#include "platform/atomic_file.h"
+#include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
 #include "text/utf8.h"
 #include "utils/path.h"
@@ -18,6 +17,8 @@ bool same_coordinate(const std::optional<double>& a, const std::optional<double>
   if (!a || !b) return !a && !b;
   return *a == *b;  // false for NaN
 }
+
+constinit runtime::ProcessWide<SettingManager> global_manager{"the settings"};
 
 }  // namespace
 
@@ -39,14 +40,15 @@ Setting load_setting(const fs::path& file) {
 }
 
 std::expected<void, std::string> save_setting(const fs::path& file, const Setting& setting) {
-  return platform::replace_file::replace_file(file, write_setting(setting));
+  return platform::replace_file(file, write_setting(setting));
 }
 
 SettingManager::SettingManager(fs::path file) : file_(std::move(file)), setting_(load_setting(file_)) {}
 
-SettingManager& SettingManager::global() {
-  static SettingManager manager(utils::path::Path::global().setting_path);
-  return manager;
+SettingManager& SettingManager::global() { return global_manager.get(); }
+
+bool SettingManager::install(std::shared_ptr<SettingManager> manager) {
+  return global_manager.install(std::move(manager));
 }
 
 std::expected<Setting, std::string> SettingManager::setting() {
@@ -86,14 +88,7 @@ std::expected<void, std::string> SettingManager::set_enable_auto_launch(bool ena
     // the new value in memory and tells no listener.
     if (auto saved = save_setting(file_, setting_); !saved) return saved;
   }
-  std::vector<SettingListener> listeners;
-  {
-    auto guard = runtime::lock_within(listeners_mutex_, "the setting listeners");
-    if (!guard) return std::unexpected(guard.error());
-    listeners = listeners_;
-  }
-  for (const auto& listener : listeners) (*listener)(enable);
-  return {};
+  return listeners_.notify(enable);
 }
 
 std::expected<void, std::string> SettingManager::set_window_position(const Position& position, bool save) {
@@ -106,10 +101,7 @@ std::expected<void, std::string> SettingManager::set_window_position(const Posit
 }
 
 std::expected<void, std::string> SettingManager::add_setting_listener(SettingListener listener) {
-  auto guard = runtime::lock_within(listeners_mutex_, "the setting listeners");
-  if (!guard) return std::unexpected(guard.error());
-  listeners_.push_back(std::move(listener));
-  return {};
+  return listeners_.add(std::move(listener));
 }
 
 }  // namespace app::enhance::setting

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/listener_list.h"
+
 namespace app::enhance::setting {
 
 namespace fs = std::filesystem;
@@ -48,7 +50,7 @@ Setting load_setting(const fs::path& file);
 std::expected<void, std::string> save_setting(const fs::path& file, const Setting& setting);
 
 // Called with the new enable_auto_launch after it changed and was saved.
-using SettingListener = std::shared_ptr<const std::function<void(bool)>>;
+using SettingListener = std::function<void(bool)>;
 
 // The process-wide settings and setting listeners, each behind its own lock
 // taken with a 1 s limit; a lock not obtained fails that call with a text and
@@ -57,8 +59,9 @@ class SettingManager {
  public:
   explicit SettingManager(fs::path file);
 
-  // Created on first use from the application paths' setting_path.
+  // The process-wide settings, installed by the setup step.
   static SettingManager& global();
+  static bool install(std::shared_ptr<SettingManager> manager);
 
   std::expected<Setting, std::string> setting();
   std::expected<std::string, std::string> get_system_proxy_bypass();
@@ -85,8 +88,7 @@ class SettingManager {
   fs::path file_;
   std::timed_mutex setting_mutex_;
   Setting setting_;
-  std::timed_mutex listeners_mutex_;
-  std::vector<SettingListener> listeners_;
+  runtime::ListenerList<bool> listeners_{"the setting listeners"};
 };
 
 }  // namespace app::enhance::setting

@@ -84,8 +84,8 @@ void register_native_methods(NativeMethodServices services, NativeMethodRegistry
   }
   // The third core-state listener, after the traffic reader's and the system proxy's.
   auto bridge = registry.shared_from_this();
-  clash::CoreManager::global().add_listener(std::make_shared<const std::function<void(bool)>>(
-      [bridge](bool started) { core::hybrid::notify_start_running(started, *bridge); }));
+  clash::CoreManager::global().add_listener(
+      [bridge](bool started) { core::hybrid::notify_start_running(started, *bridge); });
 }
 
 }  // namespace app::hybrid

@@ -1,23 +1,19 @@
 #include "platform/autostart.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include "platform/replace_file.h"
+#include "platform/atomic_file.h"
+#include "platform/os_error.h"
 #include "text/utf8.h"
 
 namespace app::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string system_error(int code) { return std::strerror(code); }
 
 bool has_control_character(std::string_view text) {
   return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
@@ -83,13 +79,13 @@ std::expected<void, std::string> XdgAutoStart::enable(const AutoLaunchEntry& ent
   std::error_code error;
   fs::create_directories(folder_, error);
   if (error) return std::unexpected(error.message());
-  return platform::replace_file::replace_file(*file, *text, 0644);
+  return replace_file(*file, *text, shared_file);
 }
 
 std::expected<void, std::string> XdgAutoStart::disable(const AutoLaunchEntry& entry) {
   auto file = file_of(entry);
   if (!file) return std::unexpected(file.error());
-  if (::unlink(file->c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error(errno));
+  if (::unlink(file->c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error_text());
   return {};
 }
 

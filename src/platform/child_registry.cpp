@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "runtime/process_wide.h"
+
 namespace app::platform::child_registry {
 namespace {
 
@@ -13,10 +15,10 @@ struct Registry {
   std::map<const Child*, std::weak_ptr<Child>> children;
 };
 
-Registry& registry() {
-  static Registry instance;
-  return instance;
-}
+// Never destroyed: a pool thread may still reap a child after main has returned.
+constinit runtime::ProcessWide<Registry> live{"the registry of live children", runtime::make_default<Registry>};
+
+Registry& registry() { return live.get(); }
 
 }  // namespace
 

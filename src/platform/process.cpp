@@ -12,17 +12,16 @@ extern "C" {
 }
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "platform/child_registry.h"
+#include "platform/executable.h"
+#include "platform/os_error.h"
 
 extern char** environ;
 
 namespace app::platform {
 namespace {
-
-std::string os_error_text(int error) { return std::strerror(error); }
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -68,7 +67,7 @@ std::expected<void, std::string> Child::kill() {
   if (pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0) == 0) return {};
   // ESRCH: the process has ended and was reaped; that is what a kill wants.
   if (errno == ESRCH) return {};
-  return std::unexpected("failed to kill process " + std::to_string(pid_) + ": " + os_error_text(errno));
+  return std::unexpected("failed to kill process " + std::to_string(pid_) + ": " + error_text(errno));
 }
 
 std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command) {
@@ -78,7 +77,7 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     const int error = errno;
     for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
-    return std::unexpected("failed to create pipes for \"" + program + "\": " + os_error_text(error));
+    return std::unexpected("failed to create pipes for \"" + program + "\": " + error_text(error));
   }
 
   SpawnSetup setup;
@@ -108,7 +107,7 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
   if (spawned != 0) {
     close_fd(out[0]);
     close_fd(err[0]);
-    return std::unexpected("failed to start \"" + program + "\": " + os_error_text(spawned));
+    return std::unexpected("failed to start \"" + program + "\": " + error_text(spawned));
   }
 
   // The child cannot be reaped before we do, so its pid still names it here.
@@ -121,7 +120,7 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
     }
     close_fd(out[0]);
     close_fd(err[0]);
-    return std::unexpected("failed to watch \"" + program + "\": " + os_error_text(error));
+    return std::unexpected("failed to watch \"" + program + "\": " + error_text(error));
   }
 
   auto child = std::make_shared<Child>(Child::Private{}, pid, pidfd, out[0], err[0]);
@@ -136,12 +135,11 @@ void kill_all_children() {
 std::vector<std::shared_ptr<Child>> live_children() { return child_registry::snapshot(); }
 
 std::expected<std::filesystem::path, std::string> resolve_sidecar(const std::string& name) {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected("failed to find our own executable: " + error.message());
-  auto program = self.parent_path() / name;
+  const auto self = own_executable();
+  if (!self) return std::unexpected(self.error());
+  auto program = self->parent_path() / name;
   if (::access(program.c_str(), X_OK) != 0) {
-    return std::unexpected("cannot run the program \"" + program.string() + "\": " + os_error_text(errno));
+    return std::unexpected("cannot run the program \"" + program.string() + "\": " + error_text(errno));
   }
   return program;
 }

@@ -1,6 +1,6 @@
 #include "runtime/thread_name.h"
 
-#include <pthread.h>
+#include <fstream>
 
 namespace app::runtime {
 namespace {
@@ -9,8 +9,10 @@ thread_local std::string current_name;
 
 void set_thread_name(std::string_view name) {
   current_name = std::string(name);
-  // The kernel keeps at most 15 characters.
-  pthread_setname_np(pthread_self(), current_name.substr(0, 15).c_str());
+  // The kernel's own record of the thread's name (what ps and gdb show), kept
+  // to 15 bytes. Written through its file: runtime sits below the platform
+  // layer, which alone includes the system's headers.
+  std::ofstream("/proc/thread-self/comm") << current_name.substr(0, 15);
 }
 
 std::string thread_name() { return current_name.empty() ? std::string("<unnamed>") : current_name; }

@@ -1,12 +1,11 @@
 #include "utils/crypto.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <span>
+
+#include "platform/secure_random.h"
 
 namespace app::utils::crypto {
 namespace {
@@ -21,18 +20,10 @@ class SecureBlock {
 
  private:
   void refill() {
-    auto* bytes = reinterpret_cast<unsigned char*>(words_.data());
-    std::size_t filled = 0;
-    const std::size_t wanted = sizeof words_;
-    while (filled < wanted) {
-      const ssize_t got = ::getrandom(bytes + filled, wanted - filled, 0);
-      if (got > 0) {
-        filled += static_cast<std::size_t>(got);
-      } else if (errno != EINTR) {
-        // Without the kernel's source nothing secret can be drawn at all.
-        std::fprintf(stderr, "fatal: the system's random source failed: %s\n", std::strerror(errno));
-        std::abort();
-      }
+    if (auto filled = platform::fill_secure_random(std::as_writable_bytes(std::span(words_))); !filled) {
+      // Without the kernel's source nothing secret can be drawn at all.
+      std::fprintf(stderr, "fatal: the system's random source failed: %s\n", filled.error().c_str());
+      std::abort();
     }
     used_ = 0;
   }

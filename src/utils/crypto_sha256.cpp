@@ -1,10 +1,8 @@
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "utils/crypto.h"
 
 namespace app::utils::crypto {
@@ -32,22 +30,16 @@ Sha256::Digest Sha256::finish() {
 }
 
 std::expected<Sha256::Digest, std::string> file_sha256(const std::filesystem::path& path) {
-  constexpr std::size_t block_bytes = 1024 * 1024;
-  std::ifstream file;
-  std::vector<char> read_buffer(8 * 1024);
-  file.rdbuf()->pubsetbuf(read_buffer.data(), static_cast<std::streamsize>(read_buffer.size()));
-  errno = 0;
-  file.open(path, std::ios::binary);
-  if (!file) return std::unexpected(std::string(std::strerror(errno != 0 ? errno : ENOENT)));
+  auto file = platform::open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
   Sha256 hasher;
-  std::vector<char> block(block_bytes);
-  while (file) {
-    file.read(block.data(), static_cast<std::streamsize>(block.size()));
-    const auto got = file.gcount();
-    if (got > 0) hasher.update(std::string_view(block.data(), static_cast<std::size_t>(got)));
-    if (file.bad()) return std::unexpected(std::string(std::strerror(errno != 0 ? errno : EIO)));
+  std::vector<char> block(1024 * 1024);
+  for (;;) {
+    auto got = platform::read_some(*file, block);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return hasher.finish();
+    hasher.update(std::string_view(block.data(), *got));
   }
-  return hasher.finish();
 }
 
 std::string to_hex(std::span<const unsigned char> bytes) {

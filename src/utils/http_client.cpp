@@ -74,10 +74,6 @@ void apply_policy(CURL* easy, const Request& request) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
   if (request.connect_timeout.count() > 0)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-  if (request.stall_timeout.count() > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, whole_seconds(request.stall_timeout));
-  }
   if (request.decode_content) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 }
 
@@ -124,6 +120,13 @@ class Transfer {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    if (request_.stall_timeout.count() > 0) {
+      // libcurl's own low-speed limit starts only once an average over the
+      // last seconds has fallen; the stall limit counts from the last byte.
+      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    }
     apply_policy(easy, request_);
     if (auto headers = set_headers(); !headers) return headers;
     set_method_and_body();
@@ -133,6 +136,7 @@ class Transfer {
   // The transfer's outcome once libcurl is done with it.
   std::expected<Head, Error> outcome(CURLcode code) {
     if (refused_) return std::unexpected(Error{Error::Stage::aborted, *refused_});
+    if (stalled_) code = CURLE_OPERATION_TIMEDOUT;
     if (code != CURLE_OK) {
       long status = 0;
       curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
@@ -216,8 +220,26 @@ class Transfer {
 
   std::string failure_text(CURLcode code) const {
     std::string text = curl_easy_strerror(code);
-    if (error_text_[0] != '\0') text.append(": ").append(error_text_.data());
+    if (stalled_) {
+      text += ": nothing moved for " + std::to_string(whole_seconds(request_.stall_timeout)) + " seconds";
+    } else if (error_text_[0] != '\0') {
+      text.append(": ").append(error_text_.data());
+    }
     return text;
+  }
+
+  // Called about once a second when nothing moves, more often while bytes flow.
+  static int on_progress(void* user, curl_off_t received, curl_off_t, curl_off_t sent, curl_off_t) {
+    auto& self = *static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != self.moved_bytes_) {
+      self.moved_bytes_ = received + sent;
+      self.last_moved_ = now;
+    } else if (now - self.last_moved_ >= self.request_.stall_timeout) {
+      self.stalled_ = true;
+      return 1;  // ends the transfer
+    }
+    return 0;
   }
 
   // Called before the first body byte and, for an empty body, after the transfer.
@@ -242,6 +264,7 @@ class Transfer {
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& self = *static_cast<Transfer*>(user);
+    self.last_moved_ = std::chrono::steady_clock::now();  // header bytes count as bytes that moved
     const std::string_view line(data, size * count);
     // Each reply of a redirect chain (and each interim reply) starts its own list.
     if (line.starts_with("HTTP/")) {
@@ -287,6 +310,9 @@ class Transfer {
   Head head_;
   bool head_delivered_ = false;
   std::optional<std::string> refused_;  // a sink's or reader's failure text
+  curl_off_t moved_bytes_ = 0;
+  std::chrono::steady_clock::time_point last_moved_ = std::chrono::steady_clock::now();
+  bool stalled_ = false;
   std::string body_;
 };
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "runtime/process_wide.h"
+
 namespace app::utils::locale {
 namespace {
 
@@ -82,10 +84,9 @@ std::string fill_placeholders(std::string_view text, const Arguments& arguments)
   return out;
 }
 
-std::mutex cell_mutex;
-bool cell_written = false;            // guarded by cell_mutex
-std::optional<std::string> cell;      // guarded by cell_mutex
-std::string current = "en";           // guarded by cell_mutex
+constinit runtime::ProcessWide<const std::optional<std::string>> system_cell{"the system locale"};
+std::mutex current_mutex;
+std::string current = "en";  // guarded by current_mutex
 
 }  // namespace
 
@@ -114,10 +115,8 @@ std::optional<std::string> locale_from_environment(const EnvLookup& lookup) {
 }
 
 std::expected<void, std::string> store_system_locale(std::optional<std::string> locale) {
-  std::lock_guard lock(cell_mutex);
-  if (cell_written) return std::unexpected(std::string("the system locale is already stored"));
-  cell = std::move(locale);
-  cell_written = true;
+  if (!system_cell.install(std::make_shared<const std::optional<std::string>>(std::move(locale))))
+    return std::unexpected(std::string("the system locale is already stored"));
   return {};
 }
 
@@ -126,8 +125,8 @@ std::expected<void, std::string> system_locale() {
 }
 
 std::optional<std::string> stored_system_locale() {
-  std::lock_guard lock(cell_mutex);
-  return cell;
+  if (!system_cell.installed()) return std::nullopt;
+  return system_cell.get();
 }
 
 std::uint8_t ui_locale_index(const std::optional<std::string>& locale) {
@@ -140,12 +139,12 @@ std::uint8_t ui_locale_index(const std::optional<std::string>& locale) {
 std::uint8_t ui_locale_index() { return ui_locale_index(stored_system_locale()); }
 
 void set_current_locale(std::string_view locale) {
-  std::lock_guard lock(cell_mutex);
+  std::lock_guard lock(current_mutex);
   current = std::string(locale);
 }
 
 std::string current_locale() {
-  std::lock_guard lock(cell_mutex);
+  std::lock_guard lock(current_mutex);
   return current;
 }
 

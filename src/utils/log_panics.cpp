@@ -1,16 +1,13 @@
 #include "utils/log_panics.h"
 
 #include <cxxabi.h>
-#include <execinfo.h>
-#include <signal.h>
 
-#include <array>
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "platform/fatal_signals.h"
 #include "runtime/logger.h"
 #include "runtime/task_guard.h"
 #include "runtime/thread_name.h"
@@ -50,24 +47,12 @@ std::string demangled(const char* symbol_line) {
 }
 
 std::string signal_message(int signal) {
-  const char* name = "signal";
-  switch (signal) {
-    case SIGSEGV: name = "SIGSEGV"; break;
-    case SIGBUS: name = "SIGBUS"; break;
-    case SIGFPE: name = "SIGFPE"; break;
-    case SIGILL: name = "SIGILL"; break;
-    case SIGABRT: name = "SIGABRT"; break;
-    default: break;
-  }
-  return std::string("fatal signal ") + name + " (" + std::to_string(signal) + ")";
+  return "fatal signal " + std::string(platform::fatal_signal_name(signal)) + " (" + std::to_string(signal) + ")";
 }
 
 void on_fatal_signal(int signal) {
   if (!fatal_reported.exchange(true)) write_record(runtime::thread_name(), signal_message(signal), capture_backtrace());
-  // The handler was reset to the default on entry; raising again ends the
-  // process the way the signal would have.
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  platform::reraise(signal);
 }
 
 void on_terminate() {
@@ -77,22 +62,6 @@ void on_terminate() {
     write_record(runtime::thread_name(), message, capture_backtrace());
   }
   std::abort();
-}
-
-void install_signal_handlers() {
-  // An own stack for the handler of the installing thread, so that a stack
-  // overflow there can still be reported.
-  static std::array<char, 64 * 1024> alternate_stack{};
-  stack_t stack{};
-  stack.ss_sp = alternate_stack.data();
-  stack.ss_size = alternate_stack.size();
-  sigaltstack(&stack, nullptr);
-
-  struct sigaction action {};
-  action.sa_handler = on_fatal_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_ONSTACK);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -107,15 +76,11 @@ std::string panic_record(std::string_view thread, std::string_view message, std:
 }
 
 std::string capture_backtrace() {
-  std::array<void*, 128> frames{};
-  const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
-  if (count <= handler_frames) return {};
-  std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames.data(), count), &std::free);
+  const auto frames = platform::stack_symbols();
   std::string text;
-  for (int i = handler_frames; i < count; ++i) {
+  for (std::size_t i = handler_frames; i < frames.size(); ++i) {
     if (!text.empty()) text += "\n";
-    text += "  " + std::to_string(i - handler_frames) + ": ";
-    text += symbols ? demangled(symbols.get()[i]) : std::string("<unknown frame>");
+    text += "  " + std::to_string(i - handler_frames) + ": " + demangled(frames[i].c_str());
   }
   return text;
 }
@@ -125,7 +90,7 @@ void install_panic_hook() {
     write_record(thread, message, capture_backtrace());
   });
   std::set_terminate(on_terminate);
-  install_signal_handlers();
+  platform::on_fatal_signals(on_fatal_signal);
 }
 
 }  // namespace app::utils::log_panics

@@ -1,18 +1,13 @@
 #include "utils/logging.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include "platform/descriptor.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "utils/log_files.h"
@@ -67,13 +62,11 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
     if (auto dirs = path::create_private_dirs(log_dir); !dirs) return std::unexpected(dirs.error());
     // Created here first, private like the other files of the user's data, so
     // that the log sink only appends; a failure carries the file system's own text.
-    const int probe = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (probe < 0) return std::unexpected(std::string(std::strerror(errno)));
+    auto probe = platform::open_for_writing(file, platform::Creation::append_or_create, platform::private_file);
+    if (!probe) return std::unexpected(probe.error());
     // A file of an earlier start in the same minute may have been made with looser rights.
-    const bool private_mode = ::fchmod(probe, 0600) == 0;
-    const int saved_errno = errno;
-    ::close(probe);
-    if (!private_mode) return std::unexpected(std::string(std::strerror(saved_errno)));
+    if (auto narrowed = platform::set_mode(*probe, platform::private_file); !narrowed)
+      return std::unexpected(narrowed.error());
     if (installed) return std::unexpected(std::string("a logger is already installed"));
     std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file_sink;
     try {

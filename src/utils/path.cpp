@@ -1,17 +1,12 @@
 #include "utils/path.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "platform/directory.h"
+#include "platform/executable.h"
+#include "platform/user.h"
+#include "runtime/process_wide.h"
 #include "text/quoted.h"
 #include "text/utf8.h"
 #include "utils/app.h"
@@ -21,13 +16,7 @@ namespace {
 
 std::expected<fs::path, std::string> home_dir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return fs::path(home);
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384U, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/')
-    return fs::path(found->pw_dir);
+  if (auto recorded = platform::home_from_user_database()) return *recorded;
   return std::unexpected(std::string("the home folder is unknown: HOME is not set and the user has no home entry"));
 }
 
@@ -40,11 +29,8 @@ std::expected<fs::path, std::string> xdg_base(const char* variable, const char* 
   return *home / fallback_below_home;
 }
 
-std::string error_text(int code) { return std::strerror(code); }
-
-// Set once by init_paths; read without a lock afterwards.
-std::atomic<const Path*> stored_path{nullptr};
-std::mutex store_mutex;
+// Set once by init_paths.
+constinit runtime::ProcessWide<const Path> stored_path{"the application paths"};
 
 }  // namespace
 
@@ -61,10 +47,9 @@ std::expected<fs::path, std::string> XdgPathResolver::app_cache_base() const {
 }
 
 std::expected<fs::path, std::string> XdgPathResolver::resource_dir() const {
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected("failed to find the program's folder: " + error.message());
-  return executable.parent_path();
+  const auto executable = platform::own_executable();
+  if (!executable) return std::unexpected(executable.error());
+  return executable->parent_path();
 }
 
 std::expected<void, std::string> create_private_dirs(const fs::path& dir) {
@@ -72,12 +57,9 @@ std::expected<void, std::string> create_private_dirs(const fs::path& dir) {
   for (const auto& part : dir) {
     partial /= part;
     if (part == partial.root_path() || part.empty()) continue;
-    if (::mkdir(partial.c_str(), 0700) == 0) continue;
-    const int code = errno;
-    struct stat status {};
-    if (code == EEXIST && ::stat(partial.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
-    const int reported = code == EEXIST ? ENOTDIR : code;
-    std::string message = "failed to create directory " + text::quoted(dir.native()) + ": " + error_text(reported);
+    const auto made = platform::make_private_directory(partial);
+    if (made) continue;
+    std::string message = "failed to create directory " + text::quoted(dir.native()) + ": " + made.error();
     if (partial != dir) message += " (at " + text::quoted(partial.native()) + ")";
     return std::unexpected(std::move(message));
   }
@@ -120,20 +102,12 @@ std::expected<Path, std::string> resolve_paths(const PathResolver& resolver) {
 std::expected<void, std::string> init_paths(const PathResolver& resolver) {
   auto resolved = resolve_paths(resolver);
   if (!resolved) return std::unexpected(resolved.error());
-  std::lock_guard lock(store_mutex);
-  if (stored_path.load() != nullptr) return std::unexpected(std::string("the application paths are already set"));
-  stored_path.store(new Path(std::move(*resolved)));  // lives for the whole process
+  if (!stored_path.install(std::make_shared<const Path>(std::move(*resolved))))
+    return std::unexpected(std::string("the application paths are already set"));
   return {};
 }
 
-const Path& Path::global() {
-  const Path* path = stored_path.load();
-  if (path == nullptr) {
-    std::fputs("internal error: application paths read before they were resolved\n", stderr);
-    std::abort();
-  }
-  return *path;
-}
+const Path& Path::global() { return stored_path.get(); }
 
 std::expected<std::string, std::string> path_to_text(const fs::path& path) {
   const std::string& bytes = path.native();

@@ -23,7 +23,7 @@ class PathResolver {
 };
 
 // On Linux: $XDG_DATA_HOME (default ~/.local/share) and $XDG_CACHE_HOME
-// (default ~/.cache) joined with the bundle identifier; the folder of /proc/self/exe.
+// (default ~/.cache) joined with the bundle identifier; the folder of our own executable.
 class XdgPathResolver final : public PathResolver {
  public:
   std::expected<fs::path, std::string> app_data_base() const override;

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "clash/fake_core.h"
-#include "clash/log_capture.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
 
 namespace app::clash {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::eventually;
-using testing::FakeCore;
+using support::eventually;
+using fixture::FakeCore;
 using ::testing::Contains;
 
 TEST(CoreExtraManager, BringsTheCoreBackAfterEveryEnd) {
@@ -22,8 +23,8 @@ TEST(CoreExtraManager, BringsTheCoreBackAfterEveryEnd) {
   core.set_mode("stay");
   ASSERT_TRUE(eventually([&] {
     const auto starts = core.starts();
-    return testing::process_alive(starts.back()) &&
-           testing::read_file(core.pid_file()) == std::to_string(starts.back());
+    return fixture::process_alive(starts.back()) &&
+           support::read_file(core.pid_file()) == std::to_string(starts.back());
   }));
 }
 
@@ -34,7 +35,7 @@ TEST(CoreExtraManager, StopAtExitEndsItForGood) {
   ASSERT_TRUE(eventually([&] { return core.starts().size() == 1; }));
   const auto pid = core.starts().front();
   manager->stop_at_exit();
-  EXPECT_TRUE(eventually([&] { return !testing::process_alive(pid); }));
+  EXPECT_TRUE(eventually([&] { return !fixture::process_alive(pid); }));
   EXPECT_FALSE(std::filesystem::exists(core.pid_file()));
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(core.starts().size(), 1U);
@@ -42,7 +43,7 @@ TEST(CoreExtraManager, StopAtExitEndsItForGood) {
 }
 
 TEST(CoreExtraManager, LogsOnlyTheCoresErrorLinesAsErrors) {
-  testing::LogCapture log("app::clash::core_extra");
+  support::LogCapture log("app::clash::core_extra");
   FakeCore core("exit");
   auto manager = CoreExtraManager::create(core.launch(5s));
   ASSERT_TRUE(manager->run_core().has_value());
@@ -57,7 +58,7 @@ TEST(CoreExtraManager, LogsOnlyTheCoresErrorLinesAsErrors) {
 }
 
 TEST(CoreExtraManager, StartUpTaskStartsTheCoreEvenWhenTheFirstConfigFails) {
-  testing::LogCapture log("app::clash::core_extra");
+  support::LogCapture log("app::clash::core_extra");
   FakeCore core;
   CoreExtraManager::kill_old_core(core.launch(), [] { return std::expected<void, std::string>(std::unexpected("no config")); });
   EXPECT_TRUE(eventually([&] { return core.starts().size() == 1; }));

@@ -3,50 +3,20 @@
 // every start and then behaves as its mode file says ("stay" runs until
 // killed, "exit" ends at once, "script" runs on as the script itself rather
 // than as the program it hands over to).
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clash/core_launch.h"
+#include "support/temp_dir.h"
 
-namespace app::clash::testing {
+namespace app::clash::fixture {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvane-core-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using support::read_file;
+using support::write_file;
 
 inline bool process_alive(std::uint32_t pid) {
   // A zombie still answers kill(0); its state letter tells it apart.
@@ -64,15 +34,16 @@ class FakeCore {
 
   void set_mode(const std::string& mode) { write_file(dir_.path() / "mode", mode); }
   void install() {
-    write_file(program(), "#!/bin/sh\n"
-                          "dir=$(dirname \"$0\")\n"
-                          "echo $$ >> \"$dir/starts\"\n"
-                          "echo 'time=\"2026-12-16T12:00:00+08:00\" level=info msg=\"core started\"'\n"
-                          "echo '12:00:00 ERR something failed'\n"
-                          "echo 'to stderr' >&2\n"
-                          "[ \"$(cat \"$dir/mode\")\" = exit ] && exit 1\n"
-                          "[ \"$(cat \"$dir/mode\")\" = script ] && while :; do sleep 0.1; done\n"
-                          "exec sleep 600\n");
+    write_file(program(),
+               "#!/bin/sh\n"
+               "dir=$(dirname \"$0\")\n"
+               "echo $$ >> \"$dir/starts\"\n"
+               "echo 'time=\"2026-12-16T12:00:00+08:00\" level=info msg=\"core started\"'\n"
+               "echo '12:00:00 ERR something failed'\n"
+               "echo 'to stderr' >&2\n"
+               "[ \"$(cat \"$dir/mode\")\" = exit ] && exit 1\n"
+               "[ \"$(cat \"$dir/mode\")\" = script ] && while :; do sleep 0.1; done\n"
+               "exec sleep 600\n");
     fs::permissions(program(), fs::perms::owner_all);
   }
   void uninstall() { fs::remove(program()); }
@@ -97,18 +68,7 @@ class FakeCore {
   }
 
  private:
-  TempDir dir_;
+  support::TempDir dir_;
 };
 
-// Polls condition until it holds or limit passes.
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
-}  // namespace app::clash::testing
+}  // namespace app::clash::fixture

@@ -7,7 +7,7 @@
 
 #include "clash/fake_core.h"
 #include "clash/core_launch.h"
-#include "clash/log_capture.h"
+#include "support/log_capture.h"
 #include "utils/path.h"
 
 namespace app::clash {
@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::read_file;
-using testing::write_file;
+using support::read_file;
+using support::write_file;
 
 // An installation's resource folder and the two cores' (existing) home folders.
 struct Install {
@@ -32,7 +32,7 @@ struct Install {
   }
   std::expected<void, std::string> run() { return init_resources(resources, home, extra_home); }
 
-  testing::TempDir dir;
+  support::TempDir dir;
   fs::path resources = dir.path() / "assets" / "clash";
   fs::path home = dir.path() / "clash";
   fs::path extra_home = dir.path() / "clashExtra";
@@ -105,7 +105,7 @@ TEST(Resource, CopiesWhatIsMissingOrOlder) {
       ASSERT_TRUE(install.run().has_value());
     }
     c.change(install);
-    testing::LogCapture log("app::clash::resource");
+    support::LogCapture log("app::clash::resource");
     const auto result = install.run();
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(log.lines(), c.log);
@@ -116,7 +116,7 @@ TEST(Resource, CopiesWhatIsMissingOrOlder) {
 TEST(Resource, AMissingItemOrFolderStopsTheStart) {
   Install install;
   fs::remove(install.resources / "geosite.dat");
-  testing::LogCapture log("app::clash::resource");
+  support::LogCapture log("app::clash::resource");
   auto result = install.run();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), (install.resources / "geosite.dat").string() + ": No such file or directory");
@@ -134,7 +134,7 @@ TEST(Resource, AFailedCopyIsLoggedAndTheRestGoesOn) {
   // A folder where a file should be cannot be replaced by the file.
   fs::create_directories(install.home / "geoip.dat" / "inside");
   fs::last_write_time(install.home / "geoip.dat", install.shipped - 1h);
-  testing::LogCapture log("app::clash::resource");
+  support::LogCapture log("app::clash::resource");
   ASSERT_TRUE(install.run().has_value());
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 7U);
@@ -161,7 +161,7 @@ class TempResolver final : public utils::path::PathResolver {
 };
 
 TEST(Resource, StartUpCopiesFromTheInstallationIntoTheCoresHomes) {
-  testing::TempDir root;
+  support::TempDir root;
   ASSERT_TRUE(utils::path::init_paths(TempResolver(root.path())).has_value());
   const auto& path = utils::path::Path::global();
   const auto resources = path.assets_dir / "clash";

@@ -21,7 +21,7 @@
 #include "clash/core.h"
 #include "core/handle.h"
 #include "hybrid/hybrid.h"
-#include "hybrid/recording_event_sink.h"
+#include "support/recording_event_sink.h"
 #include "platform/capability_grant.h"
 #include "platform/process.h"
 #include "records/json.h"
@@ -30,11 +30,11 @@
 #include "utils/logging.h"
 #include "utils/path.h"
 
-namespace app::hybrid::testing {
+namespace app::hybrid::fixture {
 
 namespace fs = std::filesystem;
-using app::testing::RecordedEvent;
-using app::testing::RecordingEventSink;
+using app::support::RecordedEvent;
+using app::support::RecordingEventSink;
 
 // The shell's handle: records the links it opens; told to, it fails the way
 // the desktop shell does, naming the refused link.
@@ -66,7 +66,7 @@ class PageShellHandle final : public core::AppHandle {
 // What the setup step has built before it registers the native methods; made
 // once per test process (the globals cannot be made twice).
 struct NativeApp {
-  app::testing::TempDir home;
+  app::support::TempDir home;
   std::shared_ptr<PageShellHandle> handle = std::make_shared<PageShellHandle>();
   fs::path log_file;
 
@@ -156,7 +156,7 @@ class NativeMethods : public ::testing::Test {
   // Children still being reaped on the worker pool when the test program ends
   // would meet the process's objects while they are destroyed.
   void TearDown() override {
-    EXPECT_TRUE(app::testing::eventually([] { return platform::live_children().empty(); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(app::support::eventually([] { return platform::live_children().empty(); }, std::chrono::seconds(10)))
         << "a child process outlived the test";
   }
 
@@ -173,7 +173,7 @@ class NativeMethods : public ::testing::Test {
       return {};
     }
     std::optional<Answer> answer;
-    if (app::testing::eventually([&] { return (answer = answer_of(id)).has_value(); }, limit)) return *answer;
+    if (app::support::eventually([&] { return (answer = answer_of(id)).has_value(); }, limit)) return *answer;
     ADD_FAILURE() << name << " was not answered within " << limit.count() << " s";
     return error("<no answer>");
   }
@@ -207,4 +207,4 @@ class NativeMethods : public ::testing::Test {
   std::uint64_t next_id_ = 1;
 };
 
-}  // namespace app::hybrid::testing
+}  // namespace app::hybrid::fixture

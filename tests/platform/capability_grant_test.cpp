@@ -50,7 +50,7 @@ TEST(CapabilityGrant, RunsSetcapOnTheProgramThroughPkexec) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    app::testing::TempDir dir;
+    app::support::TempDir dir;
     PkexecCapabilityGrant grant(stand_in_pkexec(dir.path(), c.code, c.said), "/usr/sbin/setcap");
     const auto granted = grant.grant_network_admin("/opt/morvane/core");
     if (c.failure) EXPECT_EQ(granted, std::unexpected(*c.failure));
@@ -67,7 +67,7 @@ TEST(CapabilityGrant, MissingProgramsAreNamed) {
 }
 
 TEST(CapabilityGrant, APromptLeftOpenPastTheLimitFails) {
-  app::testing::TempDir dir;
+  app::support::TempDir dir;
   const auto program = dir.path() / "pkexec";
   std::ofstream(program) << "#!/bin/sh\nexec sleep 30\n";
   fs::permissions(program, fs::perms::owner_all);

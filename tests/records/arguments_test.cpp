@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "records/outcome.h"
 #include "records/arguments.h"
 
 namespace app::records {
@@ -49,7 +49,7 @@ std::string read(std::string_view args_text) {
 
 TEST(CommandArguments, ReadEachKindAndNameTheFirstArgumentThatFails) {
   const std::string prefix = "invalid argument ";
-  const std::vector<testing::Case> cases{
+  const std::vector<fixture::Case> cases{
       // Optional arguments may be left out or null; undeclared ones are ignored.
       {R"({"text":"t"})", R"({"text":"t"})"},
       {R"({"text":"t","flag":null,"inner":null,"other":[1,{}]})", R"({"text":"t"})"},

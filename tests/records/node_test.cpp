@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "records/outcome.h"
 #include "records/json.h"
 #include "records/node.h"
 
 namespace app::records {
 namespace {
 
-using testing::Case;
-using testing::outcome;
+using fixture::Case;
+using fixture::outcome;
 
 constexpr std::string_view kAllNull =
     R"("cipher":null,"username":null,"password":null,"psk":null,"uuid":null,"alterId":null,"udp":null,)"

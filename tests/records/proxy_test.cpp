@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "records/outcome.h"
 #include "records/json.h"
 #include "records/proxy.h"
 #include "records/yaml.h"
@@ -11,8 +11,8 @@
 namespace app::records {
 namespace {
 
-using testing::Case;
-using testing::outcome;
+using fixture::Case;
+using fixture::outcome;
 
 // The proxy's YAML as the core gets it, or the failure text.
 std::string as_yaml(std::string_view json) {

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "records/outcome.h"
 #include "records/json.h"
 #include "records/server_list.h"
 
 namespace app::records {
 namespace {
 
-using testing::Case;
-using testing::outcome;
+using fixture::Case;
+using fixture::outcome;
 
 TEST(ServerList, LabelsFiltersAndTheirForms) {
   const std::vector<Case> cases{

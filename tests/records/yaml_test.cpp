@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
+#include "records/outcome.h"
 #include "records/json.h"
 #include "records/yaml.h"
-#include "python_yaml.h"
+#include "support/yaml_oracle.h"
 
 namespace app::records {
 namespace {
@@ -58,7 +58,7 @@ TEST(YamlTexts, AdversarialTextsReadBackEqualHereAndInAYaml11Reader) {
     EXPECT_EQ(written.back().find("..."), std::string::npos);
     EXPECT_EQ(written.back().back(), '\n');
   }
-  const auto by_python = testing::read_by_python(written, "doc[\"text\"]");
+  const auto by_python = support::read_by_python(written, "doc[\"text\"]");
   ASSERT_EQ(by_python.size(), texts.size()) << "python3-yaml did not read the texts";
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(written[i]);
@@ -108,7 +108,7 @@ TEST(YamlWriter, BlockStyleInDeclarationOrder) {
   EXPECT_EQ(back->y, 1e21);
 }
 
-using testing::Case;
+using fixture::Case;
 
 // The document's text when it reads (written back as JSON for a compact view), else the failure.
 template <class T>

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-namespace app::testing {
+namespace app::support {
 
 // Polls condition until it holds (true) or limit passes (false).
 template <class Condition>
@@ -17,4 +17,4 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
   return true;
 }
 
-}  // namespace app::testing
+}  // namespace app::support

@@ -7,7 +7,7 @@
 #include "runtime/main_thread.h"
 #include "runtime/task_guard.h"
 
-namespace app::testing {
+namespace app::support {
 
 class QueuedMainThread : public runtime::MainThread {
  public:
@@ -45,4 +45,4 @@ class QueuedMainThread : public runtime::MainThread {
   bool refuse_ = false;
 };
 
-}  // namespace app::testing
+}  // namespace app::support

@@ -8,7 +8,7 @@
 
 #include "core/handle.h"
 
-namespace app::testing {
+namespace app::support {
 
 class RecordingAppHandle final : public core::AppHandle {
  public:
@@ -60,4 +60,4 @@ class RecordingAppHandle final : public core::AppHandle {
   std::vector<std::string> urls_;
 };
 
-}  // namespace app::testing
+}  // namespace app::support

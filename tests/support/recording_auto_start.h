@@ -8,7 +8,7 @@
 
 #include "platform/autostart.h"
 
-namespace app::testing {
+namespace app::support {
 
 class RecordingAutoStart final : public platform::AutoStart {
  public:
@@ -57,4 +57,4 @@ class RecordingAutoStart final : public platform::AutoStart {
   bool fail_disable_ = false;
 };
 
-}  // namespace app::testing
+}  // namespace app::support

@@ -7,7 +7,7 @@
 
 #include "platform/sysproxy.h"
 
-namespace app::testing {
+namespace app::support {
 
 class RecordingSystemProxy final : public platform::SystemProxy {
  public:
@@ -46,4 +46,4 @@ class RecordingSystemProxy final : public platform::SystemProxy {
   int calls_ = 0;
 };
 
-}  // namespace app::testing
+}  // namespace app::support

@@ -8,7 +8,7 @@
 
 #include "core/tray/port.h"
 
-namespace app::testing {
+namespace app::support {
 
 class RecordingTrayPort final : public core::tray::TrayPort {
  public:
@@ -85,4 +85,4 @@ class RecordingTrayPort final : public core::tray::TrayPort {
   std::optional<std::string> fail_items_;
 };
 
-}  // namespace app::testing
+}  // namespace app::support

@@ -10,7 +10,7 @@
 
 #include "core/window/port.h"
 
-namespace app::testing {
+namespace app::support {
 
 class RecordingWindowPort final : public core::window::WindowPort {
  public:
@@ -85,4 +85,4 @@ class RecordingWindowPort final : public core::window::WindowPort {
   }
 };
 
-}  // namespace app::testing
+}  // namespace app::support

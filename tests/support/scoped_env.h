@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace app::testing {
+namespace app::support {
 
 class ScopedEnv {
  public:
@@ -36,4 +36,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace app::testing
+}  // namespace app::support

@@ -15,7 +15,7 @@
 #include "support/eventually.h"
 #include "records/json.h"
 
-namespace app::testing {
+namespace app::support {
 
 class StandinPeers {
  public:
@@ -52,4 +52,4 @@ class StandinPeers {
   std::string line_;
 };
 
-}  // namespace app::testing
+}  // namespace app::support

@@ -1,12 +1,15 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with everything
-// in it when the test ends.
+// in it when the test ends, and reading and writing a whole file.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-namespace app::testing {
+namespace app::support {
 
 class TempDir {
  public:
@@ -29,4 +32,17 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace app::testing
+// A whole file's bytes; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Creates or replaces the file with text.
+inline void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace app::support

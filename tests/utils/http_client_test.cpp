@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_http.h"
+#include "support/loopback_server.h"
 #include "support/scoped_env.h"
 #include "utils/http_client.h"
 
@@ -16,8 +16,8 @@ namespace app::utils::http_client {
 namespace {
 
 using namespace std::chrono_literals;
-using app::testing::LoopbackHttpServer;
-using Reply = LoopbackHttpServer::Reply;
+using app::support::LoopbackServer;
+using Reply = LoopbackServer::Reply;
 
 // A documentation address (RFC 5737): never loopback, never answers.
 constexpr std::string_view far_away = "http://192.0.2.1:9/far";
@@ -44,14 +44,14 @@ std::expected<Response, Error> through_multi(MultiClient& client, const Request&
 }
 
 TEST(HttpPolicy, EveryTransferFollowsTheSameRulesWhicheverDriverRunsIt) {
-  LoopbackHttpServer target([](const LoopbackHttpServer::Received& got) {
+  LoopbackServer target([](const LoopbackServer::Request& got) {
     if (got.target == "/to-landed") return Reply::redirect("/landed");
     if (got.target == "/to-file") return Reply::redirect("file:///etc/hostname");
     if (got.target == "/slow") return Reply::of("never sent").stalling_after(0);
     return Reply::of(got.target == "/landed" ? "landed" : "target");
   });
-  LoopbackHttpServer proxy([](const LoopbackHttpServer::Received&) { return Reply::of("proxied"); });
-  app::testing::ScopedEnv env;
+  LoopbackServer proxy([](const LoopbackServer::Request&) { return Reply::of("proxied"); });
+  app::support::ScopedEnv env;
   env.set("http_proxy", proxy.url()).set("HTTP_PROXY", std::nullopt).set("no_proxy", std::nullopt).set("NO_PROXY", std::nullopt);
 
   struct Case {
@@ -109,7 +109,7 @@ TEST(HttpPolicy, EveryTransferFollowsTheSameRulesWhicheverDriverRunsIt) {
   for (const auto& c : cases) {
     for (const bool concurrent : {false, true}) {
       SCOPED_TRACE(c.name + (concurrent ? " (multi)" : " (blocking)"));
-      app::testing::ScopedEnv exempt;
+      app::support::ScopedEnv exempt;
       if (c.no_proxy) exempt.set("no_proxy", c.no_proxy);
       const auto proxy_seen = proxy.requests().size();
       const auto target_seen = target.requests().size();

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/clash_info.h"
+#include "platform/atomic_file.h"
 
 namespace app::clash::config::files {
 
@@ -52,12 +53,9 @@ struct CoreTest {
 // "config.yaml" -> "config.yaml.tmp" in the same folder.
 fs::path temp_path(const fs::path& final_path);
 
-// Creates or truncates the file (mode 0600) and writes text in full.
-std::expected<void, std::string> write_private(const fs::path& path, std::string_view text);
-// Appends text to a file that must already exist.
-std::expected<void, std::string> append_existing(const fs::path& path, std::string_view text);
-// The whole file as text.
-std::expected<std::string, std::string> read_text(const fs::path& path);
+// The target's temporary file (temp_path, mode 0600), empty. It stays after
+// any failure, so that what the core refused can be looked at.
+std::expected<platform::AtomicFile, std::string> open_temporary(const ConfigTarget& target);
 
 // Runs the core's check on path: success only on exit code 0, else the core's
 // standard output (each line with its line feed) is the failure text.
@@ -67,6 +65,6 @@ std::expected<void, std::string> test_config_with_core(const CoreTest& test, con
 std::expected<std::unique_lock<std::timed_mutex>, std::string> begin_run(const ConfigTarget& target);
 
 // The steps after the text is in the temporary file: check, rename, reload.
-std::expected<void, std::string> check_rename_reload(const ConfigTarget& target, const fs::path& temp);
+std::expected<void, std::string> check_rename_reload(const ConfigTarget& target, platform::AtomicFile& temp);
 
 }  // namespace app::clash::config::files

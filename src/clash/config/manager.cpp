@@ -8,10 +8,12 @@
 #include "clash/config/manager_extra.h"
 #include "clash/config/url_host.h"
 #include "clash/core.h"
+#include "platform/descriptor.h"
 #include "platform/process.h"
 #include "records/yaml.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
+#include "runtime/process_wide.h"
 #include "utils/path.h"
 
 namespace app::clash::config::manager {
@@ -149,7 +151,7 @@ std::expected<std::optional<std::string>, std::string> api_server_rule(const std
 std::expected<records::Rules, std::string> build_rules(const ConfigInputs& inputs) {
   records::Rules rules;
   if (inputs.rule_path) {
-    auto text = files::read_text(*inputs.rule_path);
+    auto text = platform::read_file(*inputs.rule_path);
     if (!text) return std::unexpected(text.error());
     auto read = records::read_rules(*text);
     if (!read) return std::unexpected(read.error());
@@ -169,15 +171,16 @@ std::expected<void, std::string> generate_config(const ConfigInputs& inputs, con
   auto run = files::begin_run(target);
   if (!run) return std::unexpected(run.error());
   const auto config = main_config(inputs, target.info);
-  const auto temp = files::temp_path(target.config_path);
-  if (auto written = files::write_private(temp, records::to_yaml(config)); !written) return written;
+  auto temp = files::open_temporary(target);
+  if (!temp) return std::unexpected(temp.error());
+  if (auto written = temp->write(records::to_yaml(config)); !written) return written;
   // Without a proxy the core needs no rules: the rule file and the API server are not even read.
   if (config.proxies) {
     auto rules = build_rules(inputs);
     if (!rules) return std::unexpected(rules.error());
-    if (auto appended = files::append_existing(temp, records::to_yaml(*rules)); !appended) return appended;
+    if (auto appended = temp->write(records::to_yaml(*rules)); !appended) return appended;
   }
-  return files::check_rename_reload(target, temp);
+  return files::check_rename_reload(target, *temp);
 }
 
 std::expected<void, std::string> update_config(const ConfigInputs& inputs, const files::ConfigTarget& main_target,
@@ -210,7 +213,7 @@ runtime::Task<std::expected<void, std::string>> is_rule_valid(std::string path) 
   // By reference: this frame outlives the wait, and a closure that owns memory is
   // destroyed twice on its way through run_blocking under GCC 12.
   auto job = [&path]() -> std::expected<void, std::string> {
-    auto text = files::read_text(path);
+    auto text = platform::read_file(path);
     if (!text) return std::unexpected(text.error());
     auto rules = records::read_rules(*text);
     if (!rules) return std::unexpected(rules.error());
@@ -226,14 +229,16 @@ std::expected<void, std::string> test_config_with_core(const std::filesystem::pa
 }
 
 std::expected<files::ConfigTarget, std::string> main_target() {
-  static const auto serial = std::make_shared<std::timed_mutex>();
+  // One update of the main core's configuration at a time, process-wide.
+  static constinit runtime::ProcessWide<std::timed_mutex> serial{"the main configuration's update lock",
+                                                                 runtime::make_default<std::timed_mutex>};
   auto info = core::clash_info();
   if (!info) return std::unexpected(info.error());
   return files::ConfigTarget{*info,
                              utils::path::Path::global().clash_config_path,
                              [](const std::filesystem::path& path) { return test_config_with_core(path); },
                              [] { return CoreManager::global().is_running(); },
-                             serial,
+                             serial.shared(),
                              "app::clash::config::manager"};
 }
 

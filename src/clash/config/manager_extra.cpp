@@ -3,6 +3,7 @@
 #include "clash/config/manager.h"
 #include "clash/core_extra.h"
 #include "records/yaml.h"
+#include "runtime/process_wide.h"
 #include "utils/path.h"
 
 namespace app::clash::config::manager_extra {
@@ -23,21 +24,24 @@ std::expected<void, std::string> update_extra_config(const std::optional<records
                                                      const files::ConfigTarget& target) {
   auto run = files::begin_run(target);
   if (!run) return std::unexpected(run.error());
-  const auto temp = files::temp_path(target.config_path);
+  auto temp = files::open_temporary(target);
+  if (!temp) return std::unexpected(temp.error());
   const auto text = records::extra_core_document(extra_config(servers, route, target.info));
-  if (auto written = files::write_private(temp, text); !written) return written;
-  return files::check_rename_reload(target, temp);
+  if (auto written = temp->write(text); !written) return written;
+  return files::check_rename_reload(target, *temp);
 }
 
 std::expected<files::ConfigTarget, std::string> extra_target() {
-  static const auto serial = std::make_shared<std::timed_mutex>();
+  // One update of the extra core's configuration at a time, process-wide.
+  static constinit runtime::ProcessWide<std::timed_mutex> serial{"the extra configuration's update lock",
+                                                                 runtime::make_default<std::timed_mutex>};
   auto info = core::clash_extra_info();
   if (!info) return std::unexpected(info.error());
   return files::ConfigTarget{*info,
                              utils::path::Path::global().clash_extra_config_path,
                              [](const std::filesystem::path& path) { return manager::test_config_with_core(path); },
                              {},
-                             serial,
+                             serial.shared(),
                              "app::clash::config::manager_extra"};
 }
 

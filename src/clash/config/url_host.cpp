@@ -1,6 +1,5 @@
 #include "clash/config/url_host.h"
 
-#include <arpa/inet.h>
 #include <idn2.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include "platform/ip_address.h"
 
 namespace app::clash::config::url_host {
 namespace {
@@ -139,7 +140,7 @@ std::expected<std::string, std::string> parse_ipv4(std::string_view host) {
 }
 
 // The compressed form: the first longest run of two or more zero pieces becomes "::".
-std::string serialise_ipv6(const std::array<unsigned char, 16>& bytes) {
+std::string serialise_ipv6(const std::array<std::uint8_t, 16>& bytes) {
   std::array<unsigned, 8> pieces{};
   for (std::size_t i = 0; i < 8; ++i) pieces[i] = (unsigned{bytes[2 * i]} << 8) | bytes[2 * i + 1];
   std::size_t best_start = 8, best_length = 1;
@@ -174,10 +175,9 @@ std::string serialise_ipv6(const std::array<unsigned char, 16>& bytes) {
 
 std::expected<Host, std::string> parse_bracketed(std::string_view host) {
   if (host.size() < 2 || host.back() != ']') return std::unexpected(std::string(bad_ipv6));
-  const std::string inner(host.substr(1, host.size() - 2));
-  std::array<unsigned char, 16> bytes{};
-  if (::inet_pton(AF_INET6, inner.c_str(), bytes.data()) != 1) return std::unexpected(std::string(bad_ipv6));
-  return Host{HostKind::ipv6, serialise_ipv6(bytes)};
+  const auto bytes = platform::parse_ipv6(host.substr(1, host.size() - 2));
+  if (!bytes) return std::unexpected(std::string(bad_ipv6));
+  return Host{HostKind::ipv6, serialise_ipv6(*bytes)};
 }
 
 std::expected<std::string, std::string> domain_to_ascii(const std::string& domain) {
@@ -301,16 +301,8 @@ std::expected<std::optional<Host>, std::string> host_of(std::string_view raw) {
   return special ? special_host(host, file) : opaque_host(host);
 }
 
-bool is_ipv4_literal(std::string_view text) {
-  const std::string copy(text);
-  unsigned char bytes[4];
-  return ::inet_pton(AF_INET, copy.c_str(), bytes) == 1;
-}
+bool is_ipv4_literal(std::string_view text) { return platform::parse_ipv4(text).has_value(); }
 
-bool is_ipv6_literal(std::string_view text) {
-  const std::string copy(text);
-  unsigned char bytes[16];
-  return ::inet_pton(AF_INET6, copy.c_str(), bytes) == 1;
-}
+bool is_ipv6_literal(std::string_view text) { return platform::parse_ipv6(text).has_value(); }
 
 }  // namespace app::clash::config::url_host

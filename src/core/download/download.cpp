@@ -1,15 +1,10 @@
 #include "core/download/download.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
-#include "runtime/logger.h"
+#include "platform/atomic_file.h"
 #include "utils/crypto.h"
 #include "utils/http_client.h"
 #include "utils/path.h"
@@ -19,53 +14,7 @@ namespace {
 
 namespace http = utils::http_client;
 
-auto log() { return runtime::logger("app::core::download"); }
-
 std::atomic<std::uint64_t> download_counter{0};
-
-constexpr std::uint64_t writeback_window = 8 * 1024 * 1024;
-
-// A file descriptor closed when it goes out of scope.
-class FileHandle {
- public:
-  FileHandle() = default;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { close(); }
-  void reset(int fd) {
-    close();
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-  bool close() {
-    if (fd_ < 0) return true;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-void remove_best_effort(const fs::path& path) {
-  std::error_code error;
-  fs::remove(path, error);
-  if (error) log()->error("{}", error.message());
-}
 
 // "name" of "name.ext"; ".hidden" is its own stem; "." and ".." are no names.
 bool usable_file_name(const fs::path& name) { return !name.empty() && name != "." && name != ".."; }
@@ -92,7 +41,138 @@ std::string lower(std::string text) {
   return text;
 }
 
+// Where a download goes, settled before anything is fetched.
+struct Plan {
+  fs::path target;
+  fs::path temporary;  // beside the target: "stem-millis-random-counter.tmp"
+};
+
+std::expected<Plan, std::string> plan_target(const std::string& path, const DownloadOptions& options) {
+  const fs::path target(path);
+  if (!usable_file_name(target.filename())) return std::unexpected("Can not get file name from '" + path + "'");
+  const fs::path stem = target.stem();
+  if (stem.empty()) return std::unexpected("Can not get file stem from '" + path + "'");
+
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  const std::uint64_t random = utils::crypto::uniform_below(utils::crypto::thread_rng(), 10000);
+  const std::uint64_t counter = download_counter.fetch_add(1) + 1;
+  const std::string temp_name = stem.native() + "-" + std::to_string(millis.count()) + "-" + std::to_string(random) +
+                                "-" + std::to_string(counter) + ".tmp";
+
+  const fs::path parent = target.parent_path();
+  if (parent.empty()) return std::unexpected("Can not parent from '" + path + "'");
+  Plan plan{target, parent / temp_name};
+
+  // The page only ever downloads into the application's own folders.
+  if (!inside_any(target, options.allowed_roots))
+    return std::unexpected("Download target is outside the application's folders: '" + path + "'");
+
+  std::error_code exists_error;
+  if (fs::symlink_status(plan.temporary, exists_error).type() != fs::file_type::not_found)
+    return std::unexpected("Tmp file already exist: '" + plan.temporary.native() + "'");
+  return plan;
+}
+
+// The reply as it streams in: once its head is good the temporary file is
+// created, and every chunk goes into it and through the hash.
+class Receiver {
+ public:
+  Receiver(const Plan& plan, const log::ProgressSink& progress) : plan_(plan), progress_(progress) {}
+
+  http::Sink sink() {
+    return {[this](const http::Head& head) { return on_head(head); },
+            [this](std::string_view chunk) { return on_data(chunk); }};
+  }
+
+  // The file the body went into; empty when no good head arrived.
+  std::optional<platform::AtomicFile>& file() { return file_; }
+  utils::crypto::Sha256& hasher() { return hasher_; }
+
+ private:
+  std::expected<void, std::string> on_head(const http::Head& head) {
+    if (head.status < 200 || head.status > 299)
+      return std::unexpected("Request Failed with status: '" + std::to_string(head.status) + "'");
+    total_ = head.content_length;
+    if (progress_) progress_(log::progress_json(0, total_));
+    const fs::path parent = plan_.target.parent_path();
+    if (!utils::path::create_private_dirs(parent) && !fs::is_directory(parent))
+      return std::unexpected("Failed to create parent dir '" + plan_.temporary.native() + "'");
+    // Exclusive: a file that appeared at this name since the plan is never written into.
+    auto created = platform::AtomicFile::create_at(plan_.temporary, plan_.target, platform::shared_file,
+                                                   platform::Creation::exclusive);
+    if (!created) return std::unexpected("Failed to create tmp file '" + plan_.temporary.native() + "'");
+    file_.emplace(std::move(*created));
+    return {};
+  }
+
+  std::expected<void, std::string> on_data(std::string_view chunk) {
+    if (!file_->write(chunk)) return std::unexpected(std::string("Error while writing to file"));
+    hasher_.update(chunk);
+    loaded_ += chunk.size();
+    if (total_) loaded_ = std::min(loaded_, *total_);
+    if (progress_) progress_(log::progress_json(loaded_, total_));
+    return {};
+  }
+
+  const Plan& plan_;
+  const log::ProgressSink& progress_;
+  std::optional<platform::AtomicFile> file_;
+  utils::crypto::Sha256 hasher_;
+  std::optional<std::uint64_t> total_;
+  std::uint64_t loaded_ = 0;
+};
+
+// The failure text of a transfer that did not complete.
+std::string transfer_failure(const http::Error& error, const std::string& url) {
+  switch (error.stage) {
+    case http::Error::Stage::request:
+    case http::Error::Stage::cancelled:  // only the concurrent driver cancels
+      return "Failed to GET from '" + url + "'";
+    case http::Error::Stage::body: return "Error while downloading file";
+    case http::Error::Stage::aborted: break;
+  }
+  return error.text;
+}
+
+// Only a complete file with the wanted digest takes the target's place.
+std::expected<void, std::string> verify_and_commit(Receiver& received, const Plan& plan,
+                                                   const std::optional<std::string>& sha256) {
+  auto& file = *received.file();
+  if (!file.flush()) return std::unexpected(std::string("Error while writing to file"));
+  if (sha256 && utils::crypto::to_hex(received.hasher().finish()) != lower(*sha256))
+    return std::unexpected(std::string("verify_file_failed"));
+  if (!file.commit())
+    return std::unexpected("Error while rename tmp file '" + plan.temporary.native() + "' to '" +
+                           plan.target.native() + "'");
+  return {};
+}
+
 }  // namespace
+
+bool is_download_temporary(std::string_view name) {
+  if (!name.ends_with(".tmp")) return false;
+  name.remove_suffix(4);
+  // Three numbers, each after a dash, behind a stem of at least one character.
+  for (int number = 0; number < 3; ++number) {
+    const auto dash = name.rfind('-');
+    if (dash == std::string_view::npos || dash + 1 == name.size()) return false;
+    if (!std::ranges::all_of(name.substr(dash + 1), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    name = name.substr(0, dash);
+  }
+  return !name.empty();
+}
+
+std::size_t remove_stale_temporaries(const fs::path& folder) {
+  std::size_t removed = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code failed;
+    if (!is_download_temporary(it->path().filename().native()) || !it->is_regular_file(failed)) continue;
+    if (fs::remove(it->path(), failed)) ++removed;
+  }
+  return removed;
+}
 
 DownloadOptions default_options() {
   const auto& paths = utils::path::Path::global();
@@ -108,121 +188,18 @@ std::expected<void, std::string> download_file(const records::DownloadParams& pa
 
 std::expected<void, std::string> download_file(const records::DownloadParams& params,
                                                const log::ProgressSink& progress, const DownloadOptions& options) {
-  const std::string& url = params.url;
-  const std::string& path = params.path;
-  const std::optional<std::string>& sha256 = params.sha256;
-  const fs::path target(path);
-  const fs::path file_name = target.filename();
-  if (!usable_file_name(file_name)) return std::unexpected("Can not get file name from '" + path + "'");
-  const fs::path stem = target.stem();
-  if (stem.empty()) return std::unexpected("Can not get file stem from '" + path + "'");
-
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  const std::uint64_t random = utils::crypto::uniform_below(utils::crypto::thread_rng(), 10000);
-  const std::uint64_t counter = download_counter.fetch_add(1) + 1;
-  const std::string temp_name = stem.native() + "-" + std::to_string(millis.count()) + "-" + std::to_string(random) +
-                                "-" + std::to_string(counter) + ".tmp";
-
-  const fs::path parent = target.parent_path();
-  if (parent.empty()) return std::unexpected("Can not parent from '" + path + "'");
-  const fs::path temp_path = parent / temp_name;
-  const std::string temp_text = temp_path.native();
-
-  // The page only ever downloads into the application's own folders.
-  if (!inside_any(target, options.allowed_roots))
-    return std::unexpected("Download target is outside the application's folders: '" + path + "'");
-
-  std::error_code exists_error;
-  if (fs::symlink_status(temp_path, exists_error).type() != fs::file_type::not_found)
-    return std::unexpected("Tmp file already exist: '" + temp_text + "'");
-
-  FileHandle file;
-  std::optional<std::uint64_t> total;
-  std::uint64_t loaded = 0;
-  std::uint64_t written = 0;
-  std::uint64_t flushed = 0;
-  utils::crypto::Sha256 hasher;
-  bool write_failed = false;
-
-  http::Sink sink;
-  sink.on_head = [&](const http::Head& head) -> std::expected<void, std::string> {
-    if (head.status < 200 || head.status > 299)
-      return std::unexpected("Request Failed with status: '" + std::to_string(head.status) + "'");
-    total = head.content_length;
-    if (progress) progress(log::progress_json(0, total));
-    if (!utils::path::create_private_dirs(parent) && !fs::is_directory(parent))
-      return std::unexpected("Failed to create parent dir '" + temp_text + "'");
-    // Exclusive: a file that appeared at this name since the check is never written into.
-    const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected("Failed to create tmp file '" + temp_text + "'");
-    file.reset(fd);
-    return {};
-  };
-  sink.on_data = [&](std::string_view chunk) -> std::expected<void, std::string> {
-    if (!write_all(file.get(), chunk)) {
-      write_failed = true;
-      return std::unexpected("Error while writing to file");
-    }
-    hasher.update(chunk);
-    written += chunk.size();
-    // Start writing back what has piled up, so the flush before the rename has little left to do.
-    if (written - flushed >= writeback_window) {
-      ::sync_file_range(file.get(), static_cast<off_t>(flushed), static_cast<off_t>(written - flushed),
-                        SYNC_FILE_RANGE_WRITE);
-      flushed = written;
-    }
-    loaded += chunk.size();
-    if (total) loaded = std::min(loaded, *total);
-    if (progress) progress(log::progress_json(loaded, total));
-    return {};
-  };
+  auto plan = plan_target(params.path, options);
+  if (!plan) return std::unexpected(plan.error());
 
   http::Request request;
-  request.url = url;
+  request.url = params.url;
   request.follow_redirects = true;
   request.stall_timeout = options.stall_timeout;
-  auto head = http::stream(request, sink);
-  if (!head) {
-    const bool created = file.get() >= 0;
-    file.close();
-    switch (head.error().stage) {
-      case http::Error::Stage::request:
-      case http::Error::Stage::cancelled:  // only the concurrent driver cancels
-        if (created) remove_best_effort(temp_path);
-        return std::unexpected("Failed to GET from '" + url + "'");
-      case http::Error::Stage::body:
-        if (created) remove_best_effort(temp_path);
-        return std::unexpected(std::string("Error while downloading file"));
-      case http::Error::Stage::aborted:
-        // A partial file is of no use to anyone: it goes on a write failure too.
-        if (write_failed) remove_best_effort(temp_path);
-        return std::unexpected(head.error().text);
-    }
-  }
-
-  // Everything written must be on disk before the file can take the target's place.
-  if (::fsync(file.get()) != 0 || !file.close()) {
-    file.close();
-    remove_best_effort(temp_path);
-    return std::unexpected(std::string("Error while writing to file"));
-  }
-
-  if (sha256) {
-    const auto digest = hasher.finish();
-    if (utils::crypto::to_hex(digest) != lower(*sha256)) {
-      remove_best_effort(temp_path);
-      return std::unexpected(std::string("verify_file_failed"));
-    }
-  }
-
-  std::error_code rename_error;
-  fs::rename(temp_path, target, rename_error);
-  if (rename_error) {
-    remove_best_effort(temp_path);
-    return std::unexpected("Error while rename tmp file '" + temp_text + "' to '" + path + "'");
-  }
-  return {};
+  // An unfinished temporary file removes itself with the receiver.
+  Receiver received(*plan, progress);
+  if (auto head = http::stream(request, received.sink()); !head)
+    return std::unexpected(transfer_failure(head.error(), params.url));
+  return verify_and_commit(received, *plan, params.sha256);
 }
 
 }  // namespace app::core::download

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/log/progress.h"
@@ -31,6 +32,14 @@ DownloadOptions default_options();
 // Blocking: run it on the blocking pool.
 std::expected<void, std::string> download_file(const records::DownloadParams& params,
                                                const log::ProgressSink& progress, const DownloadOptions& options);
+
+// Whether name is a download's temporary file: "stem-millis-random-counter.tmp".
+bool is_download_temporary(std::string_view name);
+
+// Removes, anywhere below folder, the temporaries of downloads that were cut
+// off when the process was killed. Only for start-up, before any download
+// begins. Returns how many went.
+std::size_t remove_stale_temporaries(const fs::path& folder);
 
 // The work of the page's download call: the application's folders, progress to the bridge.
 std::expected<void, std::string> download_file(const records::DownloadParams& params,

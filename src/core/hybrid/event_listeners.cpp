@@ -1,10 +1,13 @@
 #include "core/hybrid/event_listeners.h"
 
+#include "runtime/process_wide.h"
+
 namespace app::core::hybrid {
 
 HybridEventListeners& HybridEventListeners::global() {
-  static HybridEventListeners listeners;
-  return listeners;
+  static constinit runtime::ProcessWide<HybridEventListeners> listeners{
+      "the page-state listener lists", runtime::make_default<HybridEventListeners>};
+  return listeners.get();
 }
 
 std::expected<void, std::string> add_mode_changed_listener(std::function<void(const records::ClashMode&)> listener) {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "core/hybrid/listener_list.h"
 #include "records/clash_mode.h"
 #include "records/params.h"
 #include "records/server_list.h"
+#include "runtime/listener_list.h"
 
 namespace app::core::hybrid {
 
@@ -18,14 +18,14 @@ class HybridEventListeners {
   // The process-wide lists, created empty on first use.
   static HybridEventListeners& global();
 
-  ListenerList<records::ClashMode> mode_changed{"mode changed listeners"};
-  ListenerList<records::ServerLabels> servers_changed{"servers changed listeners"};
+  runtime::ListenerList<records::ClashMode> mode_changed{"mode changed listeners"};
+  runtime::ListenerList<records::ServerLabels> servers_changed{"servers changed listeners"};
   // None when no server is active.
-  ListenerList<std::optional<records::ActiveServer>> active_server_changed{"active server changed listeners"};
-  ListenerList<bool> started_changed{"started changed listeners"};
-  ListenerList<bool> enable_tun_changed{"TUN changed listeners"};
-  ListenerList<> node_delay_reset{"node delay reset listeners"};
-  ListenerList<records::DelayTestResultParams> node_delay_changed{"node delay changed listeners"};
+  runtime::ListenerList<std::optional<records::ActiveServer>> active_server_changed{"active server changed listeners"};
+  runtime::ListenerList<bool> started_changed{"started changed listeners"};
+  runtime::ListenerList<bool> enable_tun_changed{"TUN changed listeners"};
+  runtime::ListenerList<> node_delay_reset{"node delay reset listeners"};
+  runtime::ListenerList<records::DelayTestResultParams> node_delay_changed{"node delay changed listeners"};
 };
 
 // Subscribing to the process-wide lists; a listener is never removed.

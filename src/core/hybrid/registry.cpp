@@ -6,6 +6,7 @@
 #include "core/hybrid/log.h"
 #include "core/hybrid/wire.h"
 #include "runtime/pools.h"
+#include "runtime/process_wide.h"
 #include "runtime/task_guard.h"
 #include "runtime/timed_lock.h"
 
@@ -32,8 +33,9 @@ std::shared_ptr<NativeMethodRegistry> NativeMethodRegistry::create(std::shared_p
 }
 
 NativeMethodRegistry& NativeMethodRegistry::global() {
-  static const auto registry = create();
-  return *registry;
+  static constinit runtime::ProcessWide<NativeMethodRegistry> registry{"the native method table",
+                                                                      [] { return create(); }};
+  return registry.get();
 }
 
 void NativeMethodRegistry::set_event_sink(std::shared_ptr<EventSink> sink) { sink_.store(std::move(sink)); }

@@ -1,16 +1,14 @@
 #include "core/log/archive.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <ranges>
 
+#include "platform/descriptor.h"
+#include "platform/os_error.h"
 #include "runtime/logger.h"
 #include "utils/crypto.h"
 #include "utils/log_files.h"
@@ -57,9 +55,9 @@ std::expected<std::string, std::string> upload_logs(const records::UploadParams&
   const fs::path archive = temp_dir / upload_archive_name();
   // Created exclusively, so nothing that was already there is written into or
   // removed; from here on the archive is removed on every outcome.
-  const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  ::close(fd);
+  if (auto created = platform::open_for_writing(archive, platform::Creation::exclusive, platform::private_file);
+      !created)
+    return std::unexpected(created.error());
   auto remove_archive = [&archive] {
     std::error_code removed;
     fs::remove(archive, removed);
@@ -74,7 +72,7 @@ std::expected<std::string, std::string> upload_logs(const records::UploadParams&
     auto file = std::make_shared<std::ifstream>();
     errno = 0;
     file->open(archive, std::ios::binary);
-    if (!*file) return std::unexpected(std::string(std::strerror(errno != 0 ? errno : ENOENT)));
+    if (!*file) return std::unexpected(platform::error_text(errno != 0 ? errno : ENOENT));
     std::error_code error;
     const std::uint64_t size = fs::file_size(archive, error);
     if (error) return std::unexpected(error.message());

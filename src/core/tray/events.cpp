@@ -102,15 +102,12 @@ void Tray::subscribe() {
   for (const auto& result : added) {
     if (!result) log().error("{}", result.error());
   }
-  services_.traffic->add_traffic_listener(std::make_shared<const std::function<void(const records::Traffic&)>>(
-      on(&Tray::update_traffic_item)));
+  services_.traffic->add_traffic_listener(on(&Tray::update_traffic_item));
   // The setting listener's flag is of no use: the refresh reads the setting itself.
   auto refresh = [self](bool) {
     if (auto tray = self.lock()) tray->refresh_tray_items();
   };
-  if (auto added_setting = services_.settings->add_setting_listener(
-          std::make_shared<const std::function<void(bool)>>(refresh));
-      !added_setting)
+  if (auto added_setting = services_.settings->add_setting_listener(refresh); !added_setting)
     log().error("{}", added_setting.error());
 }
 

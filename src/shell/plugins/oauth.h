@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "runtime/asio.h"
-#include "shell/common/page_service.h"
+#include "shell/common/command_table.h"
 
 namespace app::shell::plugins::oauth {
 

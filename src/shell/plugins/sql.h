@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "records/json/value.h"
-#include "shell/common/page_service.h"
+#include "shell/common/command_table.h"
 #include "shell/plugins/sql_database.h"
 
 namespace app::shell::plugins::sql {

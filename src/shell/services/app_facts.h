@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/common/page_service.h"
+#include "shell/common/command_table.h"
 
 namespace app::shell::services {
 

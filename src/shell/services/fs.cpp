@@ -1,15 +1,10 @@
 #include "shell/services/fs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <span>
-#include <cerrno>
 #include <system_error>
 
+#include "platform/descriptor.h"
 #include "shell/services/base64.h"
 #include "text/utf8.h"
 #include "utils/crypto.h"
@@ -26,16 +21,16 @@ struct Target {
   std::string shown;
 };
 
+std::unexpected<std::string> failure(std::string_view text, const Target& target) {
+  return std::unexpected(std::string(text) + ": " + target.shown);
+}
+
 std::unexpected<std::string> failure(const std::error_code& error, const Target& target) {
-  return std::unexpected(error.message() + ": " + target.shown);
+  return failure(error.message(), target);
 }
 
 std::unexpected<std::string> failure(std::errc code, const Target& target) {
   return failure(std::make_error_code(code), target);
-}
-
-std::unexpected<std::string> errno_failure(const Target& target) {
-  return failure(std::error_code(errno, std::generic_category()), target);
 }
 
 std::expected<Target, std::string> checked(const FsScope& scope, std::string text, Access access) {
@@ -98,88 +93,62 @@ std::expected<Target, std::string> path_of(const FsScope& scope, const JsonValue
   return checked(scope, std::move(arguments->path), access);
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int value) : fd(value) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The checked path holds no link; O_NOFOLLOW keeps a link put in its place
+// The checked path holds no link; refusing links keeps one put in its place
 // since the check from being followed.
-int open_for_reading(const Target& target) { return ::open(target.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
-
-int open_for_writing(const Target& target) {
-  return ::open(target.real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+std::expected<platform::Descriptor, std::string> open_for_reading(const Target& target) {
+  auto file = platform::open_for_reading(target.real, platform::Links::refuse);
+  if (!file) return failure(file.error(), target);
+  return file;
 }
 
-// Reads the next chunk into buffer: its length, 0 at the end.
-std::expected<std::size_t, std::string> read_some(int fd, std::span<char> buffer, const Target& target) {
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return errno_failure(target);
-  }
+std::expected<platform::Descriptor, std::string> open_for_writing(const Target& target) {
+  auto file = platform::open_for_writing(target.real, platform::Creation::truncate, platform::shared_file,
+                                         platform::Links::refuse);
+  if (!file) return failure(file.error(), target);
+  return file;
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view bytes, const Target& target) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno_failure(target);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+std::expected<void, std::string> write_all(const platform::Descriptor& file, std::string_view bytes,
+                                           const Target& target) {
+  if (auto written = platform::write_all(file, bytes); !written) return failure(written.error(), target);
   return {};
 }
 
 // A failed close can be the first news of a failed write (a full disk on some file systems).
-std::expected<void, std::string> close_written(Descriptor& file, const Target& target) {
-  const int closed = ::close(file.fd);
-  file.fd = -1;
-  if (closed != 0) return errno_failure(target);
+std::expected<void, std::string> close_written(platform::Descriptor& file, const Target& target) {
+  if (auto closed = file.close(); !closed) return failure(closed.error(), target);
   return {};
 }
 
 std::expected<std::string, std::string> read_bytes(const Target& target) {
-  Descriptor file(open_for_reading(target));
-  if (file.fd < 0) return errno_failure(target);
-  std::string out;
-  std::array<char, 64 * 1024> buffer{};
-  for (;;) {
-    auto got = read_some(file.fd, buffer, target);
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) return out;
-    out.append(buffer.data(), *got);
-  }
+  auto file = open_for_reading(target);
+  if (!file) return std::unexpected(file.error());
+  auto bytes = platform::read_all(*file);
+  if (!bytes) return failure(bytes.error(), target);
+  return bytes;
 }
 
 std::expected<void, std::string> write_bytes(const Target& target, std::string_view bytes) {
-  Descriptor file(open_for_writing(target));
-  if (file.fd < 0) return errno_failure(target);
-  if (auto written = write_all(file.fd, bytes, target); !written) return written;
-  return close_written(file, target);
+  auto file = open_for_writing(target);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = write_all(*file, bytes, target); !written) return written;
+  return close_written(*file, target);
 }
 
 // Streams the file across, so a large one never sits in memory whole.
 std::expected<void, std::string> copy_bytes(const Target& source, const Target& destination) {
-  Descriptor from(open_for_reading(source));
-  if (from.fd < 0) return errno_failure(source);
-  Descriptor to(open_for_writing(destination));
-  if (to.fd < 0) return errno_failure(destination);
+  auto from = open_for_reading(source);
+  if (!from) return std::unexpected(from.error());
+  auto to = open_for_writing(destination);
+  if (!to) return std::unexpected(to.error());
   std::array<char, 64 * 1024> buffer{};
   for (;;) {
-    auto got = read_some(from.fd, buffer, source);
-    if (!got) return std::unexpected(got.error());
+    auto got = platform::read_some(*from, buffer);
+    if (!got) return failure(got.error(), source);
     if (*got == 0) break;
-    if (auto written = write_all(to.fd, std::string_view(buffer.data(), *got), destination); !written) return written;
+    if (auto written = write_all(*to, std::string_view(buffer.data(), *got), destination); !written) return written;
   }
-  return close_written(to, destination);
+  return close_written(*to, destination);
 }
 
 Result read_text_file(const FsScope& scope, std::string_view command, const JsonValue& args) {

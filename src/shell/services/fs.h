@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/common/page_service.h"
+#include "shell/common/command_table.h"
 #include "shell/services/fs_scope.h"
 
 namespace app::shell::services {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/common/page_service.h"
+#include "shell/common/command_table.h"
 #include "utils/http_client.h"
 
 namespace app::shell::services {

@@ -1,13 +1,11 @@
 #include "utils/zip/system_report.h"
 
-#include <sys/statvfs.h>
-#include <sys/utsname.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "platform/system_names.h"
 #include "text/quoted.h"
 
 namespace app::utils::zip {
@@ -105,10 +103,11 @@ std::vector<DiskInfo> list_disks() {
     const std::string rotational = first_line(disk / "queue" / "rotational");
     info.kind = rotational == "1" ? "HDD" : rotational == "0" ? "SSD" : "Unknown(-1)";
     info.removable = first_line(disk / "removable") == "1";
-    struct statvfs space {};
-    if (::statvfs(info.mount_point.c_str(), &space) != 0) continue;
-    info.available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
-    info.total = static_cast<std::uint64_t>(space.f_blocks) * space.f_frsize;
+    std::error_code unreadable;
+    const auto space = fs::space(info.mount_point, unreadable);
+    if (unreadable) continue;
+    info.available = space.available;
+    info.total = space.capacity;
     disks.push_back(std::move(info));
   }
   return disks;
@@ -125,10 +124,9 @@ SystemInfo gather_system_info() {
   const std::string os_release = read_text("/etc/os-release");
   info.name = os_release_value(os_release, "NAME");
   info.os_version = os_release_value(os_release, "VERSION_ID");
-  struct utsname names {};
-  if (::uname(&names) == 0) {
-    info.kernel_version = names.release;
-    info.host_name = names.nodename;
+  if (auto names = platform::system_names()) {
+    info.kernel_version = names->kernel_release;
+    info.host_name = names->host_name;
   }
   const std::string meminfo = read_text("/proc/meminfo");
   info.total_memory = meminfo_bytes(meminfo, "MemTotal");

@@ -31,7 +31,7 @@ struct SystemInfo {
 };
 
 // Reads the names from /etc/os-release and uname, memory afresh from
-// /proc/meminfo, and the disks from the mount table, statvfs and /sys/block.
+// /proc/meminfo, and the disks from the mount table, the file system space and /sys/block.
 SystemInfo gather_system_info();
 
 // The report's text, one item a line, each line ending in a line feed.

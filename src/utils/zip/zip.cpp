@@ -1,17 +1,12 @@
 #include "utils/zip/zip.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <list>
 #include <memory>
-#include <sstream>
 
+#include "platform/descriptor.h"
 #include "utils/path.h"
 #include "utils/zip/mask_secrets.h"
 #include "utils/zip/system_report.h"
@@ -21,32 +16,18 @@ namespace {
 
 constexpr std::uint32_t regular_file_0644 = 0100644;
 
-std::string errno_text() { return std::strerror(errno); }
-
 std::string zip_error_text(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
-
-std::expected<std::string, std::string> read_whole(const fs::path& path) {
-  std::ifstream file;
-  errno = 0;
-  file.open(path, std::ios::binary);
-  if (!file) return std::unexpected(errno != 0 ? errno_text() : std::string("cannot open ") + path.string());
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return std::unexpected(errno != 0 ? errno_text() : std::string("cannot read ") + path.string());
-  return std::move(content).str();
-}
 
 // An archive built in memory (libzip compresses at close) and then written to
 // the destination that was opened up front.
 class ArchiveWriter {
  public:
-  ArchiveWriter(int fd, DosTime time) : fd_(fd), time_(time) {}
+  ArchiveWriter(platform::Descriptor file, DosTime time) : file_(std::move(file)), time_(time) {}
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
   ~ArchiveWriter() {
     if (archive_ != nullptr) zip_discard(archive_);
     if (source_ != nullptr) zip_source_free(source_);
-    if (fd_ >= 0) ::close(fd_);
   }
 
   std::expected<void, std::string> begin() {
@@ -96,25 +77,17 @@ class ArchiveWriter {
         return std::unexpected(zip_error_strerror(zip_source_error(source_)));
       }
       if (got == 0) break;
-      for (std::size_t done = 0; done < static_cast<std::size_t>(got);) {
-        const ssize_t written = ::write(fd_, buffer.data() + done, static_cast<std::size_t>(got) - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-          zip_source_close(source_);
-          return std::unexpected(errno_text());
-        }
-        done += static_cast<std::size_t>(written);
+      if (auto written = platform::write_all(file_, {buffer.data(), static_cast<std::size_t>(got)}); !written) {
+        zip_source_close(source_);
+        return written;
       }
     }
     zip_source_close(source_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return std::unexpected(errno_text());
-    return {};
+    return file_.close();
   }
 
  private:
-  int fd_;
+  platform::Descriptor file_;
   DosTime time_;
   zip_source_t* source_ = nullptr;
   zip_t* archive_ = nullptr;
@@ -123,7 +96,7 @@ class ArchiveWriter {
 
 std::expected<void, std::string> add_file_to_zip(const fs::path& source, const std::string& name,
                                                  ArchiveWriter& writer, bool mask) {
-  auto content = read_whole(source);
+  auto content = platform::read_file(source);
   if (!content) return std::unexpected(content.error());
   return writer.add(name, mask ? mask_secrets(*content) : std::move(*content));
 }
@@ -173,10 +146,9 @@ ZipOptions default_zip_options() {
 std::expected<void, std::string> create_zip(const std::vector<fs::path>& files, const fs::path& destination,
                                             const ZipOptions& options) {
   // Diagnostics are private to the user.
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  const int fd = ::open(destination.c_str(), flags, 0600);
-  if (fd < 0) return std::unexpected(errno_text());
-  ArchiveWriter writer(fd, dos_time_utc(options.begun));
+  auto file = platform::open_for_writing(destination, platform::Creation::truncate, platform::private_file);
+  if (!file) return std::unexpected(file.error());
+  ArchiveWriter writer(std::move(*file), dos_time_utc(options.begun));
   if (auto begun = writer.begin(); !begun) return begun;
   auto written = write_entries(files, options, writer);
   // What was added so far is written out even when a later entry failed.

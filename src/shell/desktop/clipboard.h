@@ -1,9 +1,0 @@
-#pragma once
-// The page's clipboard: plain text only.
-#include "shell/common/page_service.h"
-
-namespace app::shell::desktop::clipboard {
-
-void register_commands(CommandTable& table);
-
-}  // namespace app::shell::desktop::clipboard

@@ -1,0 +1,52 @@
+#include "shell/qt/page_scheme_handler.h"
+
+#include <QBuffer>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include "runtime/logger.h"
+#include "shell/qt/origin.h"
+
+namespace app::shell {
+
+void register_page_scheme() {
+  QWebEngineUrlScheme scheme(page_scheme.toUtf8());
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  // Secure: the page gets a secure context. CORS-enabled: module scripts load from it.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+AssetSchemeHandler::AssetSchemeHandler(const assets::AssetPack& pack, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), pack_(pack) {}
+
+void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  if (!is_own_origin(url)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  const auto method = job->requestMethod();
+  if (method != "GET" && method != "HEAD") {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  const QByteArray path = url.path(QUrl::FullyDecoded).toUtf8();
+  const auto* entry = pack_.resolve(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
+  if (!entry) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto content = assets::decompress(*entry);
+  if (!content) {
+    runtime::logger("app::shell::page_scheme_handler")->error("{}", content.error());
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    return;
+  }
+  auto* buffer = new QBuffer(job);
+  buffer->setData(QByteArray(content->data(), static_cast<qsizetype>(content->size())));
+  const auto type = assets::content_type_for(entry->path);
+  job->reply(QByteArray(type.data(), static_cast<qsizetype>(type.size())), buffer);
+}
+
+}  // namespace app::shell

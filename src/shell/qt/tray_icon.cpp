@@ -1,0 +1,139 @@
+#include "shell/qt/tray_icon.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "runtime/logger.h"
+#include "runtime/main_thread.h"
+#include "runtime/task_guard.h"
+#include "shell/common/menu_text.h"
+
+namespace app::shell {
+namespace {
+
+using core::tray::MenuEntry;
+using core::tray::TrayEvent;
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void collect_ids(const std::vector<MenuEntry>& entries, std::unordered_set<std::string>& ids) {
+  for (const auto& entry : entries) {
+    if (entry.kind == MenuEntry::Kind::item) ids.insert(entry.id);
+    if (entry.kind == MenuEntry::Kind::submenu) collect_ids(entry.entries, ids);
+  }
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(TrayEventHandler handler, const QIcon& icon, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)), icon_(new QSystemTrayIcon(icon, this)) {
+  connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    // Only a left click opens the window; the menu is the desktop's business on a right click.
+    if (reason == QSystemTrayIcon::Trigger) dispatch({TrayEvent::Kind::left_click, {}});
+  });
+  icon_->show();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::report_missing_host() {
+  // The icon reports itself visible even with no tray host, so ask for the host.
+  if (!QSystemTrayIcon::isSystemTrayAvailable())
+    runtime::logger("app::shell::tray_icon")
+        ->warn("no system tray on this desktop: the icon is not shown; starting the client again shows its window");
+}
+
+void TrayIcon::dispatch(const TrayEvent& event) const {
+  if (handler_) runtime::run_guarded([&] { handler_(event); });
+}
+
+void TrayIcon::show_selected(QAction* action, bool selected) {
+  // Only a checked item carries a check box, as in a menu whose items merely carry a check mark.
+  action->setCheckable(selected);
+  action->setChecked(selected);
+  selected_[action] = selected;
+}
+
+void TrayIcon::add_entries(QMenu* menu, const std::vector<MenuEntry>& entries) {
+  for (const auto& entry : entries) {
+    switch (entry.kind) {
+      case MenuEntry::Kind::separator: menu->addSeparator(); break;
+      case MenuEntry::Kind::submenu: {
+        QMenu* sub = menu->addMenu(qt_text(menu_text(entry.title)));
+        sub->setEnabled(entry.enabled);
+        add_entries(sub, entry.entries);
+        break;
+      }
+      case MenuEntry::Kind::item: {
+        QAction* action = menu->addAction(qt_text(menu_text(entry.title)));
+        action->setEnabled(entry.enabled);
+        if (!entry.accelerator.empty())
+          action->setShortcut(QKeySequence::fromString(qt_text(key_sequence_text(entry.accelerator))));
+        show_selected(action, entry.selected);
+        actions_.emplace(entry.id, action);
+        connect(action, &QAction::triggered, this, [this, action, id = entry.id] {
+          // A click flips a checkable action; the mark only moves when the tray's state says so.
+          action->setChecked(selected_[action]);
+          dispatch({TrayEvent::Kind::menu_item, id});
+        });
+        break;
+      }
+    }
+  }
+}
+
+void TrayIcon::set_menu(const core::tray::Menu& menu) {
+  auto fresh = std::make_unique<QMenu>();
+  actions_.clear();
+  selected_.clear();
+  add_entries(fresh.get(), menu);
+  icon_->setContextMenu(fresh.get());
+  // The old menu may be the one whose click led here: it goes once control returns to the loop.
+  if (menu_) menu_.release()->deleteLater();
+  menu_ = std::move(fresh);
+}
+
+void TrayIcon::set_item_title(const std::string& id, const std::string& title) {
+  if (auto found = actions_.find(id); found != actions_.end()) found->second->setText(qt_text(menu_text(title)));
+}
+
+void TrayIcon::set_item_selected(const std::string& id, bool selected) {
+  if (auto found = actions_.find(id); found != actions_.end()) show_selected(found->second, selected);
+}
+
+std::expected<void, std::string> QtTrayPort::set_menu(const core::tray::Menu& menu) {
+  {
+    std::lock_guard lock(ids_mutex_);
+    ids_.clear();
+    collect_ids(menu, ids_);
+  }
+  return runtime::post_to_main([icon = icon_, menu] {
+    if (icon) icon->set_menu(menu);
+  });
+}
+
+bool QtTrayPort::contains(std::string_view id) {
+  std::lock_guard lock(ids_mutex_);
+  return ids_.contains(std::string(id));
+}
+
+std::expected<void, std::string> QtTrayPort::change_item(std::string_view id, std::function<void(TrayIcon&)> change) {
+  if (!contains(id)) return std::unexpected("the tray menu has no item " + std::string(id));
+  return runtime::post_to_main([icon = icon_, change = std::move(change)] {
+    if (icon) change(*icon);
+  });
+}
+
+std::expected<void, std::string> QtTrayPort::set_item_title(std::string_view id, std::string_view title) {
+  return change_item(id, [id = std::string(id), title = std::string(title)](TrayIcon& icon) {
+    icon.set_item_title(id, title);
+  });
+}
+
+std::expected<void, std::string> QtTrayPort::set_item_selected(std::string_view id, bool selected) {
+  return change_item(id, [id = std::string(id), selected](TrayIcon& icon) { icon.set_item_selected(id, selected); });
+}
+
+}  // namespace app::shell

@@ -1,0 +1,22 @@
+#pragma once
+// The commands that join the page's table once the window and the event
+// channel exist: dialogs, clipboard, open and window, and the SQL and
+// OAuth-redirect plugins. The services that need no window come first
+// (services/service_commands.h).
+#include <memory>
+
+#include "shell/common/command_table.h"
+
+namespace app::shell {
+
+class MainWindow;
+class PageEvents;
+
+struct WindowCommandContext {
+  std::shared_ptr<PageEvents> events;
+  MainWindow* window = nullptr;  // lives as long as the shell
+};
+
+void register_window_commands(CommandTable& table, const WindowCommandContext& context);
+
+}  // namespace app::shell

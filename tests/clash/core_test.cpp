@@ -1,0 +1,188 @@
+#include "clash/core.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "clash/fake_core.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+
+namespace app::clash {
+namespace {
+
+using namespace std::chrono_literals;
+using support::eventually;
+using fixture::FakeCore;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Records what the core-state listeners hear.
+class Heard {
+ public:
+  CoreStateListener listener() {
+    return [this](bool started) {
+      const std::lock_guard lock(mutex_);
+      flags_.push_back(started);
+    };
+  }
+  std::vector<bool> flags() {
+    const std::lock_guard lock(mutex_);
+    return flags_;
+  }
+  bool wait_for(std::size_t count, std::chrono::milliseconds limit = 5s) {
+    return eventually([&] { return flags().size() >= count; }, limit);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<bool> flags_;
+};
+
+struct Fixture {
+  explicit Fixture(std::string mode = "stay") : core(std::move(mode)), manager(CoreManager::create(core.launch())) {
+    manager->add_listener(heard.listener());
+  }
+  bool running() { return manager->is_running().value_or(false); }
+
+  FakeCore core;
+  Heard heard;
+  std::shared_ptr<CoreManager> manager;
+};
+
+TEST(CoreManager, StartRunsTheCoreOnceAndAnnouncesIt) {
+  Fixture f;
+  ASSERT_TRUE(f.manager->start().has_value());
+  ASSERT_TRUE(f.manager->start().has_value());  // already wanted: nothing more
+  EXPECT_TRUE(eventually([&] { return f.core.starts().size() == 1; }));
+  EXPECT_EQ(f.core.starts().size(), 1U);
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true));
+  EXPECT_TRUE(f.running());
+  // The pid file holds the child's id in digits, nothing else.
+  EXPECT_EQ(support::read_file(f.core.pid_file()), std::to_string(f.core.starts().front()));
+}
+
+TEST(CoreManager, StopEndsTheCoreAndRemovesItsPidFile) {
+  Fixture f;
+  ASSERT_TRUE(f.manager->start().has_value());
+  ASSERT_TRUE(eventually([&] { return f.core.starts().size() == 1; }));
+  const auto pid = f.core.starts().front();
+  f.manager->stop();
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true, false));
+  EXPECT_FALSE(f.running());
+  EXPECT_TRUE(eventually([&] { return !fixture::process_alive(pid); }));
+  EXPECT_FALSE(std::filesystem::exists(f.core.pid_file()));
+  // The killed child's end must not bring it back.
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(f.core.starts().size(), 1U);
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true, false));
+}
+
+TEST(CoreManager, StopAndRestartWithoutACoreDoNothing) {
+  Fixture f;
+  f.manager->stop();
+  ASSERT_TRUE(f.manager->restart_if_running().has_value());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_THAT(f.heard.flags(), IsEmpty());
+  EXPECT_TRUE(f.core.starts().empty());
+}
+
+TEST(CoreManager, RestartReplacesTheCoreAndIgnoresTheOldOnesEnd) {
+  Fixture f;
+  ASSERT_TRUE(f.manager->start().has_value());
+  ASSERT_TRUE(eventually([&] { return f.core.starts().size() == 1; }));
+  ASSERT_TRUE(f.manager->restart_if_running().has_value());
+  ASSERT_TRUE(eventually([&] { return f.core.starts().size() == 2; }));
+  const auto old_pid = f.core.starts()[0];
+  const auto new_pid = f.core.starts()[1];
+  ASSERT_TRUE(eventually([&] { return !fixture::process_alive(old_pid); }));
+  std::this_thread::sleep_for(600ms);  // the old child's end has been handled by now
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true, false, true));
+  EXPECT_TRUE(f.running());
+  EXPECT_TRUE(fixture::process_alive(new_pid));
+  EXPECT_EQ(support::read_file(f.core.pid_file()), std::to_string(new_pid));
+}
+
+TEST(CoreManager, ACoreThatEndsAtOnceIsRecoveredNotCountedAsRunning) {
+  Fixture f("exit");
+  ASSERT_TRUE(f.manager->start().has_value());
+  ASSERT_TRUE(f.heard.wait_for(2));
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true, false));
+  EXPECT_FALSE(f.running());
+  f.core.set_mode("stay");
+  ASSERT_TRUE(f.heard.wait_for(3));
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true, false, true));
+  EXPECT_TRUE(f.running());
+  EXPECT_TRUE(eventually([&] { return f.core.starts().size() == 2; }));
+}
+
+TEST(CoreManager, ACoreThatCannotStartIsRetriedUntilStop) {
+  Fixture f("exit");
+  ASSERT_TRUE(f.manager->start().has_value());
+  ASSERT_TRUE(f.heard.wait_for(2));
+  f.core.uninstall();
+  std::this_thread::sleep_for(1s);  // a few failed recoveries
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true, false));
+  f.core.set_mode("stay");
+  f.core.install();
+  ASSERT_TRUE(f.heard.wait_for(3));
+  EXPECT_TRUE(f.running());
+  f.manager->stop();
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true, false, true, false));
+}
+
+TEST(CoreManager, StopCancelsAPendingRecovery) {
+  Fixture f("exit");
+  ASSERT_TRUE(f.manager->start().has_value());
+  ASSERT_TRUE(f.heard.wait_for(2));
+  f.manager->stop();
+  f.core.set_mode("stay");
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(f.core.starts().size(), 1U);
+  EXPECT_THAT(f.heard.flags(), ElementsAre(true, false));
+}
+
+TEST(CoreManager, AMissingProgramFailsTheStartAndLeavesItStopped) {
+  Fixture f;
+  f.core.uninstall();
+  const auto started = f.manager->start();
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error(), "failed to start \"" + f.core.program().string() + "\": No such file or directory");
+  EXPECT_FALSE(f.running());
+  // Still stopped: a second start tries again rather than claiming success.
+  EXPECT_FALSE(f.manager->start().has_value());
+  EXPECT_THAT(f.heard.flags(), IsEmpty());
+}
+
+TEST(CoreManager, ListenersAreCalledInTheOrderTheyWereAdded) {
+  Fixture f;
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  for (const auto* name : {"traffic", "sysproxy", "bridge"}) {
+    f.manager->add_listener([&, name](bool started) {
+      const std::lock_guard lock(mutex);
+      calls.push_back(std::string(name) + (started ? "+" : "-"));
+    });
+  }
+  ASSERT_TRUE(f.manager->start().has_value());
+  f.manager->stop();
+  EXPECT_THAT(calls, ElementsAre("traffic+", "sysproxy+", "bridge+", "traffic-", "sysproxy-", "bridge-"));
+}
+
+TEST(CoreManager, RelaysTheCoresOutputToTheLog) {
+  support::LogCapture log("app::clash::core");
+  Fixture f("exit");
+  ASSERT_TRUE(f.manager->start().has_value());
+  ASSERT_TRUE(f.heard.wait_for(2));
+  f.manager->stop();
+  const auto lines = log.lines();
+  EXPECT_THAT(lines, Contains("error [clash]: level=info msg=\"core started\""));
+  EXPECT_THAT(lines, Contains("error [clash]: ERR something failed"));
+  EXPECT_THAT(lines, Contains("error [clash]: to stderr"));
+  EXPECT_THAT(lines, Contains("info clash core terminated"));
+}
+
+}  // namespace
+}  // namespace app::clash

@@ -1,0 +1,107 @@
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+#include "shell/common/menu_text.h"
+#include "support/qt_application.h"
+#include "shell/qt/tray_icon.h"
+
+namespace app::shell {
+namespace {
+
+using core::tray::MenuEntry;
+using core::tray::TrayEvent;
+
+TEST(TrayMenuText, TitlesShowAsWritten) {
+  struct Case {
+    const char* title;
+    const char* text;
+  };
+  for (const auto& c : {Case{"Tokyo 01", "Tokyo 01"}, Case{"R&D", "R&&D"}, Case{"&&", "&&&&"},
+                        Case{"snake_case _x", "snake_case _x"}, Case{"Tokyo\t      88ms", "Tokyo          88ms"},
+                        Case{"東京 &\t", "東京 &&    "}, Case{"", ""}}) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(menu_text(c.title), c.text);
+  }
+  EXPECT_EQ(key_sequence_text("CmdOrControl+Q"), "Ctrl+Q");
+  EXPECT_EQ(key_sequence_text("CommandOrControl+Shift+Q"), "Ctrl+Shift+Q");
+  EXPECT_EQ(key_sequence_text("Alt+F4"), "Alt+F4");
+}
+
+struct TrayIconTest : ::testing::Test {
+  QApplication& application = support::qt_application();
+  std::vector<std::string> events;
+  TrayIcon icon{[this](const TrayEvent& e) {
+                  events.push_back(e.kind == TrayEvent::Kind::left_click ? "left click" : "item " + e.item_id);
+                },
+                QIcon(), nullptr};
+
+  static core::tray::Menu menu() {
+    return {MenuEntry::item("open_window", "Dashboard"),
+            MenuEntry::separator(),
+            MenuEntry::item("mode_rule", "Rule Mode", true),
+            MenuEntry::submenu("Proxies & more", {MenuEntry::item("proxy_a", "R&D_1\t      88ms")}),
+            MenuEntry::item("quit", "Quit", false, "CmdOrControl+Q")};
+  }
+  QAction* action(const QString& text) const {
+    for (QMenu* m : {icon.menu(), icon.menu()->actions()[3]->menu()}) {
+      for (QAction* a : m->actions())
+        if (a->text() == text) return a;
+    }
+    ADD_FAILURE() << text.toStdString();
+    return nullptr;
+  }
+};
+
+TEST_F(TrayIconTest, RendersTheModelWithTitlesAsWrittenAndOnlyCheckedItemsCheckable) {
+  icon.set_menu(menu());
+  const auto actions = icon.menu()->actions();
+  ASSERT_EQ(actions.size(), 5);
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[3]->text(), "Proxies && more");
+  ASSERT_NE(actions[3]->menu(), nullptr);
+  EXPECT_EQ(actions[3]->menu()->actions()[0]->text(), "R&&D_1          88ms");
+  EXPECT_EQ(actions[4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_TRUE(action("Rule Mode")->isChecked());
+  EXPECT_FALSE(action("Dashboard")->isCheckable());
+  EXPECT_EQ(icon.icon()->contextMenu(), icon.menu());
+}
+
+TEST_F(TrayIconTest, ClicksReportTheirIdAndLeaveTheMarksToTheTray) {
+  icon.set_menu(menu());
+  action("Rule Mode")->trigger();
+  action("R&&D_1          88ms")->trigger();
+  icon.dispatch({TrayEvent::Kind::left_click, {}});
+  EXPECT_EQ(events, (std::vector<std::string>{"item mode_rule", "item proxy_a", "left click"}));
+  EXPECT_TRUE(action("Rule Mode")->isChecked());
+
+  icon.set_item_selected("mode_rule", false);
+  icon.set_item_selected("open_window", true);
+  icon.set_item_title("proxy_a", "R&D_1\t      -");
+  EXPECT_FALSE(action("Rule Mode")->isChecked());
+  EXPECT_TRUE(action("Dashboard")->isChecked());
+  action("Dashboard")->trigger();
+  EXPECT_TRUE(action("Dashboard")->isChecked());
+  EXPECT_NE(action("R&&D_1          -"), nullptr);
+}
+
+TEST_F(TrayIconTest, ThePortKnowsTheItemsAtOnceAndRendersOnTheMainThread) {
+  QtTrayPort port(&icon);
+  EXPECT_FALSE(port.contains("quit"));
+  ASSERT_TRUE(port.set_menu(menu()));
+  EXPECT_TRUE(port.contains("quit"));
+  EXPECT_TRUE(port.contains("proxy_a"));
+  EXPECT_FALSE(port.contains("Proxies & more"));
+  ASSERT_TRUE(port.set_item_title("quit", "Exit"));
+  EXPECT_EQ(port.set_item_title("nothing", "x"), std::unexpected(std::string("the tray menu has no item nothing")));
+  EXPECT_EQ(icon.menu(), nullptr);  // nothing rendered before the loop runs
+  support::run_posted();
+  EXPECT_NE(action("Exit"), nullptr);
+}
+
+}  // namespace
+}  // namespace app::shell

@@ -1,0 +1,74 @@
+#include "utils/log_panics.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/logger.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "utils/log_fixture.h"
+#include "utils/logging.h"
+
+namespace app::utils::log_panics {
+namespace {
+
+using support::read_file;
+
+namespace fs = std::filesystem;
+using fixture::only_log_file;
+using fixture::Outcome;
+using fixture::records_without_time;
+using fixture::run_helper;
+using support::ScopedEnv;
+using support::TempDir;
+
+TEST(CrashRecord, EveryKindOfCrashWritesOneRecordWithABacktrace) {
+  struct Case {
+    std::vector<std::string> args;
+    Outcome outcome;
+    std::string head;  // the record's first line after the level and target
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"thread", "", "net-reader"}, {-1, SIGABRT}, "thread 'net-reader' panicked at 'boom: 42': <unknown>:0"},
+           {{"thread", "", "-"}, {-1, SIGABRT}, "thread '<unnamed>' panicked at 'boom: 42': <unknown>:0"},
+           {{"thread-int", ""}, {-1, SIGABRT}, "thread '<unnamed>' panicked at 'Box<Any>': <unknown>:0"},
+           {{"signal", ""}, {-1, SIGSEGV}, "thread 'main' panicked at 'fatal signal SIGSEGV (11)': <unknown>:0"},
+           {{"task", ""}, {0, 0}, "thread 'worker-"},
+       }) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    TempDir dir;
+    auto args = c.args;
+    args[1] = dir.path().string();
+    const Outcome outcome = run_helper(args);
+    EXPECT_EQ(outcome.exit_code, c.outcome.exit_code);
+    EXPECT_EQ(outcome.signal, c.outcome.signal);
+
+    const auto records = records_without_time(read_file(only_log_file(dir.path())));
+    ASSERT_GE(records.size(), 2U);
+    EXPECT_EQ(records[0], "INFO [app::core::log] - AppVersion: 2.3.3\r\n");
+    const std::string& crash = records[1];
+    const std::string prefix = "ERROR [app::utils::log_panics] - " + c.head;
+    EXPECT_EQ(crash.substr(0, prefix.size()), prefix) << crash;
+    // One frame per line after the head, one of them in the helper's own code.
+    EXPECT_NE(crash.find("\n  0: "), std::string::npos) << crash;
+    EXPECT_NE(crash.find("log_crash_helper"), std::string::npos) << crash;
+    if (c.args.front() == "task") {
+      EXPECT_NE(crash.find("panicked at 'boom: 42'"), std::string::npos) << crash;
+      ASSERT_EQ(records.size(), 3U);
+      EXPECT_EQ(records[2], "INFO [app] - still running\r\n");
+    } else {
+      EXPECT_EQ(records.size(), 2U) << "one record per crash";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace app::utils::log_panics
