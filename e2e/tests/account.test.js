@@ -88,10 +88,10 @@ test('signs in by password through the sign-in page', async () => {
   await app.page.waitForFunction(() => location.pathname === '/main', null, { timeout: 20000 });
   await waitFor('the user record', async () => (await stored('data_center_self_user_info')) !== null);
   assert.equal(JSON.parse(await stored('data_center_self_user_info')).account, 'alice');
-  assert.deepEqual((await journal({ prefix: '/api/user/' })).map((e) => e.path), [
-    '/api/user/passport/loginByAccount',
-    '/api/user/info',
-  ]);
+  // The sign-in asks for the user record; the connection's account watch then loads the plan too.
+  const calls = (await journal({ prefix: '/api/user/' })).map((e) => e.path);
+  assert.deepEqual(calls.slice(0, 2), ['/api/user/passport/loginByAccount', '/api/user/info']);
+  assert.ok(calls.slice(2).every((p) => p === '/api/user/info'), calls.join(' '));
 });
 
 test('signs in with Google: the listener refuses a foreign state, takes its own, and the account is switched', async () => {

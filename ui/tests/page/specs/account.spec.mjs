@@ -85,7 +85,13 @@ describe('account and sign-in', () => {
     await waitForPath(page, '/main')
     const login = (await service.journal({ path: '/api/user/passport/loginByAccount' })).at(-1)
     assert.deepEqual(login.form, { account: 'alice', password: 'alice123' })
-    assert.deepEqual(await apiCalls(), ['/api/user/passport/loginByAccount', '/api/user/info'])
+    // The sign-in asks for the user record; the connection's account watch then loads the plan too.
+    const calls = await apiCalls()
+    assert.deepEqual(calls.slice(0, 2), ['/api/user/passport/loginByAccount', '/api/user/info'])
+    assert.ok(
+      calls.slice(2).every((path) => path === '/api/user/info'),
+      calls.join(' '),
+    )
     const token = await page.evaluate(() => localStorage.getItem('data_center_token'))
     assert.equal(Object.keys(await service.control('GET', '/tokens'))[0], token)
     const window = (await page.evaluate(() => window.__MORVANE_FAKE__.calls.map((c) => c.command))).filter((c) =>
