@@ -27,7 +27,13 @@ export class LastIdPager<T extends { id: number }> {
     private readonly deps: LastIdPagerDeps<T>,
     readonly pageSize = 20,
   ) {
-    this.state = reactive({ items: [], loading: false, finished: false, error: false, answered: false }) as LastIdPagerState<T>
+    this.state = reactive({
+      items: [],
+      loading: false,
+      finished: false,
+      error: false,
+      answered: false,
+    }) as LastIdPagerState<T>
   }
 
   /** The first page, replacing whatever is shown. */

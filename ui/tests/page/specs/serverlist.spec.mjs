@@ -96,10 +96,14 @@ describe('the server list', () => {
       'America',
     ])
     assert.equal(await page.locator('.server-list-view__label-name').innerText(), 'No tags')
+    await page.waitForFunction(() => !document.querySelector('.status-tip'), null, WAIT)
     await shot(page, 'server-list')
 
     await page.click('.server-list-view__filter >> text=America')
-    assert.deepEqual((await rows(page)).map((r) => r.name), ['US VIP 03'])
+    assert.deepEqual(
+      (await rows(page)).map((r) => r.name),
+      ['US VIP 03'],
+    )
 
     await page.click('.server-list-view__label')
     await page.locator('.label-sheet__item[data-label="netflix"]').waitFor(WAIT)
@@ -108,13 +112,20 @@ describe('the server list', () => {
       'Netflix',
       'ChatGPT',
     ])
+    await page.waitForFunction(() => !document.querySelector('.van-slide-up-enter-active'), null, WAIT)
     await shot(page, 'server-list-labels')
     await page.click('.label-sheet__item[data-label="netflix"]')
     await page.waitForFunction(() => document.querySelector('.server-list-view__label-name')?.innerText === 'Netflix')
     // Netflix has nodes in both of its filters; the one selected before stays.
-    assert.deepEqual((await rows(page)).map((r) => r.name), ['US VIP 03'])
+    assert.deepEqual(
+      (await rows(page)).map((r) => r.name),
+      ['US VIP 03'],
+    )
     await page.click('.server-list-view__filter >> text=All nodes')
-    assert.deepEqual((await rows(page)).map((r) => r.name), ['HK Socks 01', 'US VIP 03'])
+    assert.deepEqual(
+      (await rows(page)).map((r) => r.name),
+      ['HK Socks 01', 'US VIP 03'],
+    )
 
     const before = (await sent(page, 'native::clash::feat::changeProxy')).length
     await page.click('.node-row[data-node="HK Socks 01"]')
@@ -136,7 +147,10 @@ describe('the server list', () => {
     const tests = (await sent(page, 'native::core::net::delayTest')).length
     await openList(page)
     assert.equal(await page.locator('.server-list-view__label-name').innerText(), 'Netflix')
-    assert.deepEqual((await rows(page)).filter((r) => r.selected).map((r) => r.name), ['HK Socks 01'])
+    assert.deepEqual(
+      (await rows(page)).filter((r) => r.selected).map((r) => r.name),
+      ['HK Socks 01'],
+    )
     await page.click('.server-list-view__test')
     // Two measured nodes: once when the list opened, once more for the button.
     await page.waitForFunction(
@@ -241,13 +255,18 @@ describe('the server list', () => {
       await suite.service.control('PATCH', '/world', { servers: { 0: { ...world.servers[0], nodes } } })
       await suite.service.control('POST', '/clock', { offsetMs: offMs })
       const { page } = await signedIn()
-      await page.evaluate((failed) => {
-        for (const name of failed) window.__delays[name] = -1
-      }, names.slice(0, failing))
+      await page.evaluate(
+        (failed) => {
+          for (const name of failed) window.__delays[name] = -1
+        },
+        names.slice(0, failing),
+      )
       await go(page, '/serverList')
       // Every node has its value.
       await page.waitForFunction(
-        () => document.querySelectorAll('.node-row .delay-text').length === 10 && !document.querySelector('.delay-text--testing'),
+        () =>
+          document.querySelectorAll('.node-row .delay-text').length === 10 &&
+          !document.querySelector('.delay-text--testing'),
         null,
         WAIT,
       )

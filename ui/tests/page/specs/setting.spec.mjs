@@ -16,7 +16,10 @@ const configs = (page) =>
       .map((c) => JSON.parse(c.param)),
   )
 const calls = (page, name) =>
-  page.evaluate((n) => window.__MORVANE_FAKE__.nativeCalls.filter((c) => c.name === n).map((c) => c.param ?? null), name)
+  page.evaluate(
+    (n) => window.__MORVANE_FAKE__.nativeCalls.filter((c) => c.name === n).map((c) => c.param ?? null),
+    name,
+  )
 const rowTitles = (page) =>
   page.$$eval('.setting-view .list-row, .setting-view__switch-row', (rows) => rows.map((r) => r.innerText.trim()))
 async function shot(page, name) {
@@ -51,16 +54,27 @@ describe('the settings page', () => {
 
     const sent = (await configs(page)).length
     await page.click('.setting-view .van-switch')
-    await page.waitForFunction((n) => window.__MORVANE_FAKE__.nativeCalls.filter((c) => c.name === 'native::clash::config::updateConfig').length > n, sent, WAIT)
+    await page.waitForFunction(
+      (n) =>
+        window.__MORVANE_FAKE__.nativeCalls.filter((c) => c.name === 'native::clash::config::updateConfig').length > n,
+      sent,
+      WAIT,
+    )
     assert.equal((await configs(page)).at(-1).enhancedMode, '')
     assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('data_center_app_info'))).enhancedMode, '')
     assert.equal(await page.locator('.setting-view .van-switch--on').count(), 0)
     await page.click('.setting-view .van-switch')
     await page.locator('.setting-view .van-switch--on').waitFor(WAIT)
-    await page.waitForFunction(() => {
-      const updates = window.__MORVANE_FAKE__.nativeCalls.filter((c) => c.name === 'native::clash::config::updateConfig')
-      return JSON.parse(updates.at(-1).param).enhancedMode === 'fake-ip'
-    }, null, WAIT)
+    await page.waitForFunction(
+      () => {
+        const updates = window.__MORVANE_FAKE__.nativeCalls.filter(
+          (c) => c.name === 'native::clash::config::updateConfig',
+        )
+        return JSON.parse(updates.at(-1).param).enhancedMode === 'fake-ip'
+      },
+      null,
+      WAIT,
+    )
 
     await page.click('.setting-view__password')
     await waitForPath(page, '/changePassword')
@@ -80,7 +94,10 @@ describe('the settings page', () => {
       userId: 1001,
       setup: (fake) => {
         fake.facts.osType = 'Darwin'
-        localStorage.setItem('data_center_app_setting_info', JSON.stringify({ enableTun: true, isGrantedTunPermission: true }))
+        localStorage.setItem(
+          'data_center_app_setting_info',
+          JSON.stringify({ enableTun: true, isGrantedTunPermission: true }),
+        )
       },
     })
     await page.waitForFunction(() => document.querySelector('.setting-view__password'), null, WAIT)

@@ -13,7 +13,9 @@ const go = (page, to) =>
 const rowCount = (page) => page.locator('.traffic-view__row').count()
 const waitForRows = (page, n) =>
   page.waitForFunction((count) => document.querySelectorAll('.traffic-view__row').length === count, n, WAIT)
-const scrollToEnd = (page) => page.evaluate(() => document.querySelector('.traffic-view__row:last-child')?.scrollIntoView())
+/** The user scrolls to the last row shown. */
+const scrollToEnd = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('.traffic-view__row')].at(-1).scrollIntoView())
 
 describe('the traffic log', () => {
   const suite = servicePageSuite()
@@ -36,7 +38,9 @@ describe('the traffic log', () => {
   it('loads twenty entries a page after the last id shown, and ends with a short page', async () => {
     const page = await opened(1001)
     await waitForRows(page, 20)
-    const first = await page.$$eval('.traffic-view__row', (rows) => rows.slice(0, 2).map((r) => r.innerText.split('\n')))
+    const first = await page.$$eval('.traffic-view__row', (rows) =>
+      rows.slice(0, 2).map((r) => r.innerText.split('\n')),
+    )
     assert.match(first[0][0], /^\d{4}-\d\d-\d\d \d\d:\d\d$/)
     assert.deepEqual(
       first.map((r) => r[1]),
@@ -75,7 +79,12 @@ describe('the traffic log', () => {
   })
 
   it('toasts a failed page and loads it again on a tap', async () => {
-    await suite.service.control('POST', '/faults', { path: '/api/user/traffic/logs', ret: 0, msg: 'Logs are resting', times: 1 })
+    await suite.service.control('POST', '/faults', {
+      path: '/api/user/traffic/logs',
+      ret: 0,
+      msg: 'Logs are resting',
+      times: 1,
+    })
     const page = await opened(1001)
     await page.locator('.van-toast').getByText('Logs are resting').waitFor(WAIT)
     const retry = page.locator('.van-list__error-text')

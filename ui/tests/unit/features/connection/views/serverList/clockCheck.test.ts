@@ -35,7 +35,10 @@ describe('the clock check', () => {
 
   it('warns once while its dialog is open, and again after it closed', async () => {
     const { check, deps, closeDialog } = checkFixture(61_000)
-    await Promise.all([check.onFailedRatio({ totalCount: 10, failedCount: 8 }), check.onFailedRatio({ totalCount: 10, failedCount: 9 })])
+    await Promise.all([
+      check.onFailedRatio({ totalCount: 10, failedCount: 8 }),
+      check.onFailedRatio({ totalCount: 10, failedCount: 9 }),
+    ])
     await check.onFailedRatio({ totalCount: 10, failedCount: 10 })
     expect(deps.warn).toHaveBeenCalledTimes(1)
     closeDialog()

@@ -2,12 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { NodeStatus } from '@/api/enums'
 import type { Label, ServerNode } from '@/features/connection/servers/serverLabels'
 import { GENERIC_FLAG, flagOf } from '@/features/connection/views/serverList/nodeFlags'
-import {
-  DELAY_NONE,
-  buildFilters,
-  chooseLabel,
-  nodeTap,
-} from '@/features/connection/views/serverList/serverListModel'
+import { DELAY_NONE, buildFilters, chooseLabel, nodeTap } from '@/features/connection/views/serverList/serverListModel'
 
 const node = (name: string, extra: Partial<ServerNode> = {}): ServerNode => ({
   displayName: name,
@@ -55,7 +50,7 @@ describe('buildFilters', () => {
     ['JP 02', -2],
   ])
 
-  it("keeps the filter selected before, marks the active node, and shows the delays known", () => {
+  it('keeps the filter selected before, marks the active node, and shows the delays known', () => {
     const filters = buildFilters(none, 2, { label: none, node: hk }, (n) => delays.get(n))
     expect(filters.map((f) => [f.id, f.selected])).toEqual([
       [1, false],
