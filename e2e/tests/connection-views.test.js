@@ -47,7 +47,7 @@ test('the server list shows the delays the extra core measured, and a tapped ser
       /^\d+ms$/.test(document.querySelector(`.node-row[data-node="${name}"] .delay-text`)?.innerText.trim() ?? ''),
     ),
   );
-  await waitInPage(() => !document.querySelector('.status-tip'));
+  await waitInPage(() => !document.querySelector('.status-tip, .delay-text--testing'));
   await settled(app.page);
   await app.screenshot('installed-server-list');
   const locked = await app.page.evaluate(() => Boolean(document.querySelector('.node-row[data-node="US VIP 03"] .van-icon-lock')));
