@@ -2,23 +2,13 @@
 // delays; choosing a server; the load and apply tip with its retry; the clock warning.
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
+import { nativeParams, navigate } from '../harness.mjs'
 import { screenshot, servicePageSuite } from '../service.mjs'
 
 const WAIT = { timeout: 30_000 }
 const TIME_WARNING = 'Your system clock is wrong'
 
 const waitForPath = (page, wanted) => page.waitForFunction((p) => location.pathname === p, wanted, WAIT)
-const go = (page, to) =>
-  page.evaluate((p) => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push(p), to)
-/** The params the page sent with a native method, parsed. */
-const sent = (page, name) =>
-  page.evaluate(
-    (n) =>
-      window.__MORVANE_FAKE__.nativeCalls
-        .filter((c) => c.name === n)
-        .map((c) => (typeof c.param === 'string' && /^[[{]/.test(c.param) ? JSON.parse(c.param) : c.param)),
-    name,
-  )
 const stored = async (page, key) => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), key))
 const rows = (page) =>
   page.$$eval('.node-row', (nodes) =>
@@ -62,7 +52,7 @@ describe('the server list', () => {
   }
 
   async function openList(page) {
-    await go(page, '/serverList')
+    await navigate(page, '/serverList')
     await page.locator('.server-list-view .node-row').first().waitFor(WAIT)
   }
 
@@ -127,10 +117,10 @@ describe('the server list', () => {
       ['HK Socks 01', 'US VIP 03'],
     )
 
-    const before = (await sent(page, 'native::clash::feat::changeProxy')).length
+    const before = (await nativeParams(page, 'native::clash::feat::changeProxy')).length
     await page.click('.node-row[data-node="HK Socks 01"]')
     await waitForPath(page, '/main')
-    const selections = (await sent(page, 'native::clash::feat::changeProxy')).slice(before)
+    const selections = (await nativeParams(page, 'native::clash::feat::changeProxy')).slice(before)
     assert.deepEqual(selections.slice(0, 2), [
       { group: 'GLOBAL', name: 'PROXY' },
       { group: 'PROXY', name: 'HK Socks 01' },
@@ -139,12 +129,12 @@ describe('the server list', () => {
       labelCode: 'netflix',
       proxyName: 'HK Socks 01',
     })
-    const active = (await sent(page, 'native::event::server::activeChanged')).at(-1)
+    const active = (await nativeParams(page, 'native::event::server::activeChanged')).at(-1)
     assert.equal(active.label.code, 'netflix')
     assert.equal(active.node.name, 'HK Socks 01')
 
     // Opened again, the list jumps to the active server's label; its delays are measured anew.
-    const tests = (await sent(page, 'native::core::net::delayTest')).length
+    const tests = (await nativeParams(page, 'native::core::net::delayTest')).length
     await openList(page)
     assert.equal(await page.locator('.server-list-view__label-name').innerText(), 'Netflix')
     assert.deepEqual(
@@ -165,14 +155,14 @@ describe('the server list', () => {
   it('goes back from the chosen server without a call, and offers the plans for a locked one', async () => {
     const { page } = await signedIn()
     await openList(page)
-    const before = (await sent(page, 'native::clash::feat::changeProxy')).length
+    const before = (await nativeParams(page, 'native::clash::feat::changeProxy')).length
     await page.click('.node-row[data-node="US VIP 03"]')
     await page.locator('.common-white-dialog').getByText('This server is for VIP members only.').waitFor(WAIT)
     await shot(page, 'server-list-vip')
     await page.locator('.common-white-dialog__cancel').click()
     await page.click('.node-row[data-node="PROXY-url-test"]')
     await waitForPath(page, '/main')
-    assert.equal((await sent(page, 'native::clash::feat::changeProxy')).length, before)
+    assert.equal((await nativeParams(page, 'native::clash::feat::changeProxy')).length, before)
     assert.deepEqual((await stored(page, 'data_center_app_info')).vpnServer, {
       labelCode: 'none',
       proxyName: 'PROXY-url-test',
@@ -188,7 +178,7 @@ describe('the server list', () => {
     await page.click('.node-row[data-node="HK Socks 01"]')
     await waitForPath(page, '/login')
     assert.deepEqual(
-      (await sent(page, 'native::clash::feat::changeProxy')).filter((s) => s.name === 'HK Socks 01'),
+      (await nativeParams(page, 'native::clash::feat::changeProxy')).filter((s) => s.name === 'HK Socks 01'),
       [],
     )
   })
@@ -205,7 +195,7 @@ describe('the server list', () => {
         if (window.__tips.at(-1)?.kind !== kind) window.__tips.push({ kind, at: performance.now() })
       }).observe(document.body, { subtree: true, childList: true, attributes: true })
     })
-    await go(page, '/serverList')
+    await navigate(page, '/serverList')
     await page.locator('.status-tip--failed').waitFor(WAIT)
     const tips = await page.evaluate(() => window.__tips)
     const loading = tips.find((t) => t.kind === 'loading')
@@ -231,13 +221,13 @@ describe('the server list', () => {
         })
       },
     })
-    await go(page, '/serverList')
+    await navigate(page, '/serverList')
     await page.locator('.status-tip--failed').waitFor(WAIT)
-    const updates = (await sent(page, 'native::clash::config::updateConfig')).length
+    const updates = (await nativeParams(page, 'native::clash::config::updateConfig')).length
     await page.evaluate(() => (window.__refuseConfig = false))
     await page.click('.status-tip--failed')
     await page.waitForFunction(() => !document.querySelector('.status-tip'), null, WAIT)
-    const after = (await sent(page, 'native::clash::config::updateConfig')).slice(updates)
+    const after = (await nativeParams(page, 'native::clash::config::updateConfig')).slice(updates)
     assert.ok(after.length >= 1)
     assert.deepEqual(
       after.at(-1).servers.nodes.map((n) => n.name),
@@ -261,7 +251,7 @@ describe('the server list', () => {
         },
         names.slice(0, failing),
       )
-      await go(page, '/serverList')
+      await navigate(page, '/serverList')
       // Every node has its value.
       await page.waitForFunction(
         () =>
@@ -289,7 +279,7 @@ describe('the server list', () => {
     ]) {
       it(`not with ${failing} of 10 failed and the clock ${offMs / 1000} s off`, async () => {
         const page = await measured(failing, offMs)
-        const reads = await sent(page, 'native::core::system::currentTimeMillis')
+        const reads = await nativeParams(page, 'native::core::system::currentTimeMillis')
         // The machine's clock is read only from the eighth failure on; its answer opens nothing.
         assert.equal(reads.length > 0, failing >= 8)
         await page.waitForTimeout(500)

@@ -2,24 +2,13 @@
 // switch reaching the core's configuration, the TUN reset, and clearing the cache, then quitting.
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
+import { nativeParams, navigate } from '../harness.mjs'
 import { screenshot, servicePageSuite } from '../service.mjs'
 
 const WAIT = { timeout: 30_000 }
 
 const waitForPath = (page, wanted) => page.waitForFunction((p) => location.pathname === p, wanted, WAIT)
-const go = (page, to) =>
-  page.evaluate((p) => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push(p), to)
-const configs = (page) =>
-  page.evaluate(() =>
-    window.__MORVANE_FAKE__.nativeCalls
-      .filter((c) => c.name === 'native::clash::config::updateConfig')
-      .map((c) => JSON.parse(c.param)),
-  )
-const calls = (page, name) =>
-  page.evaluate(
-    (n) => window.__MORVANE_FAKE__.nativeCalls.filter((c) => c.name === n).map((c) => c.param ?? null),
-    name,
-  )
+const configs = (page) => nativeParams(page, 'native::clash::config::updateConfig')
 const rowTitles = (page) =>
   page.$$eval('.setting-view .list-row, .setting-view__switch-row', (rows) => rows.map((r) => r.innerText.trim()))
 async function shot(page, name) {
@@ -41,7 +30,7 @@ describe('the settings page', () => {
     })
     await run.page.locator('.common-white-dialog').getByText('I understand').click(WAIT)
     await waitForPath(run.page, '/main')
-    await go(run.page, '/setting')
+    await navigate(run.page, '/setting')
     await run.page.locator('.setting-view__clear').waitFor(WAIT)
     return run.page
   }
@@ -78,7 +67,7 @@ describe('the settings page', () => {
 
     await page.click('.setting-view__password')
     await waitForPath(page, '/changePassword')
-    await go(page, '/setting')
+    await navigate(page, '/setting')
     await page.click('.setting-view__more')
     await waitForPath(page, '/more')
   })
@@ -106,7 +95,7 @@ describe('the settings page', () => {
     await page.locator('.van-toast').getByText('TUN has been reset').waitFor(WAIT)
     const settings = JSON.parse(await page.evaluate(() => localStorage.getItem('data_center_app_setting_info')))
     assert.equal(settings.enableTun, false)
-    assert.deepEqual((await calls(page, 'native::event::clash::enableTunChanged')).at(-1), false)
+    assert.deepEqual((await nativeParams(page, 'native::event::clash::enableTunChanged')).at(-1), false)
     await page.click('.setting-view__password')
     await waitForPath(page, '/setPassword')
   })
@@ -128,7 +117,7 @@ describe('the settings page', () => {
 
     await page.click('.common-white-dialog__cancel')
     await page.waitForFunction(() => !document.querySelector('.common-white-dialog'), null, WAIT)
-    assert.deepEqual(await calls(page, 'native::util::app::cleanAndExit'), [])
+    assert.deepEqual(await nativeParams(page, 'native::util::app::cleanAndExit'), [])
 
     await page.click('.setting-view__clear')
     await page.locator('.common-white-dialog__confirm').click(WAIT)

@@ -2,14 +2,13 @@
 // the end of the list, a failed page and its retry, the empty list.
 import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
+import { navigate } from '../harness.mjs'
 import { screenshot, servicePageSuite } from '../service.mjs'
 
 const WAIT = { timeout: 30_000 }
 const DAY = 86_400_000
 
 const waitForPath = (page, wanted) => page.waitForFunction((p) => location.pathname === p, wanted, WAIT)
-const go = (page, to) =>
-  page.evaluate((p) => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push(p), to)
 const rowCount = (page) => page.locator('.traffic-view__row').count()
 const waitForRows = (page, n) =>
   page.waitForFunction((count) => document.querySelectorAll('.traffic-view__row').length === count, n, WAIT)
@@ -30,7 +29,7 @@ describe('the traffic log', () => {
     })
     await run.page.locator('.common-white-dialog').getByText('I understand').click(WAIT)
     await waitForPath(run.page, '/main')
-    await go(run.page, '/traffic')
+    await navigate(run.page, '/traffic')
     await waitForPath(run.page, '/traffic')
     return run.page
   }
