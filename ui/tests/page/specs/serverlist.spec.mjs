@@ -97,12 +97,12 @@ describe('the server list', () => {
 
     await page.click('.server-list-view__label')
     await page.locator('.label-sheet__item[data-label="netflix"]').waitFor(WAIT)
-    assert.deepEqual(await page.$$eval('.label-sheet__item', (items) => items.map((i) => i.innerText.trim())), [
+    assert.deepEqual(await page.$$eval('.label-sheet__name', (names) => names.map((n) => n.innerText.trim())), [
       'Do not select tags',
       'Netflix',
       'ChatGPT',
     ])
-    await page.waitForFunction(() => !document.querySelector('.van-slide-up-enter-active'), null, WAIT)
+    await page.waitForFunction(() => !document.querySelector('.van-popup-slide-bottom-enter-active'), null, WAIT)
     await shot(page, 'server-list-labels')
     await page.click('.label-sheet__item[data-label="netflix"]')
     await page.waitForFunction(() => document.querySelector('.server-list-view__label-name')?.innerText === 'Netflix')
