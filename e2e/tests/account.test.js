@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
-const actions = require('../lib/page-actions');
+const input = require('../lib/page-input');
 
 const browserLog = path.join(require('node:os').tmpdir(), `morvane-e2e-browser-${process.pid}.log`);
 
@@ -23,13 +23,12 @@ const control = (method, route, body) =>
 const stored = (key) => app.page.evaluate((k) => localStorage.getItem(k), key);
 const browsed = () => (fs.existsSync(browserLog) ? fs.readFileSync(browserLog, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : []);
 
-const fill = (selector, value) => actions.fill(app.page, selector, value);
-const click = (selector) => actions.click(app.page, selector);
+const fill = (selector, value) => input.fill(app.page, selector, value);
+const click = (selector) => input.click(app.page, selector);
 async function openLogin() {
-  await app.page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push('/login'));
+  await input.go(app.page, '/login');
   await app.page.waitForFunction(() => document.querySelector('.login-view .confirm-button'), null, { timeout: 20000 });
-  // The page's slide-in has ended.
-  await app.page.waitForFunction(() => !document.querySelector('[class*="page-push-"]'), null, { timeout: 20000 });
+  await input.settled(app.page);
 }
 
 /** Firebase Authentication as the Firebase step meets it; the Google access token stands for the user. */

@@ -7,14 +7,14 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
-const actions = require('../lib/page-actions');
+const input = require('../lib/page-input');
 
 let home;
 let app;
 let service;
 
-const fill = (selector, value) => actions.fill(app.page, selector, value);
-const click = (selector) => actions.click(app.page, selector);
+const fill = (selector, value) => input.fill(app.page, selector, value);
+const click = (selector) => input.click(app.page, selector);
 const text = (selector) => app.page.evaluate((s) => document.querySelector(s)?.textContent.trim(), selector);
 async function screenshot(name) {
   // Page slides and pop-ups have ended.

@@ -1,5 +1,6 @@
 import type { ConfigBean } from '@/api/beans/base'
 import type { BannerBean, ServersBean } from '@/api/beans/hall'
+import type { TrafficLogBean } from '@/api/beans/user'
 import { callEndpoint } from '@/api/endpoints'
 import { ClashMode, EnhancedMode, Route } from '@/api/enums'
 import { Emitter } from '@/lib/Emitter'
@@ -8,6 +9,12 @@ import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import type { AccountInfoBean, VpnServer } from '@/state/beans'
 import { ServersProxy } from '@/state/ServersProxy'
+import type { Infer } from '@/lib/schema'
+
+export type TrafficLog = Infer<typeof TrafficLogBean>
+export interface TrafficLogs {
+  logs: TrafficLog[]
+}
 
 export const LoadState = { INIT: 0, LOADING: 1, LOAD_SUCCESS: 2, LOAD_FAILED: 3 } as const
 export type LoadState = (typeof LoadState)[keyof typeof LoadState]
@@ -113,7 +120,9 @@ export class VPNRepository extends Emitter<Events> {
   fetchNotices = () => callEndpoint('/api/hall/notices')
   fetchBanners = () => callEndpoint<{ banners: BannerBean[] }>('/api/hall/bannersV2')
   credentials = () => callEndpoint<{ token: string }>('/api/user/passport/h5/credentials')
-  fetchTrafficLogs = (num: number, lastId?: number) => callEndpoint('/api/user/traffic/logs', { num, last_id: lastId })
+  /** A page of the user's traffic log: `num` entries after `lastId` (the newest without it). */
+  getTrafficLogs = (num: number, lastId?: number) =>
+    callEndpoint<TrafficLogs>('/api/user/traffic/logs', { num, last_id: lastId })
   getLotteryActivity = () => callEndpoint('/api/hall/activity/lottery/desc')
   lotteryActivityStart = () => callEndpoint('/api/hall/activity/lottery/start')
 }

@@ -81,6 +81,11 @@ let connection: ConnectionOutside | undefined
  */
 export const connectionModule: PageModule = {
   name: 'connection',
+  views: {
+    ServerListView: () => import('./views/ServerListView.vue'),
+    SettingView: () => import('./views/SettingView.vue'),
+    TrafficView: () => import('./views/TrafficView.vue'),
+  },
   repositories: (context) => {
     connection = outside(context)
     const loaders = createConnectionRepositories(connection)

@@ -2,20 +2,10 @@
 // to the native side (the core's configuration, the server selection, the tray's reports).
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { appDist, launch, serve } from '../harness.mjs'
+import { appDist, launch, nativeParams, serve } from '../harness.mjs'
 import { openWithService, screenshot, startService } from '../service.mjs'
 
 const WAIT = { timeout: 30_000 }
-
-/** The params the page sent with a native method, parsed. */
-const sent = (page, name) =>
-  page.evaluate(
-    (n) =>
-      window.__MORVANE_FAKE__.nativeCalls
-        .filter((c) => c.name === n)
-        .map((c) => (typeof c.param === 'string' && /^[[{]/.test(c.param) ? JSON.parse(c.param) : c.param)),
-    name,
-  )
 
 describe('the connection against the service', () => {
   let server
@@ -47,7 +37,7 @@ describe('the connection against the service', () => {
         null,
         WAIT,
       )
-      const configs = await sent(page, 'native::clash::config::updateConfig')
+      const configs = await nativeParams(page, 'native::clash::config::updateConfig')
       const last = configs.at(-1)
       assert.deepEqual(
         { route: last.route, enhancedMode: last.enhancedMode, enableTun: last.enableTun, apiServer: last.apiServer },
@@ -72,19 +62,19 @@ describe('the connection against the service', () => {
         null,
         WAIT,
       )
-      const selections = await sent(page, 'native::clash::feat::changeProxy')
+      const selections = await nativeParams(page, 'native::clash::feat::changeProxy')
       assert.deepEqual(selections.slice(0, 2), [
         { group: 'GLOBAL', name: 'PROXY' },
         { group: 'PROXY', name: 'PROXY-url-test' },
       ])
-      const list = (await sent(page, 'native::event::server::changed')).at(-1)
+      const list = (await nativeParams(page, 'native::event::server::changed')).at(-1)
       assert.deepEqual(
         list.labels.map((l) => l.code),
         ['none', 'netflix', 'chatgpt'],
       )
-      const active = (await sent(page, 'native::event::server::activeChanged')).at(-1)
+      const active = (await nativeParams(page, 'native::event::server::activeChanged')).at(-1)
       assert.deepEqual(active.node, { displayName: 'Auto Select', name: 'PROXY-url-test', status: 2 })
-      const delays = await sent(page, 'native::core::net::delayTest')
+      const delays = await nativeParams(page, 'native::core::net::delayTest')
       assert.deepEqual(
         delays.map((d) => [d.name, d.url, d.timeout]),
         [
