@@ -50,6 +50,7 @@
 #include "shell/qt/page_scheme_handler.h"
 #include "shell/qt/qt_main_thread.h"
 #include "shell/qt/shell.h"
+#include "shell/qt/termination_signals.h"
 #include "shell/qt/window_port.h"
 #include "shell/services/service_commands.h"
 #include "utils/app.h"
@@ -316,6 +317,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
         runtime::logger("app::shell::startup")->error("{}", reset.error());
     });
     install_exit_path_steps();
+    end_on_termination_signals();
     core::set_stuck_exit_action([] { clean_and_exit(); });
     if (startup_extras.when_shell_ready) startup_extras.when_shell_ready();
 
