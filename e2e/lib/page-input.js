@@ -43,4 +43,16 @@ async function signIn(page, account, password) {
   await page.waitForFunction(() => localStorage.getItem('data_center_self_user_info') !== null, null, { timeout: 30000 });
 }
 
-module.exports = { fill, click, go, settled, passStatement, signIn };
+// Confirms the notices that pop up one after another, until none comes within a few seconds.
+async function dismissNotices(page) {
+  for (let shown = 0; shown < 10; shown++) {
+    const dialog = await page
+      .waitForFunction(() => document.querySelector('.notice-dialog__confirm'), null, { timeout: 3000 })
+      .then(() => true, () => false);
+    if (!dialog) return;
+    await click(page, '.notice-dialog__confirm');
+    await page.waitForFunction(() => !document.querySelector('.notice-dialog__confirm'), null, { timeout: 10000 }).catch(() => {});
+  }
+}
+
+module.exports = { fill, click, go, settled, passStatement, signIn, dismissNotices };

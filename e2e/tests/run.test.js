@@ -71,6 +71,7 @@ test('the demo account signs in, a page comes through the proxy, and Ctrl-C ends
   await input.signIn(app.page, account[1], account[2]);
   assert.equal(JSON.parse(await app.page.evaluate(() => localStorage.getItem('data_center_self_user_info'))).account, account[1]);
   await app.page.waitForFunction(() => document.querySelector('[data-row=server] .home-fragment__row-value')?.textContent.trim(), null, { timeout: 30000 });
+  await input.dismissNotices(app.page);
   await input.settled(app.page);
   await app.screenshot('run-signed-in-home');
 

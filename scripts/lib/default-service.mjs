@@ -31,9 +31,10 @@ async function startDemoPage() {
   };
 }
 
-export async function startDefaultService() {
-  const httpNode = await startHttpNode();
-  const socksNode = await startSocksNode();
+// credentials: {username, password} the upstream nodes ask of the core (none by default).
+export async function startDefaultService({ credentials } = {}) {
+  const httpNode = await startHttpNode(credentials);
+  const socksNode = await startSocksNode(credentials);
   const service = await new FakeService({ port: 0, upstreams: { http: httpNode.port, socks: socksNode.port } }).start();
   const page = await startDemoPage();
   return {
