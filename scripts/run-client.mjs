@@ -57,7 +57,8 @@ const apiServer = await pointInstallation(serverConfig, {
 });
 console.log(`run: the client uses the service at ${apiServer}`);
 
-const env = { ...process.env };
+// The web engine's start-up report is of no use here.
+const env = { QT_LOGGING_RULES: 'qt.webenginecontext=false', ...process.env };
 if (process.getuid?.() === 0) {
   // The engine's sandbox needs user namespaces that a root process (a container) does not get.
   env.QTWEBENGINE_DISABLE_SANDBOX = '1';

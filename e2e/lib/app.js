@@ -112,6 +112,7 @@ class App {
   // options.installed: start the installed client (the web UI) instead of the shell's fixture page.
   // options.command: [program, ...arguments] that start the client (./run's script) instead of
   // the client itself; it runs in a process group of its own, as a terminal's job does.
+  // options.startLimitMs: how long the client may take to open its page (default 20 s).
   constructor(home, options = {}) {
     this.home = home;
     this.options = options;
@@ -150,7 +151,7 @@ class App {
       } catch {
         return false;
       }
-    });
+    }, this.options.startLimitMs ?? 20000);
     this.browser = await chromium.connectOverCDP(`http://127.0.0.1:${this.debugPort}`, { noDefaults: true });
     // The web UI's router moves the address within the page's origin.
     this.page = await waitFor('the page', () =>

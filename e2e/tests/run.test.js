@@ -14,7 +14,7 @@ const { coreConfig, controllerAnswers, throughProxy } = require('../lib/core-acc
 const { keyfileEnv, gsettings, proxySetting } = require('../lib/gsettings');
 const input = require('../lib/page-input');
 
-const runScript = path.join(__dirname, '..', '..', 'scripts', 'run-client.mjs');
+const runCommand = path.join(__dirname, '..', '..', 'run');
 
 let home;
 let app;
@@ -42,7 +42,18 @@ function assertDesktopProxyAsBefore() {
 async function startRun() {
   home = makeHome();
   presetDesktopProxy();
-  app = await new App(home.home, { command: [process.execPath, runScript], env: keyfileEnv(home.home) }).start();
+  // ./run itself: its install and build steps find everything in place and only check it.
+  // Another checkout's client can take the single-instance port while the build is checked;
+  // ours then hands over to it and ends at once, and the run is tried again.
+  for (let attempt = 1; ; attempt++) {
+    const run = new App(home.home, { command: [runCommand], env: keyfileEnv(home.home), startLimitMs: 300000 });
+    try {
+      app = await run.start();
+      break;
+    } catch (error) {
+      if (attempt === 5 || !/\napp exists\n/.test(run.output)) throw error;
+    }
+  }
   await waitFor('the fake service named', () => / a page to fetch through the proxy: (\S+)/.test(app.output), 30000);
   return app.output.match(/ a page to fetch through the proxy: (\S+)/)[1];
 }
@@ -61,11 +72,13 @@ function portClosed(url) {
 
 test('the demo account signs in, a page comes through the proxy, and Ctrl-C ends it all', async () => {
   const demoPage = await startRun();
-  // The first lines name the demo account and where the proxy will be.
-  const [first, second] = app.output.split('\n');
-  const account = first.match(/^run: demo account: (\S+) \/ (\S+) /);
-  assert.ok(account, first);
-  assert.match(second, /^run: proxy address: 127\.0\.0\.1 /);
+  // The first lines (after the one that says the build is under way) name the demo account
+  // and where the proxy will be.
+  const lines = app.output.split('\n');
+  assert.match(lines[0], /^run: building the client /);
+  const account = lines[1].match(/^run: demo account: (\S+) \/ (\S+) /);
+  assert.ok(account, lines.slice(0, 3).join('\n'));
+  assert.match(lines[2], /^run: proxy address: 127\.0\.0\.1 /);
 
   await input.passStatement(app.page);
   await input.signIn(app.page, account[1], account[2]);
@@ -87,8 +100,11 @@ test('the demo account signs in, a page comes through the proxy, and Ctrl-C ends
     return reply?.status === 200 ? reply : undefined;
   }, 30000, 500);
   assert.match(answer.body, /came through the Morvane proxy/);
-  assert.equal(proxySetting(home.home, 'mode'), "'manual'");
-  assert.equal(proxySetting(home.home, 'host', 'org.gnome.system.proxy.http'), "'127.0.0.1'");
+  // The client points the desktop at its proxy once the core runs.
+  await waitFor('the desktop proxy on the client', () =>
+    proxySetting(home.home, 'mode') === "'manual'" &&
+    proxySetting(home.home, 'host', 'org.gnome.system.proxy.http') === "'127.0.0.1'" &&
+    proxySetting(home.home, 'port', 'org.gnome.system.proxy.http') === proxyLine[1], 20000);
   const config = coreConfig(dataDir);
   assert.ok(await controllerAnswers(config));
 
