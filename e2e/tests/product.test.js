@@ -145,6 +145,7 @@ after(async () => {
 test('a whole session: sign in, connect, traffic, switch, delays, log upload, sign out, quit', async () => {
   await input.passStatement(app.page);
   await step('01-start');
+  assert.doesNotMatch(app.logText(), /the application icon is missing/);
 
   // Sign in with the password typed into the page.
   await input.signIn(app.page, 'alice', secrets.typedPassword);
