@@ -39,8 +39,27 @@ bool is_printable_at(std::string_view text, std::size_t at) {
   return false;
 }
 
+namespace {
+
+// Most texts of a configuration (names, hosts, ids, paths, rules) are visible
+// ASCII without spaces that neither start with an indicator nor end with a
+// colon: every form is open to them, without looking at them character by character.
+bool is_plain_safe(std::string_view text) {
+  const auto first = static_cast<unsigned char>(text.front());
+  if (is_one_of(static_cast<char>(first), "#,[]{}&*!|>'\"%@`?:-.")) return false;
+  if (text.back() == ':') return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ScalarForms scalar_forms(std::string_view text) {
   if (text.empty()) return {.multiline = false, .plain = true, .single_quoted = true, .literal = false};
+  if (is_plain_safe(text)) return {};
 
   bool block_indicators = text.starts_with("---") || text.starts_with("...");
   bool line_breaks = false, special_characters = false;

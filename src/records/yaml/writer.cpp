@@ -83,7 +83,7 @@ void Writer::settle_waiting(bool ending) {
     return;
   }
   // A sequence that is a mapping's value starts at the key's own column.
-  increase_indent(false, !mapping && waiting_place_.in_mapping && !indention_);
+  increase_indent(!mapping && waiting_place_.in_mapping && !indention_);
   open_.push_back({waiting_kind_, mapping ? Next::key : Next::item});
 }
 
@@ -128,14 +128,16 @@ void Writer::scalar(std::string_view value, Style asked) {
   if (form == Form::single_quoted && !forms.single_quoted) form = Form::double_quoted;
   if (form == Form::literal && (!forms.literal || place.simple_key)) form = Form::double_quoted;
 
-  increase_indent(true, false);
+  // A scalar's own indentation only shows in the lines of a literal block.
+  const int outer = indent_;
+  indent_ = indent_ < 0 ? step : indent_ + step;
   switch (form) {
     case Form::plain: write_plain(value); break;
     case Form::single_quoted: write_single_quoted(value); break;
     case Form::double_quoted: write_double_quoted(value); break;
     case Form::literal: write_literal(value); break;
   }
-  restore_indent();
+  indent_ = outer;
 }
 
 void Writer::write_plain(std::string_view value) {
@@ -238,10 +240,10 @@ void Writer::indicator(std::string_view text, bool needs_space_before, bool leav
   indention_ = indention_ && keeps_indention;
 }
 
-void Writer::increase_indent(bool for_scalar, bool indentless) {
+void Writer::increase_indent(bool indentless) {
   indents_.push_back(indent_);
   if (indent_ < 0) {
-    indent_ = for_scalar ? step : 0;
+    indent_ = 0;
   } else if (!indentless) {
     indent_ += step;
   }

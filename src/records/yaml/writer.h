@@ -70,7 +70,8 @@ class Writer {
   }
   void write_indent();
   void indicator(std::string_view text, bool needs_space_before, bool leaves_space, bool keeps_indention);
-  void increase_indent(bool for_scalar, bool indentless);
+  // For a block container.
+  void increase_indent(bool indentless);
   void restore_indent();
 
   std::string out_;
