@@ -15,6 +15,11 @@ std::string extra_core_document(const ClashConfig& config) { return to_yaml(conf
 
 std::string config_text(const ClashConfig& config, const std::vector<Node>& nodes) {
   yaml::Writer writer;
+  write_config(writer, config, nodes);
+  return writer.finish();
+}
+
+void write_config(yaml::Writer& writer, const ClashConfig& config, const std::vector<Node>& nodes) {
   writer.begin_mapping();
   detail::for_each_field<ClashConfig>([&](auto i) {
     const auto& field = detail::field_at<ClashConfig, decltype(i)::value>();
@@ -35,7 +40,6 @@ std::string config_text(const ClashConfig& config, const std::vector<Node>& node
     }
   });
   writer.end_mapping();
-  return writer.finish();
 }
 
 std::expected<Rules, std::string> read_rules(std::string_view yaml) { return from_yaml<Rules>(yaml); }

@@ -13,6 +13,7 @@
 #include "records/node.h"
 #include "records/proxy.h"
 #include "records/record.h"
+#include "records/yaml/writer.h"
 
 namespace app::records {
 
@@ -107,6 +108,8 @@ std::string extra_core_document(const ClashConfig& config);
 // configuration update writes the request's tens of thousands of nodes
 // straight from the request instead of copying them into proxies first.
 std::string config_text(const ClashConfig& config, const std::vector<Node>& nodes);
+// The same text into a writer (which may hand it to a file as it grows).
+void write_config(yaml::Writer& writer, const ClashConfig& config, const std::vector<Node>& nodes);
 // Reads a rule file.
 std::expected<Rules, std::string> read_rules(std::string_view yaml);
 

@@ -183,13 +183,17 @@ std::expected<void, std::string> generate_config(const ConfigInputs& inputs, con
   const auto& nodes = nodes_of(inputs.servers);
   auto temp = files::open_temporary(target);
   if (!temp) return std::unexpected(temp.error());
-  const auto text = records::config_text(main_config_without_proxies(inputs, target.info), nodes);
-  if (auto written = temp->write(text); !written) return written;
+  const auto config = main_config_without_proxies(inputs, target.info);
+  if (auto written = files::write_yaml(*temp, [&](auto& writer) { records::write_config(writer, config, nodes); });
+      !written)
+    return written;
   // Without a proxy the core needs no rules: the rule file and the API server are not even read.
   if (!nodes.empty()) {
     auto rules = build_rules(inputs);
     if (!rules) return std::unexpected(rules.error());
-    if (auto appended = temp->write(records::to_yaml(*rules)); !appended) return appended;
+    if (auto appended = files::write_yaml(*temp, [&](auto& writer) { records::yaml::write(writer, *rules); });
+        !appended)
+      return appended;
   }
   return files::check_rename_reload(target, *temp);
 }

@@ -31,9 +31,12 @@ std::expected<void, std::string> update_extra_config(const std::optional<records
   if (!run) return std::unexpected(run.error());
   auto temp = files::open_temporary(target);
   if (!temp) return std::unexpected(temp.error());
-  const auto text = records::config_text(extra_config_without_proxies(route, target.info), manager::nodes_of(servers)) +
-                    std::string(records::kExtraCoreRules);
-  if (auto written = temp->write(text); !written) return written;
+  const auto config = extra_config_without_proxies(route, target.info);
+  if (auto written = files::write_yaml(
+          *temp, [&](auto& writer) { records::write_config(writer, config, manager::nodes_of(servers)); });
+      !written)
+    return written;
+  if (auto appended = temp->write(records::kExtraCoreRules); !appended) return appended;
   return files::check_rename_reload(target, *temp);
 }
 

@@ -117,6 +117,7 @@ Writer::Place Writer::place_node(bool fits_simple_key) {
 }
 
 void Writer::scalar(std::string_view value, Style asked) {
+  hand_out_full_piece();
   settle_waiting(false);
   const ScalarForms forms = scalar_forms(value);
   const Place place = place_node(!forms.multiline && value.size() <= simple_key_limit);
@@ -257,6 +258,10 @@ void Writer::restore_indent() {
 std::string Writer::finish() {
   settle_waiting(true);
   write_indent();
+  if (output_) {
+    if (!out_.empty()) output_(out_);
+    return {};
+  }
   return std::move(out_);
 }
 

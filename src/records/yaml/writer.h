@@ -9,6 +9,7 @@
 // "? " key. Texts that are not UTF-8 have their broken sequences replaced by
 // U+FFFD. Writing cannot fail.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,12 @@ namespace app::records::yaml {
 
 class Writer {
  public:
+  // Where the text goes in pieces as it grows, instead of being kept whole.
+  using Output = std::function<void(std::string_view piece)>;
+  static constexpr std::size_t piece_size = 64 * 1024;
+
   Writer() = default;
+  explicit Writer(Output output) : output_(std::move(output)) { out_.reserve(piece_size + 4096); }
 
   void begin_mapping() { begin(Kind::mapping); }
   void end_mapping() { end(Kind::mapping); }
@@ -30,7 +36,8 @@ class Writer {
   // A word written as it stands: numbers, flags, null, the format's key names.
   void word(std::string_view value);
 
-  // Ends the document; the text ends with a line feed.
+  // Ends the document; the text ends with a line feed. Returns the text, or
+  // with an output, hands it the rest and returns nothing.
   std::string finish();
 
  private:
@@ -74,6 +81,14 @@ class Writer {
   void increase_indent(bool indentless);
   void restore_indent();
 
+  void hand_out_full_piece() {
+    if (output_ && out_.size() >= piece_size) {
+      output_(out_);
+      out_.clear();
+    }
+  }
+
+  Output output_;
   std::string out_;
   std::size_t column_ = 0;
   bool whitespace_ = true;  // the last thing written was a space or a line start
