@@ -8,6 +8,7 @@
 #include <spdlog/pattern_formatter.h>
 
 #include "platform/descriptor.h"
+#include "platform/fatal_signals.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "utils/log_files.h"
@@ -35,6 +36,12 @@ class LevelWord final : public spdlog::custom_flag_formatter {
   }
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelWord>(); }
 };
+
+// A process asked to end by a signal keeps the records still buffered, then ends as the signal says.
+void on_termination_signal(int signal) {
+  runtime::app_sink().flush_for_crash();
+  platform::reraise(signal);
+}
 
 std::unique_ptr<spdlog::formatter> record_formatter() {
   auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\r\n");
@@ -73,8 +80,10 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
     auto output = std::make_shared<platform::Descriptor>(std::move(*opened));
     if (!sink.open([output](std::string_view bytes) { (void)platform::write_all(*output, bytes); }))
       return std::unexpected(std::string("a logger is already installed"));
-    // Records still in the buffer when the process returns from main or calls exit.
+    // Records still in the buffer when the process returns from main, calls
+    // exit or is asked to end by a signal.
     std::atexit(flush);
+    platform::on_termination_signals(on_termination_signal);
     // Libraries that log through spdlog's default logger reach no output.
     spdlog::set_default_logger(std::make_shared<spdlog::logger>(""));
     installed = true;

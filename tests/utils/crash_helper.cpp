@@ -4,6 +4,7 @@
 //   thread-int <dir>             an exception that is no std::exception escapes a thread
 //   task <dir>                   an exception escapes a task body; the process goes on
 //   signal <dir>                 SIGSEGV on the main thread
+//   ended <dir> <signal number>  asked to end by that signal right after an info line
 // Each crash comes right after an info line, which the log keeps in memory until
 // it is flushed: the crash record must bring it out.
 #include <chrono>
@@ -66,6 +67,11 @@ int run(const std::string& mode, const std::string& dir, const std::string& argu
     ran.get_future().wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     runtime::logger("app")->info("still running");
+    return 0;
+  }
+  if (mode == "ended") {
+    runtime::logger("app")->info("asked to end");
+    std::raise(std::stoi(argument));
     return 0;
   }
   if (mode == "signal") {
