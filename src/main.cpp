@@ -7,6 +7,28 @@
 #include "shell/common/singleton.h"
 #include "shell/qt/startup.h"
 #include "utils/locale.h"
+#ifdef MORVANE_TEST_HOOKS
+#include "core/test_hooks/answer_later.h"
+#include "core/test_hooks/block_main_thread.h"
+#include "core/test_hooks/slow_setup.h"
+#endif
+
+namespace {
+
+// The test build's client carries fault triggers for whole-app tests; the installed client none.
+app::shell::StartupExtras startup_extras() {
+  app::shell::StartupExtras extras;
+#ifdef MORVANE_TEST_HOOKS
+  extras.when_shell_ready = [] {
+    app::core::test_hooks::install_block_main_thread_trigger();
+    app::core::test_hooks::register_answer_later_method();
+  };
+  extras.before_core_setup = [] { app::core::test_hooks::delay_setup_if_asked(); };
+#endif
+  return extras;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   app::runtime::set_thread_name("main");
@@ -25,5 +47,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   }
-  app::shell::run_client(argc, argv, std::move(acceptor));
+  app::shell::run_client(argc, argv, std::move(acceptor), startup_extras());
 }

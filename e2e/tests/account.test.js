@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
+const input = require('../lib/page-input');
 
 const browserLog = path.join(require('node:os').tmpdir(), `morvane-e2e-browser-${process.pid}.log`);
 
@@ -22,22 +23,12 @@ const control = (method, route, body) =>
 const stored = (key) => app.page.evaluate((k) => localStorage.getItem(k), key);
 const browsed = () => (fs.existsSync(browserLog) ? fs.readFileSync(browserLog, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : []);
 
-// This engine is older than Playwright's own input checks: the page types and clicks itself.
-function fill(selector, value) {
-  return app.page.evaluate(([s, v]) => {
-    const input = document.querySelector(s);
-    input.value = v;
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  }, [selector, value]);
-}
-function click(selector) {
-  return app.page.evaluate((s) => document.querySelector(s).click(), selector);
-}
+const fill = (selector, value) => input.fill(app.page, selector, value);
+const click = (selector) => input.click(app.page, selector);
 async function openLogin() {
-  await app.page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push('/login'));
+  await input.go(app.page, '/login');
   await app.page.waitForFunction(() => document.querySelector('.login-view .confirm-button'), null, { timeout: 20000 });
-  // The page's slide-in has ended.
-  await app.page.waitForFunction(() => !document.querySelector('[class*="page-push-"]'), null, { timeout: 20000 });
+  await input.settled(app.page);
 }
 
 /** Firebase Authentication as the Firebase step meets it; the Google access token stands for the user. */
@@ -97,10 +88,12 @@ test('signs in by password through the sign-in page', async () => {
   await app.page.waitForFunction(() => location.pathname === '/main', null, { timeout: 20000 });
   await waitFor('the user record', async () => (await stored('data_center_self_user_info')) !== null);
   assert.equal(JSON.parse(await stored('data_center_self_user_info')).account, 'alice');
-  assert.deepEqual((await journal({ prefix: '/api/user/' })).map((e) => e.path), [
-    '/api/user/passport/loginByAccount',
-    '/api/user/info',
-  ]);
+  // The sign-in asks for the user record; the connection's account watch then loads the plan too,
+  // and the message counter the unread count.
+  const calls = (await journal({ prefix: '/api/user/' })).map((e) => e.path);
+  assert.deepEqual(calls.slice(0, 2), ['/api/user/passport/loginByAccount', '/api/user/info']);
+  const followUps = ['/api/user/info', '/api/user/message/unread'];
+  assert.ok(calls.slice(2).every((p) => followUps.includes(p)), calls.join(' '));
 });
 
 test('signs in with Google: the listener refuses a foreign state, takes its own, and the account is switched', async () => {

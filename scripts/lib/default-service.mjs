@@ -13,6 +13,8 @@ export async function startDefaultService() {
     control: `${service.url}/_control`,
     serverConfigUrls: service.serverConfigUrls(),
     nodes: { http: httpNode.port, socks: socksNode.port },
+    /** Connections each node has carried so far. */
+    tunnels: () => ({ http: httpNode.tunnels, socks: socksNode.tunnels }),
     async stop() {
       await Promise.all([service.close(), httpNode.close(), socksNode.close()]);
     },

@@ -14,7 +14,7 @@ struct AutoLaunchEntry {
   // The executable's absolute path, as UTF-8 text.
   std::string path;
   // The absolute path of the application's icon image; empty for none.
-  std::string icon;
+  std::string icon{};
 };
 
 class AutoStart {

@@ -3,6 +3,7 @@ import { serviceClientModule } from '@/api/module'
 import { localStateModule } from '@/state/module'
 import { accountModule } from '@/features/account'
 import { connectionModule } from '@/features/connection'
+import { mainModule } from '@/features/main'
 import { rewardsModule } from '@/features/rewards'
 import { shopModule } from '@/features/shop'
 import { startupModule } from '@/features/startup'
@@ -16,6 +17,7 @@ void bootstrap({
     serviceClientModule,
     startupModule,
     accountModule,
+    mainModule,
     connectionModule,
     shopModule,
     rewardsModule,

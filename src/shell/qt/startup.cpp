@@ -23,11 +23,6 @@
 #include "core/sysopt.h"
 #include "core/tray/tray.h"
 #include "core/window/window.h"
-#ifdef MORVANE_TEST_HOOKS
-#include "core/test_hooks/answer_later.h"
-#include "core/test_hooks/block_main_thread.h"
-#include "core/test_hooks/slow_setup.h"
-#endif
 #include "enhance/port.h"
 #include "enhance/setting.h"
 #include "hybrid/hybrid.h"
@@ -74,6 +69,9 @@ auto app_log() { return runtime::logger("app"); }
 std::atomic<bool> cores_created = false;
 std::atomic<bool> sysopt_started = false;
 std::atomic<bool> logging_started = false;
+
+// What the build adds around the setup step; set once before the event loop starts.
+StartupExtras startup_extras;
 
 // The core part of the setup step runs off the main thread; the page's bridge
 // calls wait behind this gate until it is done, and the exit path waits a
@@ -201,9 +199,7 @@ void run_core_setup() {
   };
   runtime::spawn_blocking([finish] {
     runtime::run_guarded([] {
-#ifdef MORVANE_TEST_HOOKS
-      core::test_hooks::delay_setup_if_asked();
-#endif
+      if (startup_extras.before_core_setup) startup_extras.before_core_setup();
       if (auto resources = clash::init_resources(); !resources) cannot_run(resources.error());
       clash::CoreManager::kill_old_core();
       clash::config::manager_extra::init_extra_core();
@@ -266,7 +262,9 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
 
 }  // namespace
 
-void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
+void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor,
+                StartupExtras extras) {
+  startup_extras = std::move(extras);
   use_software_rendering();
   register_page_scheme();
   register_asset_protocol_scheme();
@@ -321,10 +319,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     });
     install_exit_path_steps();
     core::set_stuck_exit_action([] { clean_and_exit(); });
-#ifdef MORVANE_TEST_HOOKS
-    core::test_hooks::install_block_main_thread_trigger();
-    core::test_hooks::register_answer_later_method();
-#endif
+    if (startup_extras.when_shell_ready) startup_extras.when_shell_ready();
 
     if (auto setup = setup_hook(**shell, std::make_shared<ShellAppHandle>(events), std::move(singleton_acceptor));
         !setup)

@@ -1,4 +1,4 @@
-import { infoBean, createUser } from './api/accounts.js';
+import { infoBean, createUser, issueToken } from './api/accounts.js';
 import { payInvoice } from './api/shop.js';
 import { encipherEndpoints } from './endpoint-cipher.js';
 
@@ -109,6 +109,11 @@ export async function handleControl(service, method, url, rawBody) {
           }
         }
         return ok({ removed });
+      }
+      case 'POST /_control/tokens': {
+        // A signed-in client without going through a login form (tests that start signed in).
+        const { user_id: userId } = parseJson(rawBody);
+        return ok(issueToken(service.world, userOf(service, userId)));
       }
       case 'GET /_control/tokens':
         return ok(Object.fromEntries(service.world.tokens));

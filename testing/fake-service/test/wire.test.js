@@ -94,6 +94,12 @@ describe('authorization', () => {
     assert.deepEqual((await api(service, '/api/user/info', {}, { token: second })).json, { ret: 100, msg: 'Token expired' });
   });
 
+  it('issues a login token of a user on request', async () => {
+    const { token } = (await control(service, 'POST', '/tokens', { user_id: 1002 })).body;
+    assert.equal((await api(service, '/api/user/info', {}, { token })).json.data.account, 'bob');
+    assert.equal((await control(service, 'POST', '/tokens', { user_id: 42 })).status, 404);
+  });
+
   it('records authorization sent with a GET', async () => {
     await fetch(`${service.url}/server-config/primary`, { headers: { authorization: 'x' } });
     const [entry] = (await control(service, 'GET', '/journal')).body;

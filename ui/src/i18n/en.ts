@@ -296,6 +296,7 @@ export const en = {
   exchange_dialog_prompt: 'Please enter the redeem code',
   exchange_dialog_confirm: 'Redeem',
   exchange_dialog_exchange_success: 'Redeemed successfully',
+  page_unavailable: 'This part of the app is not available in this version.',
 }
 
 export type I18nKey = keyof typeof en

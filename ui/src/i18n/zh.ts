@@ -295,4 +295,5 @@ export const zh: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> = {
   exchange_dialog_prompt: '请输入兑换码',
   exchange_dialog_confirm: '兑换',
   exchange_dialog_exchange_success: '兑换成功',
+  page_unavailable: '此功能在当前版本中不可用。',
 }

@@ -294,4 +294,5 @@ export const zhTW: Record<Exclude<I18nKey, 'agent_rebate_ratio_none' | 'cancel_a
   exchange_dialog_prompt: '請輸入兌換碼',
   exchange_dialog_confirm: '兌換',
   exchange_dialog_exchange_success: '兌換成功',
+  page_unavailable: '此功能在目前版本中無法使用。',
 }

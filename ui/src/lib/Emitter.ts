@@ -12,6 +12,12 @@ export class Emitter<Events extends Record<string, unknown>> {
     this.listeners.get(event)?.delete(listener as (payload: never) => void)
   }
 
+  /** Adds the listener and returns what removes it again. */
+  listen<K extends keyof Events>(event: K, listener: (payload: Events[K]) => void): () => void {
+    this.on(event, listener)
+    return () => this.off(event, listener)
+  }
+
   once<K extends keyof Events>(event: K, listener: (payload: Events[K]) => void): void {
     const wrapper = (payload: Events[K]) => {
       this.off(event, wrapper)

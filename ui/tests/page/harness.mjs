@@ -94,3 +94,19 @@ export async function openPage(browser, url, setup, prepare, { beforeLoad } = {}
   await start()
   return run
 }
+
+/** The params the page sent with a native method, in order; JSON texts parsed. */
+export function nativeParams(page, name) {
+  return page.evaluate(
+    (n) =>
+      window.__MORVANE_FAKE__.nativeCalls
+        .filter((c) => c.name === n)
+        .map((c) => (typeof c.param === 'string' && /^[[{]/.test(c.param) ? JSON.parse(c.param) : (c.param ?? null))),
+    name,
+  )
+}
+
+/** Navigation as another page of the client does it. */
+export function navigate(page, path) {
+  return page.evaluate((p) => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push(p), path)
+}

@@ -24,8 +24,11 @@ await esbuild.build({
 })
 console.log(`page tests: built in ${((Date.now() - started) / 1000).toFixed(1)} s`)
 
+// `node tests/page/run.mjs home account` runs only the specs whose names hold one of the words.
+const only = process.argv.slice(2)
 const specs = readdirSync(join(ui, 'tests/page/specs'))
   .filter((name) => name.endsWith('.spec.mjs'))
+  .filter((name) => only.length === 0 || only.some((word) => name.includes(word)))
   .map((name) => join(ui, 'tests/page/specs', name))
 const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...specs], {
   stdio: 'inherit',

@@ -171,6 +171,15 @@ export async function openWithService(browser, url, service, { config = {}, setu
  * of them; each test starts from the seeded world. `suite.open(options)` opens the page (the last
  * one opened is closed before the next test) and gives its run.
  */
+const QUIET_NOTICES = [
+  {
+    title: 'Notice',
+    content: '<p>A notice that does not pop up.</p>',
+    notify_time: Date.UTC(2026, 0, 1),
+    popup: false,
+  },
+]
+
 export function servicePageSuite() {
   const suite = {
     open: async (options) => {
@@ -190,6 +199,9 @@ export function servicePageSuite() {
     await suite.run?.close()
     suite.run = undefined
     await suite.service.control('POST', '/reset')
+    // The seeded first notice pops up over the main screen; suites about other pages start with
+    // notices that stay in the strip, and a suite about notices sets its own.
+    await suite.service.control('PATCH', '/world', { notices: QUIET_NOTICES })
   })
   return suite
 }

@@ -103,6 +103,7 @@ export const BannerBeanSchema = object({
   app: optional(object({ jump_path: string })),
   browser: optional(object({ jump_type: oneOf(JumpType), jump_path: string, need_login: boolean })),
 })
+export type BannerBean = Infer<typeof BannerBeanSchema>
 export const BannersBean = record('BannersBean', object({ banners: array(BannerBeanSchema) }))
 
 export const ActivityBean = record(

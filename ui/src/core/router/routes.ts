@@ -1,5 +1,6 @@
 import { defineComponent, h, type Component } from 'vue'
 import type { RouteLocationNormalized, RouteRecordRaw } from 'vue-router'
+import UnownedRouteView from './UnownedRouteView.vue'
 
 export const RouteNames = [
   'SplashView',
@@ -91,15 +92,16 @@ export function pathOf(name: RouteName): string {
   return '/' + bare.charAt(0).toLowerCase() + bare.slice(1)
 }
 
-const Blank = defineComponent({ name: 'BlankView', render: () => null })
-
 /**
  * The routed views are wrapped in a component named after the route, so that the page stack can
  * keep exactly the pages it holds alive by name.
  */
 function named(name: RouteName, loader: ViewLoader | undefined): () => Promise<Component> {
   return async () => {
-    const loaded = loader ? await loader() : Blank
+    if (!loader) {
+      return defineComponent({ name, setup: () => () => h(UnownedRouteView, { routeName: name }) })
+    }
+    const loaded = await loader()
     const inner = ('default' in loaded ? loaded.default : loaded) as Component
     return defineComponent({
       name,
@@ -112,7 +114,7 @@ function named(name: RouteName, loader: ViewLoader | undefined): () => Promise<C
   }
 }
 
-/** The route table; a route whose view is not given shows an empty page. */
+/** The route table; a route whose view is not given says the page is not available. */
 export function buildRoutes(views: ViewTable): RouteRecordRaw[] {
   return [
     ...RouteNames.map((name): RouteRecordRaw => ({

@@ -24,6 +24,23 @@ export function addStartupNatives(fake: FakePageApi): FakePageApi {
     .addNative('native::utils::log::info', nothing)
     .addNative('native::utils::log::warn', nothing)
     .addNative('native::utils::log::error', nothing)
+    // The connection: its configuration is written (no core runs, so nothing is selected or
+    // measured) and the page's state reports are taken.
+    .addNative('native::clash::config::updateConfig', nothing)
+    .addNative('native::clash::config::isRuleValid', () => true)
+    .addNative('native::clash::feat::changeProxy', nothing)
+    .addNative('native::core::net::delayTest', () => -1)
+  for (const report of [
+    'native::event::clash::modeChanged',
+    'native::event::clash::startedChanged',
+    'native::event::clash::enableTunChanged',
+    'native::event::server::changed',
+    'native::event::server::activeChanged',
+    'native::event::core::nodeDelayReset',
+    'native::event::core::nodeDelayChanged',
+  ]) {
+    fake.addNative(report, nothing)
+  }
   fake.writeFile(
     `${FAKE_DIRS.assetsDir}/config.json`,
     JSON.stringify({ channelCode: 'fake', platform: __PLATFORM_ID__ }),

@@ -85,7 +85,15 @@ describe('account and sign-in', () => {
     await waitForPath(page, '/main')
     const login = (await service.journal({ path: '/api/user/passport/loginByAccount' })).at(-1)
     assert.deepEqual(login.form, { account: 'alice', password: 'alice123' })
-    assert.deepEqual(await apiCalls(), ['/api/user/passport/loginByAccount', '/api/user/info'])
+    // The sign-in asks for the user record; the connection's account watch then loads the plan too,
+    // and the message counter the unread count.
+    const calls = await apiCalls()
+    assert.deepEqual(calls.slice(0, 2), ['/api/user/passport/loginByAccount', '/api/user/info'])
+    const followUps = ['/api/user/info', '/api/user/message/unread']
+    assert.ok(
+      calls.slice(2).every((path) => followUps.includes(path)),
+      calls.join(' '),
+    )
     const token = await page.evaluate(() => localStorage.getItem('data_center_token'))
     assert.equal(Object.keys(await service.control('GET', '/tokens'))[0], token)
     const window = (await page.evaluate(() => window.__MORVANE_FAKE__.calls.map((c) => c.command))).filter((c) =>

@@ -73,10 +73,18 @@ describe('start-up chain and upgrade', () => {
     await screenshot(page, 'splash')
     await waitForPath(page, '/main')
     const journal = await service.journal()
+    const requests = journal.map((r) => `${r.method} ${r.path}`)
+    // Once configured, the connection loads the server list and the rule files, and the main screen
+    // its notices, beside activation.
+    const loaders = (request) =>
+      request === 'POST /api/hall/servers' ||
+      request === 'POST /api/hall/notices' ||
+      request.startsWith('GET /files/rules/')
     assert.deepEqual(
-      journal.map((r) => `${r.method} ${r.path}`),
+      requests.filter((r) => !loaders(r)),
       ['GET /server-config/primary', 'POST /api/base/config', 'POST /api/base/activate'],
     )
+    assert.ok(requests.indexOf('POST /api/hall/servers') > requests.indexOf('POST /api/base/config'))
     assert.deepEqual(
       journal.flatMap((r) => r.problems ?? []),
       [],

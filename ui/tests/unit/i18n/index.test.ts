@@ -14,8 +14,9 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map(
 describe('translation tables', () => {
   afterEach(() => (currentLanguage.value = 'en'))
 
-  it('has 294 English keys', () => {
-    expect(Object.keys(en)).toHaveLength(294)
+  // The product's 294 texts and the page's own "page_unavailable".
+  it('has 295 English keys', () => {
+    expect(Object.keys(en)).toHaveLength(295)
   })
 
   it.each(Object.keys(allowedGaps) as UiLanguage[])('%s lacks only the keys it may lack', (language) => {

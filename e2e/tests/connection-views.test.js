@@ -1,0 +1,75 @@
+'use strict';
+// The server list and the settings of the installed client (./run's) against the fake service:
+// delays measured by the extra stand-in core through the service's upstream nodes, a server
+// chosen, and the FakeIP switch written into the main core's configuration.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { App, makeHome, waitFor } = require('../lib/app');
+const { startServiceForInstallation } = require('../lib/installed-service');
+const { fill, click, go, settled } = require('../lib/page-input');
+
+let home;
+let app;
+let service;
+
+const stored = async (key) => JSON.parse(await app.page.evaluate((k) => localStorage.getItem(k), key));
+const waitInPage = (fn, arg) => app.page.waitForFunction(fn, arg, { timeout: 30000 });
+
+before(async () => {
+  service = await startServiceForInstallation();
+  home = makeHome();
+  app = await new App(home.home, { installed: true }).start();
+  await waitInPage(() => document.querySelector('.common-white-dialog__confirm'));
+  await click(app.page, '.common-white-dialog__confirm');
+  await waitInPage(() => location.pathname === '/main');
+  await go(app.page, '/login');
+  await waitInPage(() => document.querySelector('.login-view .confirm-button'));
+  await fill(app.page, '.login-view input[name=account]', 'alice');
+  await fill(app.page, '.login-view input[name=password]', 'alice123');
+  await click(app.page, '.login-view .confirm-button');
+  await waitInPage(() => location.pathname === '/main');
+  await waitFor('the user record', async () => (await stored('data_center_self_user_info')) !== null);
+});
+
+after(async () => {
+  await app?.stop();
+  await service?.stop();
+  home?.cleanup();
+});
+
+test('the server list shows the delays the extra core measured, and a tapped server is chosen', async () => {
+  await go(app.page, '/serverList');
+  // Both open nodes answer through their loopback upstream proxy: a number of ms each.
+  await waitInPage(() =>
+    ['HK Socks 01', 'JP Http 02'].every((name) =>
+      /^\d+ms$/.test(document.querySelector(`.node-row[data-node="${name}"] .delay-text`)?.innerText.trim() ?? ''),
+    ),
+  );
+  await waitInPage(() => !document.querySelector('.status-tip, .delay-text--testing'));
+  await settled(app.page);
+  await app.screenshot('installed-server-list');
+  const locked = await app.page.evaluate(() => Boolean(document.querySelector('.node-row[data-node="US VIP 03"] .van-icon-lock')));
+  assert.ok(locked, "alice's plan leaves the VIP node locked");
+
+  await click(app.page, '.node-row[data-node="JP Http 02"]');
+  await waitInPage(() => location.pathname === '/main');
+  assert.deepEqual((await stored('data_center_app_info')).vpnServer, { labelCode: 'none', proxyName: 'JP Http 02' });
+  assert.match(app.logText(), /name: "native::clash::feat::changeProxy"/);
+});
+
+test("the settings' FakeIP switch reaches the main core's configuration", async () => {
+  const folders = JSON.parse((await app.callNative('native::path::dirs')).data);
+  const coreConfig = path.join(folders.dataDir, 'clash', 'config.yaml');
+  await waitFor('the first configuration', () => fs.existsSync(coreConfig) && /enhanced-mode: fake-ip/.test(fs.readFileSync(coreConfig, 'utf8')), 30000);
+
+  await go(app.page, '/setting');
+  await waitInPage(() => document.querySelector('.setting-view .van-switch--on'));
+  await settled(app.page);
+  await app.screenshot('installed-settings');
+  await click(app.page, '.setting-view .van-switch');
+  await waitFor('the configuration without FakeIP', () => !/enhanced-mode: fake-ip/.test(fs.readFileSync(coreConfig, 'utf8')), 30000);
+  await click(app.page, '.setting-view .van-switch');
+  await waitFor('FakeIP again', () => /enhanced-mode: fake-ip/.test(fs.readFileSync(coreConfig, 'utf8')), 30000);
+});

@@ -1,0 +1,180 @@
+import { lastValueFrom, map, type Observable } from 'rxjs'
+import type { ServerConfigBean } from '@/api/beans/base'
+import { ServersBean } from '@/api/beans/hall'
+import type { EnhancedMode, Route } from '@/api/enums'
+import { fromAsync } from '@/api/streams'
+import { Emitter } from '@/lib/Emitter'
+import { LoadState } from './servers/ServersLoadManager'
+import type { ConnectionNative, EventSource, Feedback } from './ports'
+import { instanceSlot } from './singleton'
+import type { ClashTaskQueue } from './ClashTaskQueue'
+
+export const ServerApplyState = { APPLYING: 0, APPLY_SUCCESS: 1, APPLY_FAILED: 2 } as const
+export type ServerApplyState = (typeof ServerApplyState)[keyof typeof ServerApplyState]
+
+/** What goes into the core's configuration. */
+export interface ConfigValues {
+  route: Route
+  enhancedMode: EnhancedMode
+  enableTun: boolean
+  servers: ServersBean | undefined
+  rulePath: string
+  apiServer: string
+}
+
+export interface ClashConfigDeps {
+  native: Pick<ConnectionNative, 'updateConfig'>
+  queue: ClashTaskQueue
+  /** The six values as the page holds them now. */
+  current(): ConfigValues
+  feedback: Pick<Feedback, 'toastError'>
+  vpn: EventSource<{
+    RouteChanged: Route
+    EnhancedModeChanged: EnhancedMode
+    ServersChanged: ServersBean | undefined
+    ServersLoadingStateChanged: LoadState
+  }>
+  rules: EventSource<{ RuleChanged: { path: string } }>
+  serverConfig: EventSource<{ ServerConfigChanged: ServerConfigBean }>
+  settings: EventSource<{ EnableTunChanged: boolean }>
+  /** Whether the core runs (asked late: the state manager is created after this one). */
+  isConnected(): boolean
+}
+
+type Events = {
+  ConfigLoaded: void
+  ProxyChanged: ServersBean | undefined
+  ServerApplyStateChanged: ServerApplyState
+  /** A list held back while connected could not be replaced: the connection has no servers. */
+  ServersLost: void
+}
+
+const slot = instanceSlot<ClashConfigManager>('ClashConfigManager')
+
+function sameValue<K extends keyof ConfigValues>(field: K, a: ConfigValues[K], b: ConfigValues[K]): boolean {
+  if (field === 'servers') return ServersBean.equals(a as ServersBean | undefined, b as ServersBean | undefined)
+  return a === b
+}
+
+/**
+ * Applies the page's state to the core: every change of route, DNS mode, TUN, servers, rule
+ * file or API server becomes one queued `updateConfig` carrying all six values. A value counts
+ * as applied only once the core took it, so a value the core refused is not sent along with the
+ * next change, and the same value asked for again is sent again.
+ */
+export class ClashConfigManager extends Emitter<Events> {
+  /** The values of the last update the core accepted; nothing before the first one. */
+  private applied: ConfigValues | undefined
+  private state: ServerApplyState = ServerApplyState.APPLY_SUCCESS
+  private applyCounter = 0
+  /** A cleared list not applied yet, because the core runs with the previous one. */
+  private heldClear = false
+
+  static readonly getInstance = slot.get
+  static readonly create = (deps: ClashConfigDeps) => slot.set(new ClashConfigManager(deps))
+  static readonly reset = slot.reset
+
+  constructor(private readonly deps: ClashConfigDeps) {
+    super()
+    const toast = (update: Observable<void>) => update.subscribe({ error: (e: unknown) => deps.feedback.toastError(e) })
+    deps.rules.on('RuleChanged', ({ path }) => toast(this.setRulePath(path)))
+    deps.vpn.on('RouteChanged', (route) => toast(this.setRoute(route)))
+    deps.vpn.on('EnhancedModeChanged', (mode) => toast(this.setEnhancedMode(mode)))
+    deps.vpn.on('ServersChanged', (servers) => this.onServersChanged(servers))
+    deps.vpn.on('ServersLoadingStateChanged', (state) => this.onServersLoadingState(state))
+    deps.serverConfig.on('ServerConfigChanged', (config) => toast(this.setApiServer(config.data.apiServer)))
+    // Every change of the stored flag reaches the core, a TUN reset included.
+    deps.settings.on('EnableTunChanged', (enable) => toast(this.setEnableTun(enable)))
+    this.applyConfig().subscribe({ error: () => undefined })
+  }
+
+  getServerApplyState(): ServerApplyState {
+    return this.state
+  }
+
+  setRoute = (route: Route) => this.update('route', route)
+  setEnhancedMode = (mode: EnhancedMode) => this.update('enhancedMode', mode)
+  setEnableTun = (enable: boolean) => this.update('enableTun', enable)
+  setServers = (servers: ServersBean | undefined) => this.update('servers', servers)
+  setRulePath = (path: string) => this.update('rulePath', path)
+  setApiServer = (apiServer: string) => this.update('apiServer', apiServer)
+
+  /** Sends the page's whole state (at start-up). */
+  applyConfig(): Observable<void> {
+    return this.tracked(() =>
+      this.deps.queue.addTask(() =>
+        fromAsync(async () => {
+          const values = this.deps.current()
+          await this.send(values)
+          return values.servers
+        }),
+      ),
+    )
+  }
+
+  /** Sends a new server list. */
+  applyServers(servers: ServersBean | undefined): Observable<void> {
+    return this.tracked(() => this.setServers(servers).pipe(map(() => servers)))
+  }
+
+  /** One apply, followed in ServerApplyState: only the latest apply decides the state. */
+  private tracked(run: () => Observable<ServersBean | undefined>): Observable<void> {
+    return fromAsync(async () => {
+      this.setState(ServerApplyState.APPLYING)
+      const number = ++this.applyCounter
+      let servers: ServersBean | undefined
+      try {
+        servers = await lastValueFrom(run())
+      } catch (error) {
+        if (this.applyCounter === number) this.setState(ServerApplyState.APPLY_FAILED)
+        this.deps.feedback.toastError(error)
+        throw error
+      }
+      if (this.applyCounter === number) this.setState(ServerApplyState.APPLY_SUCCESS)
+      this.emit('ProxyChanged', servers)
+    })
+  }
+
+  private update<K extends keyof ConfigValues>(field: K, value: ConfigValues[K]): Observable<void> {
+    return this.deps.queue.addTask(() =>
+      fromAsync(async () => {
+        const applied = this.applied
+        if (applied && sameValue(field, applied[field], value)) return
+        await this.send({ ...(applied ?? this.deps.current()), [field]: value })
+      }),
+    )
+  }
+
+  private async send(values: ConfigValues): Promise<void> {
+    const { route, enhancedMode, enableTun, servers, rulePath, apiServer } = values
+    await this.deps.native.updateConfig(route, enhancedMode, enableTun, servers, rulePath, apiServer)
+    this.applied = values
+    this.emit('ConfigLoaded')
+  }
+
+  /**
+   * A list cleared while connected (a route change reloads it) is held back: the core keeps the
+   * servers it runs with until the new list arrives, rather than reloading with none.
+   */
+  private onServersChanged(servers: ServersBean | undefined): void {
+    if (servers === undefined && this.deps.isConnected() && this.applied?.servers !== undefined) {
+      this.heldClear = true
+      return
+    }
+    this.heldClear = false
+    this.applyServers(servers).subscribe({ error: () => undefined })
+  }
+
+  private onServersLoadingState(state: LoadState): void {
+    if (state !== LoadState.LOAD_FAILED || !this.heldClear) return
+    this.heldClear = false
+    this.emit('ServersLost')
+    this.applyServers(undefined).subscribe({ error: () => undefined })
+  }
+
+  private setState(state: ServerApplyState): void {
+    if (state === this.state) return
+    this.state = state
+    this.emit('ServerApplyStateChanged', state)
+  }
+}

@@ -1,0 +1,82 @@
+import { defineAsyncComponent } from 'vue'
+import { ApiManager } from '@/api/ApiManager'
+import { CommonRepository } from '@/api/CommonRepository'
+import { callEndpoint } from '@/api/endpoints'
+import UnavailablePage from '@/core/components/UnavailablePage.vue'
+import { DialogQueueManager } from '@/core/dialog/DialogQueueManager'
+import { CentralHub } from '@/core/hub/CentralHub'
+import type { PageContext, PageModule } from '@/core/module'
+import { SelfRepository } from '@/features/account'
+import { AppInfoProxy } from '@/state/AppInfoProxy'
+import { NoticeDialogManager } from './notices/NoticeDialogManager'
+import { NoticeManager } from './notices/NoticeManager'
+import type { Notices } from './notices/notices'
+import { NoticeShowedRecord } from './notices/noticeShowed'
+import { NoticesLoadManager } from './notices/NoticesLoadManager'
+import { showNoticeDialog } from './notices/showNoticeDialog'
+import { contributeMainTab, MainTabIndex } from './tabs/mainTabs'
+import { unreadMessagesBadge } from './tabs/unreadBadge'
+
+export { contributeMainTab, MainTabIndex, type MainTab, type TabBadge } from './tabs/mainTabs'
+export { unreadMessagesBadge } from './tabs/unreadBadge'
+export { provideLotteryEntry, type LotteryEntry, type LotteryInfo } from './home/lotteryEntry'
+export { NoticesLoadManager } from './notices/NoticesLoadManager'
+export { NoticeManager } from './notices/NoticeManager'
+export { NoticeDialogManager } from './notices/NoticeDialogManager'
+
+function createNotices({ router }: PageContext): void {
+  const loader = NoticesLoadManager.create({
+    fetch: () => callEndpoint<Notices>('/api/hall/notices'),
+    focus: CentralHub.appService,
+    logger: CentralHub.loggerService,
+  })
+  CommonRepository.getInstance().addConfigReadyStarter(() => loader.start())
+  NoticeManager.create(loader)
+  NoticeDialogManager.create({
+    notices: loader,
+    showed: new NoticeShowedRecord(AppInfoProxy.getInstance(), () => ApiManager.getInstance().getServerTime()),
+    routes: router,
+    queue: DialogQueueManager.getInstance(),
+    showDialog: showNoticeDialog,
+  })
+}
+
+/** The tabs of the main screen: Home and the VIP entry are this screen's; the others stand in until their features come. */
+function contributeTabs({ router }: PageContext): void {
+  contributeMainTab({
+    index: MainTabIndex.HOME,
+    title: 'home',
+    icon: 'wap-home-o',
+    page: defineAsyncComponent(() => import('./home/HomeFragment.vue')),
+  })
+  contributeMainTab({ index: MainTabIndex.VIP, title: 'home_vip', icon: 'diamond-o', onTap: () => router.toShop() })
+  contributeMainTab({
+    index: MainTabIndex.AGENT,
+    title: 'agent',
+    icon: 'friends-o',
+    page: UnavailablePage,
+    needsLogin: true,
+    placeholder: true,
+  })
+  contributeMainTab({
+    index: MainTabIndex.MINE,
+    title: 'mine',
+    icon: 'user-o',
+    page: UnavailablePage,
+    badge: unreadMessagesBadge(SelfRepository.getInstance()),
+    placeholder: true,
+  })
+}
+
+/** The main screen with its tabs, the Home tab, the notice strip and pop-up, and the notice page. */
+export const mainModule: PageModule = {
+  name: 'main',
+  views: {
+    MainView: () => import('./MainView.vue'),
+    NotificationView: () => import('./NotificationView.vue'),
+  },
+  singletons: (context) => {
+    createNotices(context)
+    contributeTabs(context)
+  },
+}

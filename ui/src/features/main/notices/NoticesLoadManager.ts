@@ -1,0 +1,67 @@
+import type { Observable, Subscription } from 'rxjs'
+import { NoticesBean } from '@/api/beans/hall'
+import { Emitter } from '@/lib/Emitter'
+import type { Logger, WindowFocus } from '../ports'
+import type { Notices } from './notices'
+
+export interface NoticesLoadDeps {
+  /** `/api/hall/notices`. */
+  fetch(): Observable<Notices>
+  focus: WindowFocus
+  logger: Logger
+}
+
+let instance: NoticesLoadManager | undefined
+
+/** Keeps the service's notices fresh: a load whenever the window gains the focus. */
+export class NoticesLoadManager extends Emitter<{ NoticesChanged: Notices }> {
+  static getInstance(): NoticesLoadManager {
+    if (!instance) throw new Error('NoticesLoadManager is not created')
+    return instance
+  }
+
+  static create(deps: NoticesLoadDeps): NoticesLoadManager {
+    instance = new NoticesLoadManager(deps)
+    return instance
+  }
+
+  static reset(): void {
+    instance = undefined
+  }
+
+  private notices: Notices | undefined
+  private running: Subscription | undefined
+  private started = false
+
+  private constructor(private readonly deps: NoticesLoadDeps) {
+    super()
+  }
+
+  getNotices(): Notices | undefined {
+    return this.notices
+  }
+
+  start(): void {
+    if (this.started) return
+    this.started = true
+    if (this.deps.focus.isAppFocused()) this.load()
+    this.deps.focus.on('FocusedChanged', (focused) => (focused ? this.load() : this.cancel()))
+  }
+
+  private load(): void {
+    this.cancel()
+    this.running = this.deps.fetch().subscribe({
+      next: (notices) => {
+        if (NoticesBean.equals(this.notices, notices)) return
+        this.notices = notices
+        this.emit('NoticesChanged', notices)
+      },
+      error: (error: unknown) => this.deps.logger.e('Load notices failed.', error),
+    })
+  }
+
+  private cancel(): void {
+    this.running?.unsubscribe()
+    this.running = undefined
+  }
+}

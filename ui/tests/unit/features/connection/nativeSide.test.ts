@@ -1,0 +1,110 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { Route } from '@/api/enums'
+import { HybridManager } from '@/bridge/HybridManager'
+import { NativeMethods } from '@/bridge/methods'
+import { connectionDelegate, reportConnectionState } from '@/features/connection/nativeSide'
+import { AccountInfoProxy } from '@/state/AccountInfoProxy'
+import { StorageKeys } from '@/state/keys'
+import { createFakeShell } from '@/shell/fake'
+import { connectionWorld, serverList, USER } from '../../support/connectionWorld'
+
+afterEach(() => HybridManager.reset())
+
+/** The fake's answers arrive on later turns of the event loop. */
+async function flush(turns = 20): Promise<void> {
+  for (let i = 0; i < turns; i++) await new Promise((resolve) => setTimeout(resolve, 0))
+}
+
+const JSON_ANSWERS: Record<string, unknown> = {
+  'native::clash::config::isConfigValid': true,
+  'native::core::net::delayTest': 300,
+  'native::clash::feat::getRunningConfig': JSON.stringify({}),
+}
+
+/** The connection behind the real bridge: the tray's calls arrive as the native side sends them. */
+async function tray() {
+  const { shell, fake } = createFakeShell()
+  const hybrid = HybridManager.create(shell)
+  await hybrid.init()
+  for (const name of Object.values(NativeMethods)) fake.addNative(name, () => JSON_ANSWERS[name])
+  const world = connectionWorld({
+    native: hybrid,
+    entries: { [StorageKeys.servers]: JSON.stringify(serverList(Route.OUT)) },
+  })
+  world.signIn.logined = true
+  world.start()
+  hybrid.setDelegate({
+    ...connectionDelegate(() => world.clock.server),
+    isLoggedIn: () => true,
+    confirmLogin: () => undefined,
+    toast: () => undefined,
+  } as Parameters<HybridManager['setDelegate']>[0])
+  reportConnectionState(hybrid)
+  let openGate: (event: { to: { name?: unknown } }) => void = () => undefined
+  hybrid.watchRoutes({ onAfterRoute: (listener) => ((openGate = listener), () => undefined) })
+  openGate({ to: { name: 'MainView' } })
+  await flush()
+  fake.nativeCalls.length = 0
+  const sent = (name: string) => fake.nativeCalls.filter((c) => c.name === name).map((c) => c.param)
+  return { fake, world, sent, call: (name: string, param?: unknown) => fake.callApp(name, param) }
+}
+
+describe('the tray reaching the connection', () => {
+  it('reads the display list and selects a server from it', async () => {
+    const { call, sent } = await tray()
+    const list = JSON.parse((await call('app::server::getServers')).data as string)
+    expect(list.labels.map((l: { code: string }) => l.code)).toEqual(['none', 'netflix', 'chatgpt'])
+    const node = { displayName: 'HK 01', name: 'HK 01', status: 2, nationName: 'hk' }
+    expect(await call('app::server::activeServer', JSON.stringify({ node, labelCode: 'netflix' }))).toEqual({
+      callbackId: 2,
+    })
+    expect(sent('native::clash::feat::changeProxy').slice(-1)).toEqual([
+      JSON.stringify({ group: 'PROXY', name: 'HK 01' }),
+    ])
+    const active = JSON.parse((await call('app::server::getActiveServer')).data as string)
+    expect(active).toMatchObject({ label: { code: 'netflix' }, node })
+    expect(JSON.parse(sent('native::event::server::activeChanged').at(-1) as string)).toEqual(active)
+  })
+
+  it('offers the VIP plans for a locked node instead of selecting it', async () => {
+    const { call, sent, world } = await tray()
+    const node = { displayName: 'HK 03', name: 'HK 03', status: 0 }
+    await call('app::server::activeServer', JSON.stringify({ node, labelCode: 'none' }))
+    expect(world.dialogs.map((d) => d.shown)).toEqual([true])
+    expect(sent('native::clash::feat::changeProxy')).toEqual([])
+  })
+
+  it('starts the core after the connect checks, and reports it', async () => {
+    const { call, sent } = await tray()
+    AccountInfoProxy.getInstance().setData(AccountInfoProxy.fromInfo(USER))
+    expect(await call('app::clash::state::startClash')).toEqual({ callbackId: 1 })
+    expect((await call('app::clash::state::isClashStarted')).data).toBe(true)
+    expect(sent('native::event::clash::startedChanged')).toEqual([true])
+  })
+
+  it('changes the mode and reports it', async () => {
+    const { call, sent } = await tray()
+    await call('app::clash::feat::setMode', 'rule')
+    expect((await call('app::clash::feat::getMode')).data).toBe('rule')
+    expect(sent('native::event::clash::modeChanged')).toEqual(['rule'])
+  })
+
+  it('runs the delay tests and answers a node delay', async () => {
+    const { call, sent } = await tray()
+    await call('app::core::delayTestAll')
+    await flush()
+    expect((await call('app::core::getNodeDelay', 'HK 01')).data).toBe(50)
+    expect(sent('native::event::core::nodeDelayReset')).toHaveLength(1)
+    expect(sent('native::event::core::nodeDelayChanged')).toContain(JSON.stringify({ name: 'HK 01', delay: 50 }))
+  })
+
+  it('selects the stored server again when the core says it started', async () => {
+    const { call, sent } = await tray()
+    await call('app::event::clash::startRunning')
+    await flush()
+    expect(sent('native::clash::feat::changeProxy')).toEqual([
+      JSON.stringify({ group: 'GLOBAL', name: 'PROXY' }),
+      JSON.stringify({ group: 'PROXY', name: 'PROXY-url-test' }),
+    ])
+  })
+})
