@@ -60,4 +60,14 @@ class KeepingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Figures> runs_;
 };
 
+// Runs every benchmark of the program (as its command line picks them) into
+// runs; returns the machine's load from before they ran.
+inline std::string run_all(int& argc, char** argv, KeepingReporter& runs) {
+  benchmark::Initialize(&argc, argv);
+  std::string load_before = machine_load();
+  benchmark::RunSpecifiedBenchmarks(&runs);
+  benchmark::Shutdown();
+  return load_before;
+}
+
 }  // namespace bench

@@ -115,11 +115,8 @@ BENCHMARK(ConfigUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  const std::string load_before = bench::machine_load();
   bench::KeepingReporter runs;
-  benchmark::RunSpecifiedBenchmarks(&runs);
-  benchmark::Shutdown();
+  const std::string load_before = bench::run_all(argc, argv, runs);
   std::error_code ignored;
   fs::remove_all(work_dir(), ignored);
 

@@ -89,11 +89,8 @@ BENCHMARK(DownloadWithDigestAgainstCurlOpensslAndSync)->UseManualTime()->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  const std::string load_before = bench::machine_load();
   bench::KeepingReporter runs;
-  benchmark::RunSpecifiedBenchmarks(&runs);
-  benchmark::Shutdown();
+  const std::string load_before = bench::run_all(argc, argv, runs);
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
   if (const auto* run = runs.find("DownloadWithDigestAgainstCurlOpensslAndSync/iterations:5/manual_time")) {
     std::printf("200 MB with its SHA-256: ours %.0f ms, curl + openssl dgst + sync %.0f ms, ratio %.2f (goal <= 0.7)\n",

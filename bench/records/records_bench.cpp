@@ -85,11 +85,8 @@ BENCHMARK(NlohmannDomParse)->Arg(5000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  const std::string load_before = bench::machine_load();
   bench::KeepingReporter runs;
-  benchmark::RunSpecifiedBenchmarks(&runs);
-  benchmark::Shutdown();
+  const std::string load_before = bench::run_all(argc, argv, runs);
 
   const auto ms = [&](const std::string& name) {
     const auto* figures = runs.find(name);
