@@ -235,6 +235,9 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return logged;
   logging_started = true;
   utils::log_panics::install_panic_hook();
+  // From here a termination signal takes the exit path, which also writes out the buffered
+  // log, instead of the log's own write-out-and-end.
+  end_on_termination_signals();
   remove_stale_temporaries(utils::path::Path::global());
   // Made here, started by the core part: the tray may switch auto-start before that.
   core::Sysopt::install(make_sysopt());
@@ -319,7 +322,6 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
         runtime::logger("app::shell::startup")->error("{}", reset.error());
     });
     install_exit_path_steps();
-    end_on_termination_signals();
     core::set_stuck_exit_action([] { clean_and_exit(); });
     if (startup_extras.when_shell_ready) startup_extras.when_shell_ready();
 
