@@ -1,6 +1,7 @@
 #include "clash/rest_api_common.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "records/json.h"
 #include "utils/http_client.h"
@@ -73,13 +74,33 @@ std::expected<std::string, std::string> expect_success(Reply reply, std::string_
                          ", text: " + reply.body);
 }
 
-std::expected<void, std::string> put_configs(const ControllerEndpoint& endpoint, std::string_view path) {
-  auto reply = send(endpoint, Method::put, "/configs", one_member_body("path", path), put_configs_limit);
-  if (!reply) return std::unexpected(reply.error());
-  if (auto body = expect_success(std::move(*reply), "failed to put configs"); !body) {
+namespace {
+
+std::expected<void, std::string> configs_accepted(Reply reply) {
+  if (auto body = expect_success(std::move(reply), "failed to put configs"); !body) {
     return std::unexpected(body.error());
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> put_configs(const ControllerEndpoint& endpoint, std::string_view path) {
+  auto reply = send(endpoint, Method::put, "/configs", one_member_body("path", path), put_configs_limit);
+  if (!reply) return std::unexpected(reply.error());
+  return configs_accepted(std::move(*reply));
+}
+
+std::expected<void, std::string> put_configs_while_running(const ControllerEndpoint& endpoint, std::string_view path,
+                                                           const std::function<bool()>& still_running) {
+  const auto body = one_member_body("path", path);
+  for (int attempt = 1;; ++attempt) {
+    auto reply = send(endpoint, Method::put, "/configs", body, put_configs_limit);
+    if (reply) return configs_accepted(std::move(*reply));
+    if (attempt == reload_attempts) return std::unexpected(reply.error());
+    std::this_thread::sleep_for(reload_pause);
+    if (!still_running()) return {};
+  }
 }
 
 std::string one_member_body(std::string_view key, std::string_view value) {

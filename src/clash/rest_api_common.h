@@ -5,6 +5,7 @@
 // goes through a proxy. These calls block: run them on the blocking pool.
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,15 @@ std::expected<std::string, std::string> expect_success(Reply reply, std::string_
 
 // PUT /configs {"path": path}: the core reloads that file.
 std::expected<void, std::string> put_configs(const ControllerEndpoint& endpoint, std::string_view path);
+
+// A core that was just started may not listen on its controller yet. While no
+// reply arrives at all and still_running() holds, the reload is asked again, up
+// to five attempts 250 ms apart; a reply that refuses it fails at once. Once the
+// core is no longer running there is nothing to reload, which is success.
+inline constexpr int reload_attempts = 5;
+inline constexpr std::chrono::milliseconds reload_pause = 250ms;
+std::expected<void, std::string> put_configs_while_running(const ControllerEndpoint& endpoint, std::string_view path,
+                                                           const std::function<bool()>& still_running);
 
 // A JSON object with one text member, the body of the PUT requests.
 std::string one_member_body(std::string_view key, std::string_view value);

@@ -64,7 +64,13 @@ std::expected<void, std::string> check_rename_reload(const ConfigTarget& target,
     // When the core's state cannot be read the reload is still tried, and only logged.
     must_succeed = running.has_value();
   }
-  auto reloaded = rest_api_common::put_configs(rest_api_common::endpoint_for(target.info), *path);
+  const auto endpoint = rest_api_common::endpoint_for(target.info);
+  const auto still_running = [&target] {
+    const auto running = target.core_running();
+    return !running || *running;
+  };
+  auto reloaded = must_succeed ? rest_api_common::put_configs_while_running(endpoint, *path, still_running)
+                               : rest_api_common::put_configs(endpoint, *path);
   if (!reloaded) {
     runtime::logger(target.log_target)->error("{}", reloaded.error());
     if (must_succeed) return std::unexpected(reloaded.error());

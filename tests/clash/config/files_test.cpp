@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -183,6 +185,81 @@ TEST(ConfigFiles, ReloadOnlyFailsTheUpdateWhenTheRunningMainCoreRefusesIt) {
     }
     EXPECT_EQ(cores.main_controller.requests().size(), c.main_requests);
     EXPECT_TRUE(fs::exists(cores.main.config_path));
+  }
+}
+
+// A controller port that refuses connections until it starts to listen, as
+// the controller of a core that was just started; it then takes one reload.
+class LateController {
+ public:
+  explicit LateController(std::chrono::milliseconds listen_after) {
+    namespace asio = runtime::asio;
+    acceptor_.open(asio::ip::tcp::v4());
+    acceptor_.bind({asio::ip::make_address("127.0.0.1"), 0});
+    address_ = "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+    thread_ = std::thread([this, listen_after] {
+      std::this_thread::sleep_for(listen_after);
+      acceptor_.listen();
+      acceptor_.non_blocking(true);
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      asio::ip::tcp::socket socket(io_);
+      boost::system::error_code error;
+      while (acceptor_.accept(socket, error) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+      if (error) return;
+      socket.non_blocking(false);
+      boost::beast::flat_buffer buffer;
+      boost::beast::http::request<boost::beast::http::string_body> request;
+      boost::beast::http::read(socket, buffer, request, error);
+      if (error) return;
+      received_ = request.body();
+      boost::beast::http::response<boost::beast::http::empty_body> reply{boost::beast::http::status::no_content, 11};
+      boost::beast::http::write(socket, reply, error);
+    });
+  }
+  ~LateController() { thread_.join(); }
+  const std::string& address() const { return address_; }
+  // The body of the reload it took, once the thread has ended.
+  std::string received() {
+    thread_.join();
+    thread_ = std::thread([] {});
+    return received_;
+  }
+
+ private:
+  runtime::asio::io_context io_;
+  runtime::asio::ip::tcp::acceptor acceptor_{io_};
+  std::string address_;
+  std::string received_;
+  std::thread thread_;
+};
+
+TEST(ConfigFiles, ARunningCoreThatDoesNotListenYetIsAskedAgain) {
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds listen_after;
+    int running_answers;  // how many times the core is still said to run
+    bool fails;
+  };
+  const std::vector<Case> cases{
+      {"controller listens after 600 ms", 600ms, 100, false},
+      {"controller never listens", 3h, 100, true},
+      {"core ends while its controller is silent", 3h, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cores cores;
+    std::optional<LateController> late;
+    if (c.listen_after < 1h) late.emplace(c.listen_after);
+    // A port nobody listens on stands for a controller that never comes up.
+    cores.main.info.server = late ? late->address() : "127.0.0.1:9";
+    int asked = 0;
+    cores.main.core_running = [&]() -> std::expected<bool, std::string> { return asked++ < c.running_answers; };
+    const auto updated = manager::update_config(cores.inputs(), cores.main, cores.extra);
+    EXPECT_EQ(updated.has_value(), !c.fails) << (updated ? "" : updated.error());
+    if (late) {
+      EXPECT_EQ(late->received(), R"({"path":")" + cores.main.config_path.string() + R"("})");
+    }
   }
 }
 
