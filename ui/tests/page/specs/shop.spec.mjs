@@ -5,24 +5,8 @@ import { describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import jsQR from 'jsqr'
 import { navigate } from '../harness.mjs'
-import { screenshot, servicePageSuite } from '../service.mjs'
-
-const WAIT = { timeout: 30_000 }
-
-const waitForPath = (page, wanted) => page.waitForFunction((p) => location.pathname === p, wanted, WAIT)
-const toast = (page, text) => page.locator('.van-toast').getByText(text).waitFor(WAIT)
-const shellCalls = (page, command) =>
-  page.evaluate((name) => window.__MORVANE_FAKE__.calls.filter((c) => c.command === name).map((c) => c.args), command)
-
-/** A picture once page transitions and sheets have settled. */
-async function shot(page, name) {
-  await page.waitForFunction(
-    () => !document.querySelector('[class*="page-push-"], [class*="page-pop-"], [class*="van-popup-slide-bottom-"]'),
-    undefined,
-    WAIT,
-  )
-  await screenshot(page, name)
-}
+import { servicePageSuite } from '../service.mjs'
+import { settledScreenshot as shot, shellCalls, toast, WAIT, waitForPath } from '../steps.mjs'
 
 /** The user picks `path` in the save dialog (its folder exists). */
 const answerSave = (page, path) =>

@@ -3,20 +3,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { ApiRequest } from '@/api/ApiRequest'
 import { ShopRepository } from '@/features/shop/ShopRepository'
 import { fakeApi } from '../../support/apiEnvironment'
+import { shopPlan } from './plan'
 
-const plan = (id: number, name = `Plan ${id}`) => ({
-  product_id: id,
-  name,
-  type: 'time',
-  time: 30,
-  bandwidth: 0,
-  class: 1,
-  class_time: 30,
-  node_group: 0,
-  speed_limit: 0,
-  ip_limit: 3,
-  price: 9.9,
-})
+const plan = (id: number) => shopPlan({ product_id: id, name: `Plan ${id}` })
 
 const pathOf = (request: ApiRequest) => new URL(request.url, 'https://api.example.test').pathname
 const fieldsOf = (request: ApiRequest) => Object.fromEntries(new URLSearchParams(String(request.data ?? '')))

@@ -1,26 +1,12 @@
 import { of, Subject, throwError, type Observable } from 'rxjs'
 import { describe, expect, it, vi } from 'vitest'
 import { OpenPayType, PayType } from '@/api/enums'
-import type { PayMethodBean, PayOrderBean, ShopPlanBean } from '@/features/shop/beans'
+import type { PayMethodBean, PayOrderBean } from '@/features/shop/beans'
 import { payAmounts } from '@/features/shop/pay/payAmounts'
 import { NO_METHOD_TEXT, payOutcome } from '@/features/shop/pay/payOutcome'
 import { PaySheet } from '@/features/shop/pay/PaySheet'
 import { ShopPayManager, type ShopPayDeps } from '@/features/shop/pay/ShopPayManager'
-
-const plan = (fields: Partial<ShopPlanBean> = {}): ShopPlanBean => ({
-  product_id: 101,
-  name: 'VIP Month',
-  type: 'time',
-  time: 30,
-  bandwidth: 0,
-  class: 1,
-  class_time: 30,
-  node_group: 0,
-  speed_limit: 0,
-  ip_limit: 3,
-  price: 30,
-  ...fields,
-})
+import { shopPlan as plan } from './plan'
 
 const method = (fields: Partial<PayMethodBean> = {}): PayMethodBean => ({
   pay_channel: 'chan',
