@@ -168,6 +168,22 @@ describe('the shop', () => {
     assert.equal((await suite.service.journal({ path: '/api/trans/shop/cancelOrder' })).length, 1)
   })
 
+  it('shows only the shops the configuration offers, and a failed list asks to retry', async () => {
+    const { service } = suite
+    await service.control('PATCH', '/world', { apiConfig: { traffic_shop: false } })
+    await service.control('POST', '/faults', { path: '/api/trans/shop/plansV2', status: 500, times: 1 })
+    const page = await started(1001)
+    await navigate(page, '/shop')
+    await waitForPath(page, '/shop')
+    assert.equal(await page.locator('.shop-view__tab').count(), 0)
+    const retry = page.locator('[data-list=time] .whole-list__error')
+    await retry.waitFor(WAIT)
+    await shot(page, 'shop-load-error')
+    await retry.click()
+    await page.locator('[data-list=time] .shop-fragment__plan').first().waitFor(WAIT)
+    assert.equal(await page.locator('[data-list=traffic]').count(), 0)
+  })
+
   it("shows the service's QR picture without a logo and saves it by download", async () => {
     const page = await started(1001, { balance: 0 })
     await choosePlan(page, 101)
