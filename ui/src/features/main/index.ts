@@ -21,6 +21,8 @@ export { contributeMainTab, MainTabIndex, type MainTab, type TabBadge } from './
 export { unreadMessagesBadge } from './tabs/unreadBadge'
 export { provideLotteryEntry, type LotteryEntry, type LotteryInfo } from './home/lotteryEntry'
 export { NoticesLoadManager } from './notices/NoticesLoadManager'
+export { useFollowed } from './useFollowed'
+export { openWebAddress, webAddress } from './webAddress'
 export { NoticeManager } from './notices/NoticeManager'
 export { NoticeDialogManager } from './notices/NoticeDialogManager'
 

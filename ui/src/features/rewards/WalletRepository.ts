@@ -9,7 +9,7 @@ export class WalletRepository {
     return instance.get()
   }
 
-  getBalance = () => callEndpoint('/api/user/account/balance')
+  getBalance = () => callEndpoint<{ balance: number }>('/api/user/account/balance')
   getBalanceLogs = (num: number, lastId?: number) => callEndpoint('/api/user/account/logs', { num, last_id: lastId })
   bindWallet = (address: string) => callEndpoint<void>('/api/user/account/bindWallet', { wallet_address: address })
   getWallet = () => callEndpoint('/api/user/account/wallet')
