@@ -3,7 +3,7 @@
 // cores, the fake service whose nodes are real upstream proxies on loopback (asking for a
 // password), a tray host and the desktop's proxy settings in GSettings' keyfile backend.
 // Start, sign in, the servers load, connect, traffic goes through the chosen node and shows
-// in the tray, switch node, test every delay, upload the logs, sign out, quit. Afterwards no
+// in the tray, switch node, test every delay, buy a plan, upload the logs, sign out, quit. Afterwards no
 // log and not the uploaded archive holds a secret of the run.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -21,6 +21,9 @@ const tray = require('../lib/tray');
 
 // Tray menu positions (1 = first item).
 const QUIT_ITEM = 10;
+// The system browser stands in for the payment provider's page.
+const browserLog = path.join(require('node:os').tmpdir(), `morvane-e2e-product-browser-${process.pid}.log`);
+const browsed = () => (fs.existsSync(browserLog) ? fs.readFileSync(browserLog, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
 
 const secrets = {
   nodePassword: `node-${randomBytes(12).toString('hex')}`,
@@ -89,7 +92,8 @@ async function nodesWithSecrets() {
     // One quiet notice: the seeded ones pop up over the screens the pictures keep.
     notices: [{ title: 'Welcome to Morvane', content: '<p>Hi</p>', notify_time: Date.now(), popup: false }],
   });
-  await control('PATCH', '/users/1001', { password: secrets.typedPassword });
+  // alice pays through the payment provider rather than from her balance.
+  await control('PATCH', '/users/1001', { password: secrets.typedPassword, balance: 0 });
 }
 
 async function step(name) {
@@ -127,7 +131,8 @@ before(async () => {
   host = await tray.startTrayHost();
   home = makeHome();
   dataDir = path.join(home.dataDir, 'data');
-  app = await new App(home.home, { installed: true, env: keyfileEnv(home.home) }).start();
+  const browser = { MORVANE_TEST_OPENER: path.join(__dirname, '..', 'lib', 'test-browser.js'), MORVANE_TEST_BROWSER_LOG: browserLog };
+  app = await new App(home.home, { installed: true, env: { ...keyfileEnv(home.home), ...browser } }).start();
   icon = await waitFor('the icon in the tray', () => tray.trayIcon(), 30000);
 });
 
@@ -140,9 +145,10 @@ after(async () => {
   await service?.stop();
   await target?.close();
   home?.cleanup();
+  fs.rmSync(browserLog, { force: true });
 });
 
-test('a whole session: sign in, connect, traffic, switch, delays, log upload, sign out, quit', async () => {
+test('a whole session: sign in, connect, traffic, switch, delays, a plan bought, log upload, sign out, quit', async () => {
   await input.passStatement(app.page);
   await step('01-start');
   assert.doesNotMatch(app.logText(), /the application icon is missing/);
@@ -209,6 +215,27 @@ test('a whole session: sign in, connect, traffic, switch, delays, log upload, si
   await step('07-delays');
   await input.go(app.page, '/main');
 
+  // Buy a plan from the VIP tab, paid on the provider's page in the browser: the expiry moves.
+  const expiryBefore = (await control('GET', '/users/1001')).expire_time_v2;
+  await input.click(app.page, '.main-view__item[data-tab="1"]');
+  await waitInPage(() => location.pathname === '/shop');
+  await waitInPage(() => document.querySelector('[data-list=time] .shop-fragment__plan[data-product="101"]'));
+  await step('08-shop');
+  await input.click(app.page, '[data-list=time] .shop-fragment__plan[data-product="101"]');
+  await waitInPage(() => document.querySelector('.pay-sheet .pay-sheet__pay'));
+  await input.click(app.page, '.pay-sheet__pay');
+  await waitInPage(() => document.querySelector('.pay-method-sheet [data-pay-type=alipay]'));
+  await input.click(app.page, '.pay-method-sheet [data-pay-type=alipay]');
+  const [visit] = await waitFor('the payment page in the browser', () => (browsed().length ? browsed() : null), 60000);
+  assert.match(visit.address, /\/pages\/pay\?session=/);
+  await waitInPage(() => document.querySelector('.common-white-dialog__confirm'));
+  await control('POST', '/invoices/pay', {});
+  await input.click(app.page, '.common-white-dialog__confirm');
+  await waitInPage(() => location.pathname === '/main');
+  const expiryAfter = (await control('GET', '/users/1001')).expire_time_v2;
+  assert.ok(expiryAfter > expiryBefore, 'the plan moved the expiry');
+  await step('09-plan-bought');
+
   // Upload the logs to the service's storage with an upload address the service hands out.
   const [asked] = (await control('GET', `/journal?path=${encodeURIComponent('/api/user/info')}`)).slice(-1);
   const headers = { ...asked.headers, timestamp: String(Date.now()), 'content-type': 'application/x-www-form-urlencoded' };
@@ -227,7 +254,7 @@ test('a whole session: sign in, connect, traffic, switch, delays, log upload, si
   await waitFor('the desktop proxy off', () => proxySetting(home.home, 'mode') === "'none'", 20000);
   await input.go(app.page, '/main');
   await waitInPage(() => document.querySelector('.plan-box__login'));
-  await step('08-signed-out');
+  await step('10-signed-out');
 
   // Quit from the tray.
   await tray.pickFromMenu(icon, QUIT_ITEM);
