@@ -110,10 +110,13 @@ class App {
   // options.portHeld: the single-instance port is held on purpose by the test.
   // options.env: variables added to the client's environment.
   // options.installed: start the installed client (the web UI) instead of the shell's fixture page.
+  // options.command: [program, ...arguments] that start the client (./run's script) instead of
+  // the client itself; it runs in a process group of its own, as a terminal's job does.
+  // options.startLimitMs: how long the client may take to open its page (default 20 s).
   constructor(home, options = {}) {
     this.home = home;
     this.options = options;
-    this.executable = options.installed ? installedExecutable : executable;
+    [this.executable, ...this.args] = options.command ?? [options.installed ? installedExecutable : executable];
     this.output = '';
     this.exited = null;
     this.nextCallbackId = 800001;
@@ -132,9 +135,10 @@ class App {
     if (!this.options.portHeld) await waitForSingletonPort();
     this.debugPort = await freePort();
     this.startedAt = Date.now();
-    this.child = spawn(this.executable, [], {
+    this.child = spawn(this.executable, this.args, {
       env: environment(this.home, this.debugPort, this.options.env),
       stdio: ['ignore', 'pipe', 'pipe'],
+      detached: Boolean(this.options.command),
     });
     this.child.stdout.on('data', (d) => (this.output += d));
     this.child.stderr.on('data', (d) => (this.output += d));
@@ -147,7 +151,7 @@ class App {
       } catch {
         return false;
       }
-    });
+    }, this.options.startLimitMs ?? 20000);
     return this.attach();
   }
 
@@ -232,7 +236,15 @@ class App {
   async stop() {
     if (this.browser) await this.browser.close().catch(() => {});
     if (!this.exited && this.child) {
-      this.child.kill('SIGKILL');
+      if (this.options.command) {
+        try {
+          process.kill(-this.child.pid, 'SIGKILL');
+        } catch {
+          // The group has ended already.
+        }
+      } else {
+        this.child.kill('SIGKILL');
+      }
       await this.exit;
     }
   }

@@ -14,6 +14,7 @@ const { execFileSync } = require('node:child_process');
 const { App, makeHome, artifacts, waitFor, sleep } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
 const tray = require('../lib/tray');
+const { coreConfig, controller, throughProxy } = require('../lib/core-access');
 
 const CHOSEN = 'JP Http 02';
 // Tray menu: 1 window, 2 connection on/off, 5 the server list (first label, then its nodes).
@@ -72,37 +73,6 @@ const waitForPath = (wanted) =>
 async function screenshot(name) {
   fs.mkdirSync(artifacts, { recursive: true });
   await app.page.screenshot({ path: path.join(artifacts, `${name}.png`) });
-}
-
-// The main core's configuration file, and its controller (address, secret) and mixed port read from it.
-function coreConfig(dataDir) {
-  const file = path.join(dataDir, 'clash', 'config.yaml');
-  const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
-  const value = (key) => text.match(new RegExp(`^${key}: "?([^"\\n]*)"?$`, 'm'))?.[1];
-  return { text, controller: value('external-controller'), secret: value('secret'), mixedPort: Number(value('mixed-port')) };
-}
-
-async function controller(config, route) {
-  const reply = await fetch(`http://${config.controller}${route}`, {
-    headers: { authorization: `Bearer ${config.secret}` },
-    signal: AbortSignal.timeout(5000),
-  });
-  return { status: reply.status, body: await reply.json() };
-}
-
-// An absolute-form request through the core's mixed port, as a proxied browser sends it.
-function throughProxy(port, url) {
-  return new Promise((resolve, reject) => {
-    const request = http.request({ host: '127.0.0.1', port, method: 'GET', path: url, headers: { host: new URL(url).host } });
-    request.on('response', (response) => {
-      let body = '';
-      response.on('data', (chunk) => (body += chunk));
-      response.on('end', () => resolve({ status: response.statusCode, body }));
-    });
-    request.on('error', reject);
-    request.setTimeout(10000, () => request.destroy(new Error('no answer through the proxy')));
-    request.end();
-  });
 }
 
 before(async () => {

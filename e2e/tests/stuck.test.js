@@ -4,18 +4,13 @@
 // path, which switches the desktop proxy back to direct.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
+const desktop = require('../lib/gsettings');
 const { App, makeHome, waitFor, mainWindowVisible, requestClose } = require('../lib/app');
 
 let home;
 let app;
 
-// The client and the gsettings tool share a private key file instead of any dconf database.
-function gsettings(...args) {
-  const env = { ...process.env, GSETTINGS_BACKEND: 'keyfile', XDG_CONFIG_HOME: path.join(home.home, 'config') };
-  return execFileSync('gsettings', args, { env, encoding: 'utf8' }).trim();
-}
+const gsettings = (...args) => desktop.gsettings(home.home, ...args);
 
 before(async () => {
   home = makeHome();

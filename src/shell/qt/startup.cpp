@@ -51,6 +51,7 @@
 #include "shell/qt/qt_main_thread.h"
 #include "shell/qt/shell.h"
 #include "shell/qt/software_rendering.h"
+#include "shell/qt/termination_signals.h"
 #include "shell/qt/window_port.h"
 #include "shell/services/service_commands.h"
 #include "utils/app.h"
@@ -234,6 +235,9 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return logged;
   logging_started = true;
   utils::log_panics::install_panic_hook();
+  // From here a termination signal takes the exit path, which also writes out the buffered
+  // log, instead of the log's own write-out-and-end.
+  end_on_termination_signals();
   remove_stale_temporaries(utils::path::Path::global());
   // Made here, started by the core part: the tray may switch auto-start before that.
   core::Sysopt::install(make_sysopt());

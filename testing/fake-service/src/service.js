@@ -193,7 +193,7 @@ export class FakeService {
     if (this.world.uploadTokens.get(token) !== key) return { status: 401, json: { error: 'bad token' } };
     const bytes = Buffer.from(await file.arrayBuffer());
     const hash = sha256Hex(bytes);
-    this.world.uploads.push({ key, size: bytes.length, hash, fileName: file.name ?? '' });
+    this.world.uploads.push({ key, size: bytes.length, hash, fileName: file.name ?? '', content: bytes.toString('base64') });
     return { status: 200, json: { key, hash } };
   }
 }

@@ -287,7 +287,7 @@ describe('log upload', () => {
     const response = await fetch(url, { method: 'POST', body: form });
     assert.deepEqual(await response.json(), { key, hash: createHash('sha256').update('zip bytes').digest('hex') });
     const [upload] = (await control(service, 'GET', '/uploads')).body;
-    assert.deepEqual([upload.key, upload.size, upload.fileName], [key, 9, 'logs.zip']);
+    assert.deepEqual([upload.key, upload.size, upload.fileName, Buffer.from(upload.content, 'base64').toString()], [key, 9, 'logs.zip', 'zip bytes']);
     form.set('token', 'wrong');
     assert.equal((await fetch(url, { method: 'POST', body: form })).status, 401);
   });
