@@ -18,6 +18,11 @@ export const FormatUtil = {
     return I18nString('bytes_b', { value: StringUtil.formatString(n, 2) })
   },
 
+  /** Money with its sign: "common_money" and the amount. */
+  formatMoneyText(n: number): string {
+    return I18nString('common_money') + FormatUtil.formatMoney(n)
+  },
+
   /** Money at two places, rounded: a cut would show 1.15 - 1 as 0.14. */
   formatMoney(n: number): string {
     return StringUtil.formatRounded(n, 2)

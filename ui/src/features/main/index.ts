@@ -17,10 +17,12 @@ import { showNoticeDialog } from './notices/showNoticeDialog'
 import { contributeMainTab, MainTabIndex } from './tabs/mainTabs'
 import { unreadMessagesBadge } from './tabs/unreadBadge'
 
-export { contributeMainTab, MainTabIndex, type MainTab, type TabBadge } from './tabs/mainTabs'
+export { badgeText, contributeMainTab, MainTabIndex, type MainTab, type TabBadge } from './tabs/mainTabs'
 export { unreadMessagesBadge } from './tabs/unreadBadge'
 export { provideLotteryEntry, type LotteryEntry, type LotteryInfo } from './home/lotteryEntry'
 export { NoticesLoadManager } from './notices/NoticesLoadManager'
+export { useFollowed } from './useFollowed'
+export { openWebAddress, webAddress } from './webAddress'
 export { NoticeManager } from './notices/NoticeManager'
 export { NoticeDialogManager } from './notices/NoticeDialogManager'
 
