@@ -10,6 +10,25 @@ export function filterWithdrawAmount(text: string): string {
   return whole.replace('-', '').replace(/[^\d-]/g, '')
 }
 
+/**
+ * The amount field as the user types it: each input is filtered, and what is typed at the end
+ * after a "." belongs to the fraction that was cut, so typing 12.5 leaves 12 (not 125).
+ */
+export class AmountTyping {
+  private kept = ''
+  private inFraction = false
+
+  /** The text the field keeps after an input of `inputType` that left `raw` in it. */
+  input(raw: string, inputType: string, atEnd: boolean): string {
+    const appended = inputType.startsWith('insert') && atEnd && raw.startsWith(this.kept)
+    if (!(this.inFraction && appended)) {
+      this.inFraction = raw.includes('.')
+      this.kept = filterWithdrawAmount(raw)
+    }
+    return this.kept
+  }
+}
+
 /** The minimum as the texts show it: cut to two decimals. */
 export const minimumText = (minimum: number) => StringUtil.formatString(minimum, 2)
 

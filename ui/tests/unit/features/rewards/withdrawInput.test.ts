@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { filterWithdrawAmount, withdrawRefusal, withdrawTip } from '@/features/rewards/wallet/withdrawInput'
+import { AmountTyping, filterWithdrawAmount, withdrawRefusal, withdrawTip } from '@/features/rewards/wallet/withdrawInput'
 
 describe('the withdrawal amount field', () => {
   it.each([
@@ -11,6 +11,36 @@ describe('the withdrawal amount field', () => {
     ['1 000', '1000'],
     ['', ''],
   ])('%j is kept as %j', (typed, kept) => expect(filterWithdrawAmount(typed)).toBe(kept))
+})
+
+describe('the amount typed key by key', () => {
+  /** Each step: the field's text after the input, the input's kind, whether the caret is at the end. */
+  const typed = (steps: [string, string, boolean?][]) => {
+    const typing = new AmountTyping()
+    let kept = ''
+    for (const [raw, kind, atEnd = true] of steps) kept = typing.input(raw, kind, atEnd)
+    return kept
+  }
+
+  it.each<{ name: string; steps: [string, string, boolean?][]; kept: string }>([
+    {
+      name: '12.5 keeps 12',
+      steps: [['1', 'insertText'], ['12', 'insertText'], ['12.', 'insertText'], ['125', 'insertText']],
+      kept: '12',
+    },
+    { name: '-5 keeps 5', steps: [['-', 'insertText'], ['5', 'insertText']], kept: '5' },
+    {
+      name: 'a deletion after the cut starts over',
+      steps: [['12.', 'insertText'], ['129', 'insertText'], ['1', 'deleteContentBackward'], ['13', 'insertText']],
+      kept: '13',
+    },
+    {
+      name: 'a digit put before the cut fraction counts',
+      steps: [['12.', 'insertText'], ['312', 'insertText', false]],
+      kept: '312',
+    },
+    { name: 'a pasted 12.5 keeps 12', steps: [['12.5', 'insertFromPaste']], kept: '12' },
+  ])('$name', ({ steps, kept }) => expect(typed(steps)).toBe(kept))
 })
 
 describe('what stops a withdrawal', () => {

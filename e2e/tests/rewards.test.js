@@ -1,0 +1,69 @@
+'use strict';
+// The user's corner of the installed client (./run's) against the fake service, reached by
+// tapping as a user would: the Mine tab with its unread badge, the messages, the wallet and its
+// balance details.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { App, makeHome, waitFor } = require('../lib/app');
+const { startServiceForInstallation } = require('../lib/installed-service');
+const { fill, click, go, settled } = require('../lib/page-input');
+
+let home;
+let app;
+let service;
+
+const waitInPage = (fn, arg) => app.page.waitForFunction(fn, arg, { timeout: 30000 });
+const text = (selector) => app.page.evaluate((s) => document.querySelector(s)?.innerText.trim(), selector);
+
+before(async () => {
+  service = await startServiceForInstallation();
+  home = makeHome();
+  app = await new App(home.home, { installed: true }).start();
+  await waitInPage(() => document.querySelector('.common-white-dialog__confirm'));
+  await click(app.page, '.common-white-dialog__confirm');
+  await waitInPage(() => location.pathname === '/main');
+  await go(app.page, '/login');
+  await waitInPage(() => document.querySelector('.login-view .confirm-button'));
+  await fill(app.page, '.login-view input[name=account]', 'alice');
+  await fill(app.page, '.login-view input[name=password]', 'alice123');
+  await click(app.page, '.login-view .confirm-button');
+  await waitInPage(() => location.pathname === '/main');
+  await waitFor('the user record', async () =>
+    (await app.page.evaluate(() => localStorage.getItem('data_center_self_user_info'))) !== null);
+});
+
+after(async () => {
+  await app?.stop();
+  await service?.stop();
+  home?.cleanup();
+});
+
+test('the Mine tab counts the unread messages, and reading them clears the count', async () => {
+  await click(app.page, '[data-tab="3"]');
+  await waitInPage(() => document.querySelector('.mine-fragment__title')?.innerText === 'alice@example.com');
+  await waitInPage(() => document.querySelector('.mine-fragment__messages .van-badge')?.innerText.trim() === '2');
+  assert.equal(await text('[data-tab="3"] .van-badge'), '2');
+  await app.screenshot('installed-mine');
+
+  await click(app.page, '[data-action="messages"]');
+  await waitInPage(() => document.querySelectorAll('.message-view__row').length === 3);
+  await settled(app.page);
+  await app.screenshot('installed-messages');
+  await click(app.page, '.common-nav__back');
+  await waitInPage(() => location.pathname === '/main');
+  await waitInPage(() => !document.querySelector('.mine-fragment__messages .van-badge'));
+  assert.equal(await text('[data-tab="3"] .van-badge'), undefined);
+});
+
+test('the wallet shows the balance and its details, reached from the Mine tab', async () => {
+  await click(app.page, '[data-entry="mine_wallet"]');
+  await waitInPage(() => document.querySelector('.wallet-view__balance')?.innerText.includes('50.00'));
+  await settled(app.page);
+  await app.screenshot('installed-wallet');
+
+  await click(app.page, '.common-nav__right [data-action="detail"]');
+  await waitInPage(() => document.querySelectorAll('.balance-detail-view__row').length === 20);
+  await settled(app.page);
+  await app.screenshot('installed-balance-detail');
+  assert.equal(await text('.balance-detail-view__amount'), '-2.00');
+});
