@@ -21,7 +21,11 @@ const clipboard = (page) => page.evaluate(() => window.__MORVANE_FAKE__.clipboar
 
 /** A picture once page transitions and dialogs have settled. */
 async function shot(page, name) {
-  await page.waitForFunction(() => !document.querySelector('[class*="page-push-"], [class*="page-pop-"]'), undefined, WAIT)
+  await page.waitForFunction(
+    () => !document.querySelector('[class*="page-push-"], [class*="page-pop-"]'),
+    undefined,
+    WAIT,
+  )
   await screenshot(page, name)
 }
 
@@ -84,13 +88,22 @@ describe('rewards, wallet and messages', () => {
     await shot(page, 'message')
     await page.locator('.common-nav__back').click()
     await waitForPath(page, '/main')
-    await page.waitForFunction(() => !document.querySelector('[data-tab="3"] .van-badge__wrapper > .van-badge'), null, WAIT)
+    await page.waitForFunction(
+      () => !document.querySelector('[data-tab="3"] .van-badge__wrapper > .van-badge'),
+      null,
+      WAIT,
+    )
     assert.equal(await iconBadge.count(), 0)
     assert.equal(await tabBadge.count(), 0)
   })
 
   it('toasts a failed message list and loads it on a tap; an empty list shows the placeholder', async () => {
-    await suite.service.control('POST', '/faults', { path: '/api/user/message/list', ret: 0, msg: 'Mail is resting', times: 1 })
+    await suite.service.control('POST', '/faults', {
+      path: '/api/user/message/list',
+      ret: 0,
+      msg: 'Mail is resting',
+      times: 1,
+    })
     const page = await started(1002)
     await navigate(page, '/message')
     await toast(page, 'Mail is resting')
@@ -286,7 +299,10 @@ describe('rewards, wallet and messages', () => {
     await waitForRows(page, '.balance-detail-view__row', 20)
     const amounts = await page.locator('.balance-detail-view__amount').allInnerTexts()
     assert.deepEqual(amounts.slice(0, 2), ['-2.00', '+1.50'])
-    assert.match(await page.locator('.balance-detail-view__row time').first().innerText(), /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/)
+    assert.match(
+      await page.locator('.balance-detail-view__row time').first().innerText(),
+      /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/,
+    )
     await shot(page, 'balance-detail')
     await scrollToEnd(page, '.balance-detail-view__row')
     await waitForRows(page, '.balance-detail-view__row', 25)
@@ -304,7 +320,10 @@ describe('rewards, wallet and messages', () => {
     const page = await started(1001)
     await page.click('[data-tab="2"]')
     await page.locator('.agent-fragment').waitFor(WAIT)
-    await page.locator('.agent-fragment__desc').getByText('Invite friends and earn a share of what they pay.').waitFor(WAIT)
+    await page
+      .locator('.agent-fragment__desc')
+      .getByText('Invite friends and earn a share of what they pay.')
+      .waitFor(WAIT)
     await page.locator('.agent-fragment__value').first().getByText('20%').waitFor(WAIT)
     assert.deepEqual(await page.locator('.agent-fragment__value').allInnerTexts(), ['20%', '10%'])
     assert.equal(await page.locator('.agent-fragment [data-action="invite"]').count(), 1)
@@ -343,7 +362,7 @@ describe('rewards, wallet and messages', () => {
     await success.getByText('One draw per account.').waitFor(WAIT)
     await shot(page, 'lottery-success')
     await success.locator('.lottery-dialog__confirm').click()
-    for (const end = Date.now() + WAIT.timeout; (await journal('/api/user/info')).length === accountLoads; ) {
+    for (const end = Date.now() + WAIT.timeout; (await journal('/api/user/info')).length === accountLoads;) {
       assert.ok(Date.now() < end, 'the account was not loaded again')
       await new Promise((r) => setTimeout(r, 100))
     }
@@ -354,7 +373,11 @@ describe('rewards, wallet and messages', () => {
     await shot(page, 'lottery-completed')
     await completed.locator('.lottery-dialog__confirm').click()
 
-    await suite.service.control('POST', '/faults', { path: '/api/hall/activity/lottery/start', ret: 108, msg: 'closed' })
+    await suite.service.control('POST', '/faults', {
+      path: '/api/hall/activity/lottery/start',
+      ret: 108,
+      msg: 'closed',
+    })
     await button.click()
     const notDuring = page.locator('.lottery-not-during-dialog')
     await notDuring.getByText('The draw is not open at this time.').waitFor(WAIT)
