@@ -121,6 +121,32 @@ describe('rewards, wallet and messages', () => {
     await waitForPath(page, '/login')
   })
 
+  it('opens the signed-in web pages only at a web address', async () => {
+    const page = await started(1001)
+    await mineTab(page)
+    const opened = () =>
+      page.evaluate(() =>
+        window.__MORVANE_FAKE__.calls.filter((c) => c.command === 'shell|open').map((c) => c.args.path),
+      )
+    await page.locator('[data-entry="mine_subscribe"]').click()
+    await page.waitForFunction(() => window.__MORVANE_FAKE__.calls.some((c) => c.command === 'shell|open'), null, WAIT)
+    const [url] = await opened()
+    assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/.*code=/)
+    assert.deepEqual(
+      (await journal('/api/user/passport/quickLoginInfo')).map((e) => e.form),
+      [{}],
+    )
+
+    await suite.service.control('POST', '/faults', {
+      path: '/api/user/passport/quickLoginInfo',
+      ret: 1,
+      data: { url: 'file:///etc/passwd' },
+    })
+    await page.locator('[data-entry="mine_subscribe"]').click()
+    await page.locator('.van-toast').waitFor(WAIT)
+    assert.deepEqual(await opened(), [url])
+  })
+
   it('binds an invitation code once', async () => {
     const page = await started(1002)
     await mineTab(page)
