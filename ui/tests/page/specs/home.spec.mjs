@@ -298,7 +298,7 @@ describe('the main screen', () => {
     const run = await started({ world: { notices: [notice('Daily', { popup: true }), notice('Other')] } })
     const popup = run.page.locator('.notice-dialog')
     await popup.waitFor(WAIT)
-    assert.equal(await popup.locator('.notice-dialog__title').textContent(), 'Daily')
+    assert.equal(await popup.locator('.app-dialog__title').textContent(), 'Daily')
     await shot(run.page, 'home-notice-popup')
     // A tap outside leaves it; its button closes it.
     await popup.click({ position: { x: 5, y: 5 } })
