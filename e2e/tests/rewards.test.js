@@ -14,7 +14,9 @@ const waitInPage = (fn, arg) => app.page.waitForFunction(fn, arg, { timeout: 300
 const text = (selector) => app.page.evaluate((s) => document.querySelector(s)?.innerText.trim(), selector);
 
 before(async () => {
-  session = await startSignedIn();
+  // A notice that stays in the strip: no pop-up over the screens this file keeps.
+  const notices = [{ title: 'Notice', content: '<p>Quiet.</p>', notify_time: Date.UTC(2026, 0, 1), popup: false }];
+  session = await startSignedIn({ world: { notices } });
   app = session.app;
 });
 
@@ -27,6 +29,7 @@ test('the Mine tab counts the unread messages, and reading them clears the count
   await waitInPage(() => document.querySelector('.mine-fragment__title')?.innerText === 'alice@example.com');
   await waitInPage(() => document.querySelector('.mine-fragment__messages .van-badge')?.innerText.trim() === '2');
   assert.equal(await text('[data-tab="3"] .van-badge'), '2');
+  await settled(app.page);
   await app.screenshot('installed-mine');
 
   await click(app.page, '[data-action="messages"]');
