@@ -63,7 +63,7 @@ function createLottery(): void {
   })
 }
 
-/** The Agent tab, and its description loaded whenever the main screen is reached. */
+/** The Agent tab, and its description loaded whenever a signed-in user reaches the main screen. */
 function createAgent({ router }: PageContext): void {
   const agents = AgentRepository.getInstance()
   const agent = AgentManager.create({
@@ -72,8 +72,10 @@ function createAgent({ router }: PageContext): void {
     fetchInfo: () => agents.getAgentInfo(),
     toastError: (error) => CentralHub.toastService.toastError(error),
   })
+  // The description is a user endpoint, and only a signed-in user reaches the Agent tab.
+  const verify = VerifyRepository.getInstance()
   router.onAfterRoute(({ to }) => {
-    if (to.name === 'MainView') agent.checkLoadAgentDesc()
+    if (to.name === 'MainView' && verify.isLogined()) agent.checkLoadAgentDesc()
   })
   contributeMainTab({
     index: MainTabIndex.AGENT,
