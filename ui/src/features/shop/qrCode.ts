@@ -24,6 +24,9 @@ export async function drawQrCode(
   logoUrl?: string,
 ): Promise<void> {
   await QRCode.toCanvas(canvas, text, { errorCorrectionLevel: 'H', margin: 0, width: size })
+  // The library fixes the shown size inline; the page's style decides it instead.
+  canvas.style.removeProperty('width')
+  canvas.style.removeProperty('height')
   if (!logoUrl) return
   const logo = await loadImage(logoUrl)
   const context = canvas.getContext('2d')

@@ -192,7 +192,7 @@ describe('rewards, wallet and messages', () => {
     assert.equal(
       await clipboard(page),
       `${link} ## Morvane Scan the code to download⭐⭐30 minutes⭐⭐. ` +
-        'Register with my invitation code and getALICE1free VIP⭐⭐2 hours⭐⭐.',
+        'Register with my invitation code ALICE1 and get free VIP⭐⭐2 hours⭐⭐.',
     )
 
     await page.evaluate(() => {

@@ -55,7 +55,7 @@ describe('the share text', () => {
       rewards: { register_reward_time: 1800, invite_reward_time: 7200 },
       text:
         'https://x.test/i?code=AB ## Morvane Scan the code to download⭐⭐30 minutes⭐⭐. ' +
-        'Register with my invitation code and getABfree VIP⭐⭐2 hours⭐⭐.',
+        'Register with my invitation code AB and get free VIP⭐⭐2 hours⭐⭐.',
     },
     {
       name: 'both rewards in zh',
@@ -67,7 +67,7 @@ describe('the share text', () => {
       name: 'only the invitation reward',
       language: 'en',
       rewards: { register_reward_time: 0, invite_reward_time: 7200 },
-      text: 'https://x.test/i?code=AB ## Morvane Register with my invitation code and getABfree VIP⭐⭐2 hours⭐⭐.',
+      text: 'https://x.test/i?code=AB ## Morvane Register with my invitation code AB and get free VIP⭐⭐2 hours⭐⭐.',
     },
     { name: 'no rewards in zh-TW', language: 'zh-TW', rewards: {}, text: 'https://x.test/i?code=AB ## Morvane。' },
     { name: 'no configuration', language: 'en', rewards: undefined, text: 'https://x.test/i?code=AB ## Morvane' },
