@@ -1,15 +1,17 @@
-// Throughput of the bridge: page calls answered at once by a native method,
-// and native calls to the page with their answers, in calls per second.
-// Run with --log=file to write the bridge's log lines to a log file as the
-// program does; by default no log is installed and the lines go nowhere.
+// Throughput of the bridge: page calls answered at once by a native method
+// (from one thread and from eight at once), and native calls to the page with
+// their answers, in calls per second. Every case runs twice in one run: first
+// with no log installed (the lines go nowhere: the reference), then with the
+// log file open, as the program writes it. Goals: with the log file, one
+// thread makes at least 400,000 calls/s and eight threads at least as many as one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "common/bench_report.h"
 #include "core/hybrid/registry.h"
 #include "utils/logging.h"
 
@@ -51,7 +53,7 @@ void ImmediateCall(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(ImmediateCall);
+BENCHMARK(ImmediateCall)->Threads(1)->Threads(8)->UseRealTime();
 
 void NativeCallRoundTrip(benchmark::State& state) {
   auto registry = make_registry();
@@ -69,23 +71,45 @@ void NativeCallRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(NativeCallRoundTrip);
 
+double calls_per_second(const bench::KeepingReporter& runs, const std::string& name) {
+  const auto* figures = runs.find(name);
+  return figures ? figures->items_per_second : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool log_to_file = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--log=file") == 0) log_to_file = true;
-  }
-  if (log_to_file) {
-    const auto dir = std::filesystem::temp_directory_path() / "bridge_bench_logs";
-    const auto opened = app::utils::logging::init_log_at(dir, "bench", std::chrono::system_clock::now());
-    if (!opened) {
-      std::fprintf(stderr, "log file: %s\n", opened.error().c_str());
-      return 1;
-    }
-  }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const std::string load_before = bench::machine_load();
+  bench::KeepingReporter runs;
+  runs.set_prefix("no log/");
+  benchmark::RunSpecifiedBenchmarks(&runs);
+
+  const auto dir = std::filesystem::temp_directory_path() / "bridge_bench_logs";
+  const auto opened = app::utils::logging::init_log_at(dir, "bench", std::chrono::system_clock::now());
+  if (!opened) {
+    std::fprintf(stderr, "log file: %s\n", opened.error().c_str());
+    return 1;
+  }
+  runs.set_prefix("log file/");
+  benchmark::RunSpecifiedBenchmarks(&runs);
   benchmark::Shutdown();
+  app::utils::logging::flush();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+
+  const std::string one = "ImmediateCall/real_time/threads:1";
+  const std::string eight = "ImmediateCall/real_time/threads:8";
+  const double bare_one = calls_per_second(runs, "no log/" + one);
+  const double bare_eight = calls_per_second(runs, "no log/" + eight);
+  const double file_one = calls_per_second(runs, "log file/" + one);
+  const double file_eight = calls_per_second(runs, "log file/" + eight);
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
+  std::printf("immediate calls/s      no log      log file   log file / no log\n");
+  std::printf("  1 thread      %12.0f  %12.0f   %.2f\n", bare_one, file_one, ratio(file_one, bare_one));
+  std::printf("  8 threads     %12.0f  %12.0f   %.2f\n", bare_eight, file_eight, ratio(file_eight, bare_eight));
+  std::printf("log file, 8 threads / 1 thread: %.2f (goal >= 1.0); 1 thread: %.0f calls/s (goal >= 400000)\n",
+              ratio(file_eight, file_one), file_one);
   return 0;
 }

@@ -1,12 +1,21 @@
-// A configuration request with 5,000 nodes, from its JSON text to the main
-// core's file written and renamed into place (the core's own check left out).
+// What the program does on a configuration update with 500, 5,000 and 50,000
+// nodes: the request's JSON read, the main core's file (with a rule file of
+// 3,000 rules read and appended) and the extra core's file, each written to
+// its temporary file and renamed into place. Left out: the core's own check
+// of each file (a process of the core's) and the reload request to a running
+// core. The reference, in the same run, is the JSON read of the same request.
+// Goals: 5,000 nodes within 40 ms on an idle machine and at most 6 times the
+// JSON read; from 5,000 to 50,000 nodes at most 12 times the time.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "clash/config/manager.h"
+#include "common/bench_report.h"
 #include "records/json.h"
 #include "records/params.h"
 
@@ -15,46 +24,120 @@ namespace {
 using namespace app;
 namespace fs = std::filesystem;
 
-std::string request_text(std::size_t count) {
+constexpr int node_counts[] = {500, 5000, 50000};
+
+const fs::path& work_dir() {
+  static const fs::path dir = [] {
+    auto made = fs::temp_directory_path() / ("config-pipeline-" + std::to_string(::getpid()));
+    fs::create_directories(made);
+    return made;
+  }();
+  return dir;
+}
+
+// A rule file of the size services send: domain, address and country rules.
+const fs::path& rule_file() {
+  static const fs::path path = [] {
+    const auto file = work_dir() / "out.yaml";
+    std::ofstream out(file);
+    out << "rules:\n";
+    for (int i = 0; i < 1000; ++i) out << "- DOMAIN-SUFFIX,site" << i << ".example.com,PROXY\n";
+    for (int i = 0; i < 1000; ++i) out << "- DOMAIN-KEYWORD,keyword" << i << ",DIRECT\n";
+    for (int i = 0; i < 999; ++i) out << "- IP-CIDR," << (i % 223) + 1 << "." << i / 223 << ".0.0/16,DIRECT,no-resolve\n";
+    out << "- MATCH,PROXY\n";
+    return file;
+  }();
+  return path;
+}
+
+std::string request_text(int count) {
   std::string nodes;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (i) nodes += ',';
-    nodes += R"({"id":)" + std::to_string(i) + R"(,"available":true,"name":"node-)" + std::to_string(i) +
-             R"(","nation":"JP","type":"vmess","server":"n)" + std::to_string(i % 700) +
+    const std::string n = std::to_string(i);
+    nodes += R"({"id":)" + n + R"(,"available":true,"name":"node-)" + n + R"(","nation":"JP","type":"vmess","server":"n)" +
+             std::to_string(i % 700) +
              R"(.example.net","port":443,"uuid":"b831381d-6324-4d53-ad4f-8cda48b30811","alterId":0,"cipher":"auto",)"
              R"("tls":true,"network":"ws","ws-opts":{"path":"/v","headers":{"Host":"cdn.example.net"}}})";
   }
   return R"({"route":1,"enhancedMode":"fake-ip","enableTun":true,"servers":{"test_url":"http://check.test/204","nodes":[)" +
-         nodes + R"(]},"rulePath":null,"apiServer":"https://api.example.com/"})";
+         nodes + R"(]},"rulePath":")" + rule_file().string() + R"(","apiServer":"https://api.example.com/"})";
 }
 
-void ConfigPipeline5000Nodes(benchmark::State& state) {
-  const auto text = request_text(5000);
-  const auto dir = fs::temp_directory_path() / ("config-pipeline-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  clash::config::files::ConfigTarget target{{"127.0.0.1:19090", "benchSecret0123456789abcdefABCDE", 17890},
-                                            dir / "config.yaml",
-                                            [](const fs::path&) -> std::expected<void, std::string> { return {}; },
-                                            []() -> std::expected<bool, std::string> { return false; },
-                                            std::make_shared<std::timed_mutex>(),
-                                            "app::clash::config::manager"};
+const std::string& request(int nodes) {
+  static std::map<int, std::string> texts;
+  auto& text = texts[nodes];
+  if (text.empty()) text = request_text(nodes);
+  return text;
+}
+
+clash::config::files::ConfigTarget target(const std::string& name, std::uint16_t port, const std::string& log) {
+  return {{"127.0.0.1:" + std::to_string(port + 1000), "benchSecret0123456789abcdefABCDE", port},
+          work_dir() / name,
+          [](const fs::path&) -> std::expected<void, std::string> { return {}; },
+          []() -> std::expected<bool, std::string> { return false; },
+          std::make_shared<std::timed_mutex>(),
+          log};
+}
+
+void JsonRead(benchmark::State& state) {
+  const auto& text = request(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto params = records::from_json<records::UpdateConfigParams>(text);
+    if (!params) state.SkipWithError(params.error().c_str());
+    benchmark::DoNotOptimize(params);
+  }
+}
+
+void ConfigUpdate(benchmark::State& state) {
+  const auto& text = request(static_cast<int>(state.range(0)));
+  const auto main = target("config.yaml", 17890, "app::clash::config::manager");
+  const auto extra = target("extra_config.yaml", 17891, "app::clash::config::manager_extra");
   for (auto _ : state) {
     auto params = records::from_json<records::UpdateConfigParams>(text);
     if (!params) {
       state.SkipWithError(params.error().c_str());
       break;
     }
-    auto done = clash::config::manager::generate_config(clash::config::manager::inputs_from(std::move(*params)), target);
-    if (!done) {
+    const auto inputs = clash::config::manager::inputs_from(std::move(*params));
+    if (auto done = clash::config::manager::update_config(inputs, main, extra); !done) {
       state.SkipWithError(done.error().c_str());
       break;
     }
   }
-  state.counters["file_bytes"] = static_cast<double>(fs::file_size(target.config_path));
-  fs::remove_all(dir);
+  state.counters["main_file_bytes"] = static_cast<double>(fs::file_size(main.config_path));
+  state.counters["extra_file_bytes"] = static_cast<double>(fs::file_size(extra.config_path));
 }
-BENCHMARK(ConfigPipeline5000Nodes)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(JsonRead)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConfigUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::KeepingReporter runs;
+  const std::string load_before = bench::run_all(argc, argv, runs);
+  std::error_code ignored;
+  fs::remove_all(work_dir(), ignored);
+
+  const auto ms = [&](const std::string& name) {
+    const auto* figures = runs.find(name);
+    return figures ? figures->real_seconds * 1e3 : 0.0;
+  };
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
+  std::printf("nodes   update ms   JSON read ms   update / read   update x of 5,000\n");
+  const double at_5000 = ms("ConfigUpdate/5000");
+  for (const int nodes : node_counts) {
+    const std::string n = std::to_string(nodes);
+    const double update = ms("ConfigUpdate/" + n);
+    const double read = ms("JsonRead/" + n);
+    std::printf("%6d  %10.2f  %13.2f  %14.2f  %18.2f\n", nodes, update, read, ratio(update, read),
+                ratio(update, at_5000));
+  }
+  std::printf("5,000 nodes: %.2f ms (goal < 40 on an idle machine), %.2f times the JSON read (goal <= 6)\n", at_5000,
+              ratio(at_5000, ms("JsonRead/5000")));
+  std::printf("growth 500 -> 5,000 nodes: x%.2f; 5,000 -> 50,000 nodes: x%.2f (goal <= 12)\n",
+              ratio(at_5000, ms("ConfigUpdate/500")), ratio(ms("ConfigUpdate/50000"), at_5000));
+  return 0;
+}

@@ -1,13 +1,17 @@
 // A 200 MB download over loopback with its SHA-256 check, timed side by side
-// with `curl -o` followed by `sha256sum` of the same body from the same server.
-// The counter "ratio" is our time over the pair's (goal: at most 1.0).
+// with what the same work takes with the standard tools, from the same
+// server: `curl -o`, then `openssl dgst -sha256` (the same SHA-256 code we
+// use), then `sync` of the file (ours puts the file on the disk before it
+// renames it). The counter "ratio" is our time over the tools' (goal: at most 0.7).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "common/bench_report.h"
 #include "core/download/download.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -32,7 +36,7 @@ std::string make_body() {
   return body;
 }
 
-void DownloadWithDigestAgainstCurlAndSha256sum(benchmark::State& state) {
+void DownloadWithDigestAgainstCurlOpensslAndSync(benchmark::State& state) {
   static const std::string body = make_body();
   static const std::string digest = [] {
     app::utils::crypto::Sha256 hasher;
@@ -48,11 +52,12 @@ void DownloadWithDigestAgainstCurlAndSha256sum(benchmark::State& state) {
   options.allowed_roots = {dir.path()};
   const fs::path ours = dir.path() / "ours.bin";
   const fs::path theirs = dir.path() / "theirs.bin";
-  const std::string pair = "curl -s --noproxy '*' -o '" + theirs.string() + "' '" + server.url("/file") +
-                           "' && sha256sum '" + theirs.string() + "' > /dev/null";
+  const std::string file = "'" + theirs.string() + "'";
+  const std::string tools = "curl -s --noproxy '*' -o " + file + " '" + server.url("/file") +
+                            "' && openssl dgst -sha256 " + file + " > /dev/null && sync " + file;
 
   double ours_total = 0;
-  double pair_total = 0;
+  double tools_total = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     const auto done = app::core::download::download_file({.url = server.url("/file"), .sha256 = digest, .path = ours.string()}, nullptr, options);
@@ -61,26 +66,35 @@ void DownloadWithDigestAgainstCurlAndSha256sum(benchmark::State& state) {
       state.SkipWithError(done.error().c_str());
       return;
     }
-    if (std::system(pair.c_str()) != 0) {
-      state.SkipWithError("curl or sha256sum failed");
+    if (std::system(tools.c_str()) != 0) {
+      state.SkipWithError("curl, openssl or sync failed");
       return;
     }
     const auto end = Clock::now();
     const double ours_seconds = std::chrono::duration<double>(middle - start).count();
     ours_total += ours_seconds;
-    pair_total += std::chrono::duration<double>(end - middle).count();
+    tools_total += std::chrono::duration<double>(end - middle).count();
     state.SetIterationTime(ours_seconds);
     fs::remove(ours);
     fs::remove(theirs);
   }
   state.counters["ours_s"] = benchmark::Counter(ours_total, benchmark::Counter::kAvgIterations);
-  state.counters["pair_s"] = benchmark::Counter(pair_total, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = ours_total / pair_total;
+  state.counters["tools_s"] = benchmark::Counter(tools_total, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = ours_total / tools_total;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body_bytes));
 }
 
-BENCHMARK(DownloadWithDigestAgainstCurlAndSha256sum)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(DownloadWithDigestAgainstCurlOpensslAndSync)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::KeepingReporter runs;
+  const std::string load_before = bench::run_all(argc, argv, runs);
+  std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
+  if (const auto* run = runs.find("DownloadWithDigestAgainstCurlOpensslAndSync/iterations:5/manual_time")) {
+    std::printf("200 MB with its SHA-256: ours %.0f ms, curl + openssl dgst + sync %.0f ms, ratio %.2f (goal <= 0.7)\n",
+                run->counters.at("ours_s") * 1e3, run->counters.at("tools_s") * 1e3, run->counters.at("ratio"));
+  }
+  return 0;
+}

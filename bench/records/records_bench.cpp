@@ -1,16 +1,18 @@
-// Reading a configuration request with 5,000 nodes: our typed reader against
-// a DOM parse of the same text by nlohmann::json, in the same run. The last
-// line gives the throughput ratio (ours / DOM); the goal is at least 1.0.
+// Reading a configuration request of 5,000, 10,000, 20,000 and 50,000 nodes
+// with our typed reader, and a DOM parse of the 5,000-node text by
+// nlohmann::json in the same run as the reference. Prints the throughput ratio
+// (ours / DOM; goal at least 3) and how the read time grows with the node
+// count (goal: from 5,000 to 50,000 nodes at most 12 times).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <map>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "common/bench_report.h"
 #include "records/json.h"
 #include "records/node.h"
 
@@ -34,6 +36,8 @@ constexpr auto describe(const ConfigRequest*) {
                 field("apiServer", &ConfigRequest::api_server));
 }
 
+constexpr int node_counts[] = {5000, 10000, 20000, 50000};
+
 std::string request_text(int nodes) {
   std::string text = R"({"route":1,"enhancedMode":"fake-ip","enableTun":false,"servers":{"test_url":"http://www.gstatic.com/generate_204","labels":[],"nodes":[)";
   for (int i = 0; i < nodes; ++i) {
@@ -49,53 +53,56 @@ std::string request_text(int nodes) {
   return text;
 }
 
-const std::string& request() {
-  static const std::string t = request_text(5000);
-  return t;
+const std::string& request(int nodes) {
+  static std::map<int, std::string> texts;
+  auto& text = texts[nodes];
+  if (text.empty()) text = request_text(nodes);
+  return text;
 }
 
-void typed_reader(benchmark::State& state) {
+void TypedRead(benchmark::State& state) {
+  const auto& text = request(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto read = from_json<ConfigRequest>(request());
+    auto read = from_json<ConfigRequest>(text);
     if (!read) state.SkipWithError(read.error().c_str());
     benchmark::DoNotOptimize(read);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(request().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(typed_reader)->Unit(benchmark::kMillisecond);
 
-void nlohmann_dom_parse(benchmark::State& state) {
+void NlohmannDomParse(benchmark::State& state) {
+  const auto& text = request(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto dom = nlohmann::json::parse(request());
+    auto dom = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(dom);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(request().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(nlohmann_dom_parse)->Unit(benchmark::kMillisecond);
 
-// Best time of several rounds, in seconds per read.
-template <class Fn>
-double best_seconds(Fn fn) {
-  double best = 1e9;
-  for (int round = 0; round < 7; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5; ++i) fn();
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    best = std::min(best, spent.count() / 5);
-  }
-  return best;
-}
+BENCHMARK(TypedRead)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannDomParse)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  const double ours = best_seconds([] { benchmark::DoNotOptimize(from_json<ConfigRequest>(request())); });
-  const double dom = best_seconds([] { benchmark::DoNotOptimize(nlohmann::json::parse(request())); });
-  const double mb = static_cast<double>(request().size()) / 1e6;
-  std::printf("document: %.1f MB, 5000 nodes\ntyped reader: %.0f MB/s\nnlohmann::json::parse: %.0f MB/s\nratio: %.2f\n",
-              mb, mb / ours, mb / dom, dom / ours);
+  bench::KeepingReporter runs;
+  const std::string load_before = bench::run_all(argc, argv, runs);
+
+  const auto ms = [&](const std::string& name) {
+    const auto* figures = runs.find(name);
+    return figures ? figures->real_seconds * 1e3 : 0.0;
+  };
+  std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
+  const double first = ms("TypedRead/5000");
+  std::printf("nodes    MB    typed read ms   x of 5,000\n");
+  for (const int nodes : node_counts) {
+    const double t = ms("TypedRead/" + std::to_string(nodes));
+    std::printf("%6d  %5.1f  %12.2f   %6.2f\n", nodes, static_cast<double>(request(nodes).size()) / 1e6, t,
+                first > 0 ? t / first : 0.0);
+  }
+  const double dom = ms("NlohmannDomParse/5000");
+  std::printf("growth 5,000 -> 50,000 nodes: x%.2f (goal <= 12)\n", first > 0 ? ms("TypedRead/50000") / first : 0.0);
+  std::printf("nlohmann::json::parse, 5,000 nodes: %.2f ms; typed read is %.2f times as fast (goal >= 3)\n", dom,
+              first > 0 ? dom / first : 0.0);
   return 0;
 }

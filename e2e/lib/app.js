@@ -148,6 +148,11 @@ class App {
         return false;
       }
     });
+    return this.attach();
+  }
+
+  // Connects to the page over the remote-debugging port (again, after this.browser was closed).
+  async attach() {
     this.browser = await chromium.connectOverCDP(`http://127.0.0.1:${this.debugPort}`, { noDefaults: true });
     // The web UI's router moves the address within the page's origin.
     this.page = await waitFor('the page', () =>

@@ -18,4 +18,23 @@ async function startServiceForInstallation() {
   return service;
 }
 
-module.exports = { startServiceForInstallation };
+// The text of native::clash::config::updateConfig's parameter: the service's
+// two upstream nodes as "A" (http) and "B" (socks5), the rule file, the service's address.
+function updateConfigParam({ nodes, rulePath, apiServer, testUrl = 'http://127.0.0.1:9/' }) {
+  return JSON.stringify({
+    route: 0,
+    enhancedMode: 'fake-ip',
+    enableTun: false,
+    servers: {
+      test_url: testUrl,
+      nodes: [
+        { id: 1, available: true, name: 'A', nation: 'JP', type: 'http', server: '127.0.0.1', port: nodes.http },
+        { id: 2, available: true, name: 'B', nation: 'US', type: 'socks5', server: '127.0.0.1', port: nodes.socks },
+      ],
+    },
+    rulePath,
+    apiServer,
+  });
+}
+
+module.exports = { startServiceForInstallation, updateConfigParam };

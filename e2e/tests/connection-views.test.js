@@ -42,7 +42,8 @@ test('the server list shows the delays the extra core measured, and a tapped ser
   await click(app.page, '.node-row[data-node="JP Http 02"]');
   await waitInPage(() => location.pathname === '/main');
   assert.deepEqual((await stored('data_center_app_info')).vpnServer, { labelCode: 'none', proxyName: 'JP Http 02' });
-  assert.match(app.logText(), /name: "native::clash::feat::changeProxy"/);
+  // Info lines reach the log file within a second.
+  await waitFor('the proxy change in the log', () => /name: "native::clash::feat::changeProxy"/.test(app.logText()), 10000);
 });
 
 test("the settings' FakeIP switch reaches the main core's configuration", async () => {

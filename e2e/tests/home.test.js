@@ -81,6 +81,7 @@ test('connects through the core and disconnects again', async () => {
   await screenshot('installed-home-connected');
   await click('[data-action=connect]');
   await switchShows('Connect');
-  assert.ok(app.logText().includes('name: "native::clash::core::stop"'));
+  // Info lines reach the log file within a second.
+  await waitFor('the core stopped', () => app.logText().includes('name: "native::clash::core::stop"'), 10000);
   assert.ok(!app.logText().includes('InitModule failed'));
 });

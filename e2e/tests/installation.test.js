@@ -7,31 +7,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
-const { startServiceForInstallation } = require('../lib/installed-service');
-
+const { startServiceForInstallation, updateConfigParam } = require('../lib/installed-service');
+const { processTree, mappedFiles } = require('../lib/process-tree');
 
 let home;
 let app;
 let service;
-
-// The text of native::clash::config::updateConfig's parameter: the service's
-// two upstream nodes as "A" (http) and "B" (socks5), the rule file, the service's address.
-function updateConfigParam({ nodes, rulePath, apiServer }) {
-  return JSON.stringify({
-    route: 0,
-    enhancedMode: 'fake-ip',
-    enableTun: false,
-    servers: {
-      test_url: 'http://127.0.0.1:9/',
-      nodes: [
-        { id: 1, available: true, name: 'A', nation: 'JP', type: 'http', server: '127.0.0.1', port: nodes.http },
-        { id: 2, available: true, name: 'B', nation: 'US', type: 'socks5', server: '127.0.0.1', port: nodes.socks },
-      ],
-    },
-    rulePath,
-    apiServer,
-  });
-}
 
 before(async () => {
   service = await startServiceForInstallation();
@@ -71,6 +52,20 @@ test('the start-up chain finds the service through config.json and opens the mai
   assert.ok(paths.some((p) => p.startsWith('/server-config/')), paths.join(' '));
   assert.ok(paths.includes('/api/base/config'), paths.join(' '));
   assert.deepEqual(journal.flatMap((entry) => entry.problems ?? []), []);
+});
+
+test('the window is drawn in software: no GPU process and no OpenGL driver in the process tree', () => {
+  // Where there is no GPU, an OpenGL driver is a software rasteriser that
+  // redraws the still window on every frame and costs tens of MB in each process.
+  const tree = processTree(app.child.pid);
+  assert.ok(tree.some((entry) => entry.kind === 'engine: renderer'), JSON.stringify(tree));
+  assert.deepEqual(tree.filter((entry) => entry.kind === 'engine: gpu-process'), []);
+  const drivers = tree.flatMap(({ pid, kind }) =>
+    mappedFiles(pid)
+      .filter((file) => /_dri\.so|libGLX_mesa|libEGL_mesa|libgallium|libLLVM/.test(file))
+      .map((file) => `${kind}: ${file}`),
+  );
+  assert.deepEqual(drivers, []);
 });
 
 test('native methods answer the page', async () => {

@@ -36,7 +36,8 @@ test('the page loads while the setup step is still busy, and its bridge calls wa
       return { replies, order, answers };
     });
     // By the time the held calls ran, the setup step had copied the resources.
-    assert.match(app.logText(), resourceStep);
+    // (Info lines reach the log file within a second.)
+    await waitFor('the resource step in the log', () => resourceStep.test(app.logText()), 10000);
     assert.deepEqual(outcome.replies[0], { value: null });
     assert.equal(typeof outcome.replies[1].error, 'string', 'a held call still fails with its own text');
     assert.deepEqual(outcome.replies[2], { value: null });

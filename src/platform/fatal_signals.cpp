@@ -23,6 +23,14 @@ void on_fatal_signals(void (*handler)(int signal)) {
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
 }
 
+void on_termination_signals(void (*handler)(int signal)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 std::string_view fatal_signal_name(int signal) {
   switch (signal) {
     case SIGSEGV: return "SIGSEGV";

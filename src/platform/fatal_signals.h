@@ -12,6 +12,11 @@ namespace app::platform {
 // by calling reraise and returning.
 void on_fatal_signals(void (*handler)(int signal));
 
+// Calls handler on SIGTERM, SIGINT and SIGHUP, the signals that ask a process
+// to end. As above, the default action is back in place when handler runs,
+// and it ends by calling reraise.
+void on_termination_signals(void (*handler)(int signal));
+
 // "SIGSEGV" and the like for the signals above, "signal" for any other.
 std::string_view fatal_signal_name(int signal);
 

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "records/node.h"
 #include "records/proxy.h"
 #include "records/record.h"
+#include "records/yaml/writer.h"
 
 namespace app::records {
 
@@ -100,6 +102,14 @@ inline constexpr std::string_view kExtraCoreRules = "rules:\n- MATCH,DIRECT";
 std::string main_core_document(const ClashConfig& config, const Rules& rules);
 // The file of the extra core: the configuration, then the fixed direct rule.
 std::string extra_core_document(const ClashConfig& config);
+
+// The text to_yaml gives for the configuration with the nodes' proxy parts as
+// its proxies (none when there are no nodes) in place of config.proxies: a
+// configuration update writes the request's tens of thousands of nodes
+// straight from the request instead of copying them into proxies first.
+std::string config_text(const ClashConfig& config, const std::vector<Node>& nodes);
+// The same text into a writer (which may hand it to a file as it grows).
+void write_config(yaml::Writer& writer, const ClashConfig& config, const std::vector<Node>& nodes);
 // Reads a rule file.
 std::expected<Rules, std::string> read_rules(std::string_view yaml);
 

@@ -13,19 +13,22 @@
 
 namespace app::records {
 
+// What few nodes carry is boxed (the transport and plugin options, the keys
+// of rarer protocols): the service sends tens of thousands of nodes, and a
+// record of only what most of them use keeps the list small.
 struct Proxy {
   std::string name;
   std::string type;
   std::string server;
   std::uint16_t port = 0;
   std::optional<std::string> cipher;
-  std::optional<std::string> username;
+  Boxed<std::string> username;
   std::optional<std::string> password;
-  std::optional<std::string> psk;
+  Boxed<std::string> psk;
   std::optional<std::string> uuid;
   std::optional<std::int64_t> alter_id;
   std::optional<bool> udp;
-  std::optional<std::string> interface_name;
+  Boxed<std::string> interface_name;
   std::optional<std::int64_t> routing_mark;
   std::optional<bool> tls;
   std::optional<std::int64_t> version;
@@ -34,17 +37,17 @@ struct Proxy {
   std::optional<std::string> network;
   std::optional<std::string> sni;
   std::optional<std::vector<std::string>> alpn;
-  std::optional<std::string> obfs;
-  std::optional<std::string> protocol;
-  std::optional<std::string> obfs_param;
-  std::optional<std::string> protocol_param;
-  std::optional<std::string> plugin;
-  std::optional<PluginOpts> plugin_opts;
-  std::optional<H2Opts> h2_opts;
-  std::optional<HttpOpts> http_opts;
-  std::optional<WSOpts> ws_opts;
-  std::optional<GRPCOpts> grpc_opts;
-  std::optional<OBFSOpts> obfs_opts;
+  Boxed<std::string> obfs;
+  Boxed<std::string> protocol;
+  Boxed<std::string> obfs_param;
+  Boxed<std::string> protocol_param;
+  Boxed<std::string> plugin;
+  Boxed<PluginOpts> plugin_opts;
+  Boxed<H2Opts> h2_opts;
+  Boxed<HttpOpts> http_opts;
+  Boxed<WSOpts> ws_opts;
+  Boxed<GRPCOpts> grpc_opts;
+  Boxed<OBFSOpts> obfs_opts;
   friend bool operator==(const Proxy&, const Proxy&) = default;
 };
 

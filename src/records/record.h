@@ -12,8 +12,9 @@
 //   }
 //
 // The declaration order is the writing order and the order of the array form.
-// A field is optional exactly when its member is a std::optional; every other
-// field is required. The kind of each value follows from the member's type:
+// A field is optional exactly when its member is a std::optional (or a Boxed,
+// its form on the heap for large sections most records leave out); every
+// other field is required. The kind of each value follows from the member's type:
 // std::string (text), bool (flag), fixed-width integers, double, std::vector
 // (list), std::map<std::string, X> (map), JsonValue (any JSON value), another
 // declared record, or an enum with a declared set of values (see allowed_values).
@@ -29,6 +30,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "records/boxed.h"
 #include "records/json/value.h"
 
 namespace app::records {
@@ -91,6 +93,8 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<Boxed<T>> : std::true_type {};
 template <class T>
 inline constexpr bool is_optional = IsOptional<T>::value;
 

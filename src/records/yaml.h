@@ -24,9 +24,9 @@ std::expected<T, std::string> from_yaml(std::string_view text) {
 // document markers, ending with a line feed.
 template <class T>
 std::string to_yaml(const T& value) {
-  yaml::Emitter emitter;
-  yaml::write(emitter, value);
-  return emitter.finish();
+  yaml::Writer writer;
+  yaml::write(writer, value);
+  return writer.finish();
 }
 
 }  // namespace app::records

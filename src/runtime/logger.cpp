@@ -10,9 +10,10 @@ namespace {
 
 std::mutex registry_mutex;
 
-const std::shared_ptr<spdlog::sinks::dist_sink_mt>& shared_sink() {
-  static const auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
-  return sink;
+// Never destroyed: threads may log while the process's statics are torn down.
+const std::shared_ptr<BufferedSink>& shared_sink() {
+  static const auto* sink = new std::shared_ptr<BufferedSink>(std::make_shared<BufferedSink>());
+  return *sink;
 }
 
 std::shared_ptr<spdlog::logger> make_logger(const std::string& name) {
@@ -22,10 +23,9 @@ std::shared_ptr<spdlog::logger> make_logger(const std::string& name) {
     return dropped;
   }
   auto created = std::make_shared<spdlog::logger>(name, shared_sink());
+  // The shared sink writes warnings and errors out at once and the rest
+  // within a second; see BufferedSink.
   created->set_level(spdlog::level::info);
-  // Every record reaches the file whole before the call returns, so the file
-  // is complete up to the last record when the process ends abruptly.
-  created->flush_on(spdlog::level::trace);
   return created;
 }
 
@@ -42,6 +42,6 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
   return created;
 }
 
-spdlog::sinks::dist_sink_mt& app_sink() { return *shared_sink(); }
+BufferedSink& app_sink() { return *shared_sink(); }
 
 }  // namespace app::runtime

@@ -26,10 +26,17 @@ constexpr int handler_frames = 1;
 // does not write a second record.
 std::atomic<bool> fatal_reported{false};
 
-void write_record(std::string_view thread, std::string_view message, std::string_view backtrace) {
+enum class Ending { process_goes_on, process_ends };
+
+void write_record(std::string_view thread, std::string_view message, std::string_view backtrace, Ending ending) {
   runtime::logger("app::utils::log_panics")
       ->error("{}", panic_record(thread, message, unknown_file, unknown_line, backtrace));
-  logging::flush();
+  // Every record buffered before the crash goes out with it.
+  if (ending == Ending::process_ends) {
+    logging::flush_for_crash();
+  } else {
+    logging::flush();
+  }
 }
 
 std::string demangled(const char* symbol_line) {
@@ -51,7 +58,7 @@ std::string signal_message(int signal) {
 }
 
 void on_fatal_signal(int signal) {
-  if (!fatal_reported.exchange(true)) write_record(runtime::thread_name(), signal_message(signal), capture_backtrace());
+  if (!fatal_reported.exchange(true)) write_record(runtime::thread_name(), signal_message(signal), capture_backtrace(), Ending::process_ends);
   platform::reraise(signal);
 }
 
@@ -59,7 +66,7 @@ void on_terminate() {
   if (!fatal_reported.exchange(true)) {
     const std::string message = std::current_exception() ? runtime::current_exception_text()
                                                           : std::string("terminate called without an active exception");
-    write_record(runtime::thread_name(), message, capture_backtrace());
+    write_record(runtime::thread_name(), message, capture_backtrace(), Ending::process_ends);
   }
   std::abort();
 }
@@ -87,7 +94,7 @@ std::string capture_backtrace() {
 
 void install_panic_hook() {
   runtime::set_task_failure_handler([](std::string_view thread, std::string_view message) {
-    write_record(thread, message, capture_backtrace());
+    write_record(thread, message, capture_backtrace(), Ending::process_goes_on);
   });
   std::set_terminate(on_terminate);
   platform::on_fatal_signals(on_fatal_signal);

@@ -1,13 +1,14 @@
 #include "utils/logging.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/basic_file_sink.h>
 
 #include "platform/descriptor.h"
+#include "platform/fatal_signals.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "utils/log_files.h"
@@ -36,6 +37,12 @@ class LevelWord final : public spdlog::custom_flag_formatter {
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelWord>(); }
 };
 
+// A process asked to end by a signal keeps the records still buffered, then ends as the signal says.
+void on_termination_signal(int signal) {
+  runtime::app_sink().flush_for_crash();
+  platform::reraise(signal);
+}
+
 std::unique_ptr<spdlog::formatter> record_formatter() {
   auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\r\n");
   formatter->add_flag<LevelWord>('*').set_pattern("%Y-%m-%d %H:%M:%S %* [%n] - %v");
@@ -60,22 +67,23 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
   {
     std::lock_guard lock(install_mutex);
     if (auto dirs = path::create_private_dirs(log_dir); !dirs) return std::unexpected(dirs.error());
-    // Created here first, private like the other files of the user's data, so
-    // that the log sink only appends; a failure carries the file system's own text.
-    auto probe = platform::open_for_writing(file, platform::Creation::append_or_create, platform::private_file);
-    if (!probe) return std::unexpected(probe.error());
+    // Private like the other files of the user's data; a failure carries the file system's own text.
+    auto opened = platform::open_for_writing(file, platform::Creation::append_or_create, platform::private_file);
+    if (!opened) return std::unexpected(opened.error());
     // A file of an earlier start in the same minute may have been made with looser rights.
-    if (auto narrowed = platform::set_mode(*probe, platform::private_file); !narrowed)
+    if (auto narrowed = platform::set_mode(*opened, platform::private_file); !narrowed)
       return std::unexpected(narrowed.error());
     if (installed) return std::unexpected(std::string("a logger is already installed"));
-    std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file_sink;
-    try {
-      file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
-    } catch (const spdlog::spdlog_ex& e) {
-      return std::unexpected(std::string(e.what()));
-    }
-    file_sink->set_formatter(record_formatter());
-    runtime::app_sink().add_sink(file_sink);
+    auto& sink = runtime::app_sink();
+    sink.set_formatter(record_formatter());
+    // The file stays open for the life of the process; a record that cannot be written is lost.
+    auto output = std::make_shared<platform::Descriptor>(std::move(*opened));
+    if (!sink.open([output](std::string_view bytes) { (void)platform::write_all(*output, bytes); }))
+      return std::unexpected(std::string("a logger is already installed"));
+    // Records still in the buffer when the process returns from main, calls
+    // exit or is asked to end by a signal.
+    std::atexit(flush);
+    platform::on_termination_signals(on_termination_signal);
     // Libraries that log through spdlog's default logger reach no output.
     spdlog::set_default_logger(std::make_shared<spdlog::logger>(""));
     installed = true;
@@ -92,5 +100,7 @@ std::expected<void, std::string> init_log(std::string_view version) {
 }
 
 void flush() { runtime::app_sink().flush(); }
+
+void flush_for_crash() { runtime::app_sink().flush_for_crash(); }
 
 }  // namespace app::utils::logging

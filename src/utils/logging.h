@@ -26,7 +26,13 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
 // init_log_at with the application paths' log folder and the current time.
 std::expected<void, std::string> init_log(std::string_view version);
 
-// Writes out everything buffered in the sinks.
+// Writes out the records still buffered. Warnings and errors are written at
+// once and other records within a second; exit paths call this for the rest.
+// Also registered to run at exit.
 void flush();
+
+// The same for crash handlers, which may run while the crashing thread holds
+// the buffer: after a bounded wait the buffer is written without its lock.
+void flush_for_crash();
 
 }  // namespace app::utils::logging

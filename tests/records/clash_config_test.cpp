@@ -77,6 +77,27 @@ TEST(ClashConfigDocument, WritesOnlyWhatHasAValueInOrder) {
             "  interval: 300\n");
 }
 
+// The update writes the nodes straight into the text: it must be the text of
+// the configuration that holds their proxy parts.
+TEST(ClashConfigDocument, NodesWrittenInPlaceOfProxiesGiveTheSameText) {
+  const auto nodes = from_json<std::vector<Node>>(
+      R"([{"id":1,"available":true,"name":"a: b","nation":"DE","type":"vmess","server":"h","port":443,"uuid":"u",
+          "alpn":["h2"],"ws-opts":{"path":"/p","headers":{"Host":"x"}},"plugin":"obfs"},
+         {"id":2,"available":false,"name":"yes","type":"ss","server":"h2","port":1,"password":"\n"}])");
+  ASSERT_TRUE(nodes) << nodes.error();
+  ClashConfig with_groups = minimal();
+  with_groups.tun = Tun{true, "gvisor", std::nullopt, true, false};
+  with_groups.proxy_groups = std::vector<ProxyGroup>{{"PROXY", "select", {"a: b", "yes"}, std::nullopt, std::nullopt}};
+  for (const auto& config : {minimal(), with_groups}) {
+    for (const auto& list : {std::vector<Node>{}, *nodes}) {
+      SCOPED_TRACE(list.size());
+      ClashConfig expected = config;
+      if (!list.empty()) expected.proxies = nodes_to_proxies(list).value();
+      EXPECT_EQ(config_text(config, list), to_yaml(expected));
+    }
+  }
+}
+
 TEST(ClashConfigDocument, TunAsJson) {
   Tun tun{.enable = true, .stack = "gvisor", .dns_hijack = {}, .auto_route = true, .auto_detect_interface = true};
   EXPECT_EQ(to_json(tun), R"({"enable":true,"stack":"gvisor","auto-route":true,"auto-detect-interface":true})");

@@ -71,6 +71,17 @@ TEST(ServersRecord, KeysAndNodes) {
   }
 }
 
+// The node list makes room for as many nodes as the text after the first one
+// could hold: a short list before a long text must not keep that room.
+TEST(ServersRecord, AShortListBeforeALongTextKeepsNoRoomForIt) {
+  const std::string text = R"({"nodes":[{"id":1,"available":true,"name":"n","type":"t","server":"s","port":2}],)"
+                           R"("test_url":")" + std::string(1 << 20, 'u') + R"("})";
+  const auto servers = from_json<Servers>(text);
+  ASSERT_TRUE(servers) << servers.error();
+  ASSERT_EQ(servers->nodes.size(), 1u);
+  EXPECT_LE(servers->nodes.capacity(), 17u);
+}
+
 // The configuration turns nodes into proxies through their JSON text: every
 // shared value carries over, the service's own keys fall away.
 TEST(NodeRecord, NodesBecomeProxiesWithExactlyTheSharedValues) {

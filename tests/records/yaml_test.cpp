@@ -7,6 +7,7 @@
 #include "records/outcome.h"
 #include "records/json.h"
 #include "records/yaml.h"
+#include "support/adversarial_yaml_texts.h"
 #include "support/yaml_oracle.h"
 
 namespace app::records {
@@ -38,16 +39,7 @@ constexpr auto describe(const Doc*) {
 }
 
 TEST(YamlTexts, AdversarialTextsReadBackEqualHereAndInAYaml11Reader) {
-  const std::vector<std::string> texts{
-      "", "~", "null", "Null", "True", "on", "ON", "y", "n", "No", "off", "0123", "0x1F", "0o17", "1_000", "1:30",
-      ".inf", "-.Inf", ".nan", "1e3", "+1", "-.5", "12.", "2001-12-14", "<<", "=", "a: b", "#x", "a #b", " lead",
-      "trail ", "a\r\nb", "a\rb", "a\x01b", "tab\tx", "nul\x7f", "é ü 中", "\xc2\x85", "x\xe2\x80\xa8y", "line1\nline2",
-      "line1\nline2\n", "  x\ny", "\n", "a\n\n", "a'b\"c", "- a", "-", "[a]", "{a}", "*a", "&a", "!a", "|", ">", "%a",
-      "@a", "`a", "?", ": x", "plain text", "http://x.y/z?a=b#c",
-      // Number forms of YAML 1.1 and near misses.
-      "0b1_01", "-0x_fF", "+0o7", "0_9", "09", "1:30:59", "-1:61", "0:30.5", "190:20:30.15", "1.2.3.4", "1_0e5",
-      "6.8523015e+5", "685.230_15e+03", "1e", "1.5e+", ".", "._", "0.", "+.5e-3", "1__2", "1:", "2001-1-14",
-  };
+  const auto& texts = support::adversarial_yaml_texts();
   std::vector<std::string> written;
   for (const auto& text : texts) {
     written.push_back(to_yaml(Text{text}));
@@ -55,7 +47,7 @@ TEST(YamlTexts, AdversarialTextsReadBackEqualHereAndInAYaml11Reader) {
     const auto back = from_yaml<Text>(written.back());
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back->text, text);
-    EXPECT_EQ(written.back().find("..."), std::string::npos);
+    EXPECT_EQ(written.back().find("\n..."), std::string::npos);
     EXPECT_EQ(written.back().back(), '\n');
   }
   const auto by_python = support::read_by_python(written, "doc[\"text\"]");

@@ -4,6 +4,9 @@
 //   thread-int <dir>             an exception that is no std::exception escapes a thread
 //   task <dir>                   an exception escapes a task body; the process goes on
 //   signal <dir>                 SIGSEGV on the main thread
+//   ended <dir> <signal number>  asked to end by that signal right after an info line
+// Each crash comes right after an info line, which the log keeps in memory until
+// it is flushed: the crash record must bring it out.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,7 +25,12 @@ namespace {
 
 using namespace app;
 
-[[noreturn]] void throw_from_worker() { throw std::runtime_error("boom: 42"); }
+void last_words() { runtime::logger("app")->info("about to crash"); }
+
+[[noreturn]] void throw_from_worker() {
+  last_words();
+  throw std::runtime_error("boom: 42");
+}
 
 int run(const std::string& mode, const std::string& dir, const std::string& argument) {
   auto start = std::chrono::system_clock::now();
@@ -41,7 +49,10 @@ int run(const std::string& mode, const std::string& dir, const std::string& argu
   if (mode == "thread" || mode == "thread-int") {
     std::thread worker([&] {
       if (argument != "-") runtime::set_thread_name(argument);
-      if (mode == "thread-int") throw 42;
+      if (mode == "thread-int") {
+        last_words();
+        throw 42;
+      }
       throw_from_worker();
     });
     worker.join();
@@ -58,7 +69,13 @@ int run(const std::string& mode, const std::string& dir, const std::string& argu
     runtime::logger("app")->info("still running");
     return 0;
   }
+  if (mode == "ended") {
+    runtime::logger("app")->info("asked to end");
+    std::raise(std::stoi(argument));
+    return 0;
+  }
   if (mode == "signal") {
+    last_words();
     std::raise(SIGSEGV);
     return 0;
   }

@@ -30,7 +30,8 @@ using fixture::run_helper;
 using support::ScopedEnv;
 using support::TempDir;
 
-TEST(CrashRecord, EveryKindOfCrashWritesOneRecordWithABacktrace) {
+// Each crash comes right after an info line that is still in the log's buffer.
+TEST(CrashRecord, EveryKindOfCrashWritesOneRecordWithABacktraceAfterTheLinesBeforeIt) {
   struct Case {
     std::vector<std::string> args;
     Outcome outcome;
@@ -52,9 +53,10 @@ TEST(CrashRecord, EveryKindOfCrashWritesOneRecordWithABacktrace) {
     EXPECT_EQ(outcome.signal, c.outcome.signal);
 
     const auto records = records_without_time(read_file(only_log_file(dir.path())));
-    ASSERT_GE(records.size(), 2U);
+    ASSERT_GE(records.size(), 3U);
     EXPECT_EQ(records[0], "INFO [app::core::log] - AppVersion: 2.3.3\r\n");
-    const std::string& crash = records[1];
+    EXPECT_EQ(records[1], "INFO [app] - about to crash\r\n");
+    const std::string& crash = records[2];
     const std::string prefix = "ERROR [app::utils::log_panics] - " + c.head;
     EXPECT_EQ(crash.substr(0, prefix.size()), prefix) << crash;
     // One frame per line after the head, one of them in the helper's own code.
@@ -62,10 +64,10 @@ TEST(CrashRecord, EveryKindOfCrashWritesOneRecordWithABacktrace) {
     EXPECT_NE(crash.find("log_crash_helper"), std::string::npos) << crash;
     if (c.args.front() == "task") {
       EXPECT_NE(crash.find("panicked at 'boom: 42'"), std::string::npos) << crash;
-      ASSERT_EQ(records.size(), 3U);
-      EXPECT_EQ(records[2], "INFO [app] - still running\r\n");
+      ASSERT_EQ(records.size(), 4U);
+      EXPECT_EQ(records[3], "INFO [app] - still running\r\n");
     } else {
-      EXPECT_EQ(records.size(), 2U) << "one record per crash";
+      EXPECT_EQ(records.size(), 3U) << "one record per crash";
     }
   }
 }

@@ -88,6 +88,18 @@ TEST(LogFile, TwoStartsInOneMinuteAppendToOneFile) {
                            "INFO [app::core::log] - AppVersion: 2.3.3\r\n", "INFO [app] - started at 1714554479\r\n"));
 }
 
+// Info lines wait in memory for up to a second; ending the process must not lose them.
+TEST(LogFile, LinesBeforeASignalThatEndsTheProcessAreKept) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const auto outcome = run_helper({"ended", dir.path().string(), std::to_string(signal)});
+    EXPECT_EQ(outcome.signal, signal);
+    EXPECT_THAT(records_without_time(read_file(only_log_file(dir.path()))),
+                ::testing::ElementsAre("INFO [app::core::log] - AppVersion: 2.3.3\r\n", "INFO [app] - asked to end\r\n"));
+  }
+}
+
 TEST(LogFile, TheFileIsPrivateAlsoWhenAnEarlierStartMadeItOpen) {
   for (const bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "file of an earlier start" : "new file");

@@ -20,6 +20,17 @@ std::expected<platform::AtomicFile, std::string> open_temporary(const ConfigTarg
   return file;
 }
 
+std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
+                                            const std::function<void(records::yaml::Writer&)>& write) {
+  std::expected<void, std::string> written;
+  records::yaml::Writer writer([&](std::string_view piece) {
+    if (written) written = temp.write(piece);
+  });
+  write(writer);
+  writer.finish();
+  return written;
+}
+
 std::expected<void, std::string> test_config_with_core(const CoreTest& test, const fs::path& path) {
   std::error_code missing;
   if (!fs::exists(path, missing)) return std::unexpected(std::string("config not exist"));

@@ -15,6 +15,7 @@
 
 #include "core/clash_info.h"
 #include "platform/atomic_file.h"
+#include "records/yaml/writer.h"
 
 namespace app::clash::config::files {
 
@@ -56,6 +57,11 @@ fs::path temp_path(const fs::path& final_path);
 // The target's temporary file (temp_path, mode 0600), empty. It stays after
 // any failure, so that what the core refused can be looked at.
 std::expected<platform::AtomicFile, std::string> open_temporary(const ConfigTarget& target);
+
+// Hands the temporary file the YAML text that write gives its writer, in
+// pieces as it grows: a document of tens of thousands of proxies is never held whole.
+std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
+                                            const std::function<void(records::yaml::Writer&)>& write);
 
 // Runs the core's check on path: success only on exit code 0, else the core's
 // standard output (each line with its line feed) is the failure text.

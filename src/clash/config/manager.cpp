@@ -123,7 +123,18 @@ std::optional<std::vector<records::ProxyGroup>> build_proxy_groups(const std::op
   };
 }
 
+const std::vector<records::Node>& nodes_of(const std::optional<records::Servers>& servers) {
+  static const std::vector<records::Node> none;
+  return servers ? servers->nodes : none;
+}
+
 records::ClashConfig main_config(const ConfigInputs& inputs, const core::ClashInfo& info) {
+  auto config = main_config_without_proxies(inputs, info);
+  config.proxies = nodes_to_proxies(inputs.servers);
+  return config;
+}
+
+records::ClashConfig main_config_without_proxies(const ConfigInputs& inputs, const core::ClashInfo& info) {
   records::ClashConfig config;
   config.mixed_port = info.port;
   config.mode = "rule";
@@ -132,7 +143,6 @@ records::ClashConfig main_config(const ConfigInputs& inputs, const core::ClashIn
   config.external_ui = "ui";
   config.dns = fake_ip_dns(inputs.servers, inputs.route, inputs.enhanced_mode);
   if (inputs.enable_tun) config.tun = default_tun();
-  config.proxies = nodes_to_proxies(inputs.servers);
   config.proxy_groups = build_proxy_groups(inputs.servers);
   return config;
 }
@@ -170,15 +180,20 @@ std::expected<records::Rules, std::string> build_rules(const ConfigInputs& input
 std::expected<void, std::string> generate_config(const ConfigInputs& inputs, const files::ConfigTarget& target) {
   auto run = files::begin_run(target);
   if (!run) return std::unexpected(run.error());
-  const auto config = main_config(inputs, target.info);
+  const auto& nodes = nodes_of(inputs.servers);
   auto temp = files::open_temporary(target);
   if (!temp) return std::unexpected(temp.error());
-  if (auto written = temp->write(records::to_yaml(config)); !written) return written;
+  const auto config = main_config_without_proxies(inputs, target.info);
+  if (auto written = files::write_yaml(*temp, [&](auto& writer) { records::write_config(writer, config, nodes); });
+      !written)
+    return written;
   // Without a proxy the core needs no rules: the rule file and the API server are not even read.
-  if (config.proxies) {
+  if (!nodes.empty()) {
     auto rules = build_rules(inputs);
     if (!rules) return std::unexpected(rules.error());
-    if (auto appended = temp->write(records::to_yaml(*rules)); !appended) return appended;
+    if (auto appended = files::write_yaml(*temp, [&](auto& writer) { records::yaml::write(writer, *rules); });
+        !appended)
+      return appended;
   }
   return files::check_rename_reload(target, *temp);
 }

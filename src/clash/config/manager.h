@@ -45,6 +45,11 @@ std::optional<std::vector<records::ProxyGroup>> build_proxy_groups(const std::op
 
 // The main core's document without its rules.
 records::ClashConfig main_config(const ConfigInputs& inputs, const core::ClashInfo& info);
+// The same without its proxies: the update writes those straight from the nodes.
+records::ClashConfig main_config_without_proxies(const ConfigInputs& inputs, const core::ClashInfo& info);
+
+// The request's nodes, or none.
+const std::vector<records::Node>& nodes_of(const std::optional<records::Servers>& servers);
 
 // The rule that sends the API server's host direct, or none for a URL without
 // a host. Fails with the URL reader's text when api_server is no absolute URL.

@@ -10,13 +10,18 @@ namespace app::clash::config::manager_extra {
 
 records::ClashConfig extra_config(const std::optional<records::Servers>& servers, bool route,
                                   const core::ClashInfo& info) {
+  auto config = extra_config_without_proxies(route, info);
+  config.proxies = manager::nodes_to_proxies(servers);
+  return config;
+}
+
+records::ClashConfig extra_config_without_proxies(bool route, const core::ClashInfo& info) {
   records::ClashConfig config;
   config.mixed_port = info.port;
   config.mode = "rule";
   config.external_controller = info.server;
   config.secret = info.secret;
   config.dns = manager::default_dns(route);
-  config.proxies = manager::nodes_to_proxies(servers);
   return config;
 }
 
@@ -26,8 +31,12 @@ std::expected<void, std::string> update_extra_config(const std::optional<records
   if (!run) return std::unexpected(run.error());
   auto temp = files::open_temporary(target);
   if (!temp) return std::unexpected(temp.error());
-  const auto text = records::extra_core_document(extra_config(servers, route, target.info));
-  if (auto written = temp->write(text); !written) return written;
+  const auto config = extra_config_without_proxies(route, target.info);
+  if (auto written = files::write_yaml(
+          *temp, [&](auto& writer) { records::write_config(writer, config, manager::nodes_of(servers)); });
+      !written)
+    return written;
+  if (auto appended = temp->write(records::kExtraCoreRules); !appended) return appended;
   return files::check_rename_reload(target, *temp);
 }
 

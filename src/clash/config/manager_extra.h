@@ -15,6 +15,8 @@ namespace app::clash::config::manager_extra {
 
 records::ClashConfig extra_config(const std::optional<records::Servers>& servers, bool route,
                                   const core::ClashInfo& info);
+// The same without its proxies: the update writes those straight from the nodes.
+records::ClashConfig extra_config_without_proxies(bool route, const core::ClashInfo& info);
 
 // Writes, checks and puts in force the extra core's file (blocking).
 std::expected<void, std::string> update_extra_config(const std::optional<records::Servers>& servers, bool route,

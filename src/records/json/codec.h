@@ -1,6 +1,7 @@
 #pragma once
 // Typed JSON reading and writing of every kind a record field can hold. The
 // reader goes straight from the bytes into the member; nothing is built in between.
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -45,6 +46,29 @@ bool read_integer(Reader& r, T& out) {
     case Number::Kind::floating: break;
   }
   return r.fail_consumed(text::invalid_type(n.found(), expecting<T>()));
+}
+
+// Lists of large records (the nodes of a configuration request: tens of
+// thousands) are not grown by doubling, which moves every record again and
+// leaves up to half the room unused: once the first element is read, room is
+// made for as many elements of its size as the rest of the text can hold.
+// The room is bounded by twice the text left, whatever the text holds.
+template <class List>
+void reserve_like_first(List& out, std::size_t first_bytes, std::size_t bytes_left) {
+  using Element = typename List::value_type;
+  if constexpr (sizeof(Element) >= 256) {
+    const std::size_t by_first = bytes_left / std::max<std::size_t>(first_bytes, 1) + 1;
+    const std::size_t bound = 2 * bytes_left / sizeof(Element) + 1;
+    out.reserve(std::min(by_first, bound));
+  }
+}
+
+// Gives back the room a guess from the first element left unused.
+template <class List>
+void drop_spare_room(List& out) {
+  if constexpr (sizeof(typename List::value_type) >= 256) {
+    if (out.capacity() > out.size() + out.size() / 4 + 16) out.shrink_to_fit();
+  }
 }
 
 template <Declared T>
@@ -189,11 +213,14 @@ bool read(Reader& r, T& out) {
       const int more = r.next_element(first);
       if (more < 0) return false;
       if (more == 0) break;
+      const std::size_t start = r.consumed();
       if (!read(r, out.emplace_back())) {
         r.settle_array();
         return false;
       }
+      if (out.size() == 1) detail::reserve_like_first(out, r.consumed() - start, r.left());
     }
+    detail::drop_spare_room(out);
     r.leave();
     return r.end_array();
   } else if constexpr (is_map<T>) {

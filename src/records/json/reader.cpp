@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -171,11 +172,31 @@ bool Reader::read_escape(std::string& out) {
   return true;
 }
 
-void Reader::skip_plain_bytes() {
-  // Plain bytes run until a quote, a backslash or a control character.
-  while (pos_ < size_) {
+bool Reader::skip_plain_bytes() {
+  // Plain bytes run until a quote, a backslash or a control character; most
+  // strings are ASCII, looked at eight bytes at a time.
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  bool wide = false;
+  for (;;) {
+    while (size_ - pos_ >= 8) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, text_ + pos_, 8);
+      const std::uint64_t quote = chunk ^ (ones * '"');
+      const std::uint64_t backslash = chunk ^ (ones * '\\');
+      // A byte that is zero after the xor, below 0x20, or has its high bit set.
+      const std::uint64_t stop = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                 ((chunk - ones * 0x20) & ~chunk) | chunk;
+      if ((stop & highs) != 0) break;
+      pos_ += 8;
+    }
+    if (pos_ == size_) return wide;
     const auto c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
+    if (c >= 0x80) {
+      wide = true;
+    } else if (c == '"' || c == '\\' || c < 0x20) {
+      return wide;
+    }
     ++pos_;
   }
 }
@@ -184,8 +205,9 @@ bool Reader::read_string(std::string_view& out) {
   bump();  // the opening quote
   std::size_t start = pos_;
   bool copied = false;
+  bool wide = false;  // a byte beyond ASCII was met: only then can the text be broken UTF-8
   for (;;) {
-    skip_plain_bytes();
+    wide = skip_plain_bytes() || wide;
     if (pos_ == size_) return fail_consumed(std::string(kEofString));
     const char c = text_[pos_];
     if (c == '"') {
@@ -196,7 +218,8 @@ bool Reader::read_string(std::string_view& out) {
         out = std::string_view(text_ + start, pos_ - start);
       }
       ++pos_;
-      return app::text::utf8::is_valid(out) || fail_consumed("invalid unicode code point");
+      // Escapes give whole code points: only raw bytes beyond ASCII can break the text.
+      return !wide || app::text::utf8::is_valid(out) || fail_consumed("invalid unicode code point");
     }
     if (c == '\\') {
       if (!copied) {

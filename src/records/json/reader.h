@@ -36,6 +36,9 @@ class Reader {
     return -1;
   }
   void bump() { ++pos_; }
+  // Bytes read so far, and bytes left.
+  std::size_t consumed() const { return pos_; }
+  std::size_t left() const { return size_ - pos_; }
 
   // --- failures -----------------------------------------------------------
   // Every reading function returns false once a failure is noted; the first
@@ -93,7 +96,9 @@ class Reader {
   bool read_escape(std::string& out);
   bool read_hex4(std::uint32_t& out);
   bool skip_string();
-  void skip_plain_bytes();
+  // Moves past the bytes up to a quote, backslash or control character;
+  // true when a byte beyond ASCII was among them.
+  bool skip_plain_bytes();
 
   const char* text_;
   std::size_t size_;

@@ -1,6 +1,6 @@
 #pragma once
-// Typed YAML reading (from the node tree) and writing (through the emitter)
-// of every kind a record field can hold.
+// Typed YAML reading (from the node tree) and writing (through a writer with
+// the events of yaml::Writer) of every kind a record field can hold.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,7 +10,7 @@
 #include "records/record.h"
 #include "records/text.h"
 #include "records/yaml/document.h"
-#include "records/yaml/emitter.h"
+#include "records/yaml/writer.h"
 #include "records/yaml/scalar.h"
 
 namespace app::records::yaml {
@@ -68,8 +68,9 @@ inline bool Reader::fail(std::size_t index, const std::string& message) {
 
 template <class T>
 bool read(Reader& r, std::size_t index, T& out);
-template <class T>
-void write(Emitter& e, const T& value);
+// Out is yaml::Writer; tests hand the same events to an independent emitter.
+template <class Out, class T>
+void write(Out& e, const T& value);
 
 namespace detail {
 
@@ -118,8 +119,8 @@ bool read_record(Reader& r, std::size_t index, T& out) {
   return true;
 }
 
-template <Declared T>
-void write_record(Emitter& e, const T& value) {
+template <class Out, Declared T>
+void write_record(Out& e, const T& value) {
   e.begin_mapping();
   records::detail::for_each_written_field(value, [&](std::string_view key, const auto& member) {
     e.word(key);  // the format's own key names are written as they are spelt
@@ -225,8 +226,8 @@ bool read(Reader& r, std::size_t index, T& out) {
   }
 }
 
-template <class T>
-void write(Emitter& e, const T& value) {
+template <class Out, class T>
+void write(Out& e, const T& value) {
   if constexpr (is_optional<T>) {
     if (value) {
       write(e, *value);

@@ -194,12 +194,17 @@ bool reads_as_number(std::string_view text) {
 // Words that some YAML reader, 1.1 or 1.2, takes for something else than text.
 bool reads_as_other_than_text(std::string_view text) {
   if (text.empty() || text == "~" || text == "<<" || text == "=") return true;
-  static constexpr std::array<std::string_view, 9> words{"null", "y", "n", "yes", "no", "on", "off", "true", "false"};
-  const std::string folded = lower(text);
-  if (std::find(words.begin(), words.end(), folded) != words.end()) return true;
-  std::string_view rest = folded;
+  // The words, and ".inf" and ".nan" with a sign, are five characters at most.
+  if (text.size() <= 5) {
+    static constexpr std::array<std::string_view, 9> words{"null", "y", "n", "yes", "no", "on", "off", "true", "false"};
+    const std::string folded = lower(text);
+    if (std::find(words.begin(), words.end(), folded) != words.end()) return true;
+    std::string_view unsigned_word = folded;
+    if (unsigned_word[0] == '+' || unsigned_word[0] == '-') unsigned_word.remove_prefix(1);
+    if (unsigned_word == ".inf" || unsigned_word == ".nan") return true;
+  }
+  std::string_view rest = text;
   if (rest[0] == '+' || rest[0] == '-') rest.remove_prefix(1);
-  if (rest == ".inf" || rest == ".nan") return true;
   if (!rest.empty() && (is_digit(rest[0]) || rest[0] == '.') && reads_as_number(text)) return true;
   // Dates and times: 2001-12-14, 2001-12-14t21:59:43.10-05:00, 2001-12-14 21:59:43.10 -5
   if (text.size() >= 8 && all_of(text.substr(0, 4), is_digit) && text[4] == '-' && is_digit(text[5])) return true;
@@ -210,6 +215,12 @@ bool reads_as_other_than_text(std::string_view text) {
 // YAML readers fold or drop inside plain and single-quoted texts.
 bool needs_escapes(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {  // ASCII: no decoding needed
+      if ((byte < 0x20 && byte != '\n') || byte == 0x7f) return true;
+      ++at;
+      continue;
+    }
     const auto sequence = app::text::utf8::next(text, at);
     if (sequence.valid) {
       const char32_t c = app::text::utf8::code_point(text, at, sequence.length);

@@ -50,6 +50,7 @@
 #include "shell/qt/page_scheme_handler.h"
 #include "shell/qt/qt_main_thread.h"
 #include "shell/qt/shell.h"
+#include "shell/qt/software_rendering.h"
 #include "shell/qt/window_port.h"
 #include "shell/services/service_commands.h"
 #include "utils/app.h"
@@ -264,6 +265,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
 void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor,
                 StartupExtras extras) {
   startup_extras = std::move(extras);
+  use_software_rendering();
   register_page_scheme();
   register_asset_protocol_scheme();
   QApplication::setApplicationName(QString::fromUtf8(utils::app::product_name.data(),

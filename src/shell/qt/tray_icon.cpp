@@ -18,10 +18,11 @@ using core::tray::TrayEvent;
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-void collect_ids(const std::vector<MenuEntry>& entries, std::unordered_set<std::string>& ids) {
+// Every item's id with the title it is built with.
+void collect_titles(const std::vector<MenuEntry>& entries, std::unordered_map<std::string, std::string>& titles) {
   for (const auto& entry : entries) {
-    if (entry.kind == MenuEntry::Kind::item) ids.insert(entry.id);
-    if (entry.kind == MenuEntry::Kind::submenu) collect_ids(entry.entries, ids);
+    if (entry.kind == MenuEntry::Kind::item) titles.insert_or_assign(entry.id, entry.title);
+    if (entry.kind == MenuEntry::Kind::submenu) collect_titles(entry.entries, titles);
   }
 }
 
@@ -105,9 +106,9 @@ void TrayIcon::set_item_selected(const std::string& id, bool selected) {
 
 std::expected<void, std::string> QtTrayPort::set_menu(const core::tray::Menu& menu) {
   {
-    std::lock_guard lock(ids_mutex_);
-    ids_.clear();
-    collect_ids(menu, ids_);
+    std::lock_guard lock(titles_mutex_);
+    titles_.clear();
+    collect_titles(menu, titles_);
   }
   return runtime::post_to_main([icon = icon_, menu] {
     if (icon) icon->set_menu(menu);
@@ -115,8 +116,8 @@ std::expected<void, std::string> QtTrayPort::set_menu(const core::tray::Menu& me
 }
 
 bool QtTrayPort::contains(std::string_view id) {
-  std::lock_guard lock(ids_mutex_);
-  return ids_.contains(std::string(id));
+  std::lock_guard lock(titles_mutex_);
+  return titles_.contains(std::string(id));
 }
 
 std::expected<void, std::string> QtTrayPort::change_item(std::string_view id, std::function<void(TrayIcon&)> change) {
@@ -127,6 +128,15 @@ std::expected<void, std::string> QtTrayPort::change_item(std::string_view id, st
 }
 
 std::expected<void, std::string> QtTrayPort::set_item_title(std::string_view id, std::string_view title) {
+  {
+    // The traffic line is set every second, mostly to what it shows already:
+    // an unchanged title does not wake the main thread.
+    std::lock_guard lock(titles_mutex_);
+    const auto found = titles_.find(std::string(id));
+    if (found == titles_.end()) return std::unexpected("the tray menu has no item " + std::string(id));
+    if (found->second == title) return {};
+    found->second = title;
+  }
   return change_item(id, [id = std::string(id), title = std::string(title)](TrayIcon& icon) {
     icon.set_item_title(id, title);
   });

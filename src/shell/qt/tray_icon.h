@@ -7,7 +7,6 @@
 #include <string>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <QIcon>
@@ -68,8 +67,9 @@ class QtTrayPort final : public core::tray::TrayPort {
   std::expected<void, std::string> change_item(std::string_view id, std::function<void(TrayIcon&)> change);
 
   QPointer<TrayIcon> icon_;
-  std::mutex ids_mutex_;
-  std::unordered_set<std::string> ids_;
+  // Each item's id and the title last given to it.
+  std::mutex titles_mutex_;
+  std::unordered_map<std::string, std::string> titles_;
 };
 
 }  // namespace app::shell

@@ -103,5 +103,30 @@ TEST_F(TrayIconTest, ThePortKnowsTheItemsAtOnceAndRendersOnTheMainThread) {
   EXPECT_NE(action("Exit"), nullptr);
 }
 
+TEST_F(TrayIconTest, AnUnchangedTitleIsNotSentToTheMainThread) {
+  QtTrayPort port(&icon);
+  ASSERT_TRUE(port.set_menu(menu()));
+  support::run_posted();
+  // A mark on the rendered item shows whether anything reached it since.
+  action("Quit")->setText("marked");
+  ASSERT_TRUE(port.set_item_title("quit", "Quit"));  // the title the menu was built with
+  support::run_posted();
+  EXPECT_NE(action("marked"), nullptr);
+
+  ASSERT_TRUE(port.set_item_title("quit", "Exit"));
+  support::run_posted();
+  ASSERT_NE(action("Exit"), nullptr);
+  action("Exit")->setText("marked");
+  ASSERT_TRUE(port.set_item_title("quit", "Exit"));
+  support::run_posted();
+  EXPECT_NE(action("marked"), nullptr);
+
+  // A new menu starts from its own titles.
+  ASSERT_TRUE(port.set_menu(menu()));
+  ASSERT_TRUE(port.set_item_title("quit", "Exit"));
+  support::run_posted();
+  EXPECT_NE(action("Exit"), nullptr);
+}
+
 }  // namespace
 }  // namespace app::shell

@@ -1,0 +1,73 @@
+#pragma once
+// What every benchmark program prints beside its figures: the machine's load
+// while it ran, and the figures of its runs kept for ratios against the
+// reference measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+// "load average 3.12 2.80 2.51 (1, 5, 15 min) on 8 cores", from /proc/loadavg.
+inline std::string machine_load() {
+  std::ifstream file("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  file >> one >> five >> fifteen;
+  char text[128];
+  std::snprintf(text, sizeof text, "load average %.2f %.2f %.2f (1, 5, 15 min) on %u cores", one, five, fifteen,
+                std::thread::hardware_concurrency());
+  return text;
+}
+
+// Prints as the console reporter does and keeps each run's figures by name
+// (with the prefix given to the next runs, so one name measured twice stays apart).
+class KeepingReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Figures {
+    double real_seconds = 0;  // per iteration
+    double items_per_second = 0;
+    std::map<std::string, double> counters;
+  };
+
+  void set_prefix(std::string prefix) { prefix_ = std::move(prefix); }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      Figures figures;
+      figures.real_seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      for (const auto& [name, counter] : run.counters) figures.counters[name] = counter.value;
+      if (auto items = run.counters.find("items_per_second"); items != run.counters.end())
+        figures.items_per_second = items->second.value;
+      runs_[prefix_ + run.benchmark_name()] = figures;
+    }
+  }
+
+  // The figures of a run, or none when it did not run or failed.
+  const Figures* find(const std::string& name) const {
+    const auto found = runs_.find(name);
+    return found == runs_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::string prefix_;
+  std::map<std::string, Figures> runs_;
+};
+
+// Runs every benchmark of the program (as its command line picks them) into
+// runs; returns the machine's load from before they ran.
+inline std::string run_all(int& argc, char** argv, KeepingReporter& runs) {
+  benchmark::Initialize(&argc, argv);
+  std::string load_before = machine_load();
+  benchmark::RunSpecifiedBenchmarks(&runs);
+  benchmark::Shutdown();
+  return load_before;
+}
+
+}  // namespace bench

@@ -1,0 +1,100 @@
+#pragma once
+// The sink every app logger writes to. A record is formatted on the calling
+// thread and kept in that thread's own lane, numbered from one counter shared
+// by all threads; a flush merges the lanes by number, so the file holds the
+// records in the order they were numbered, each whole. Threads that log at
+// once therefore never queue behind each other, and the file is written in
+// batches rather than once per record:
+//   - at once for a record at warn level or above (and everything before it),
+//   - when a lane holds lane_capacity bytes,
+//   - at the latest flush_delay after the oldest record not yet written,
+//   - whenever flush() or flush_for_crash() is called (exit paths, crash handlers).
+// A quiet process never wakes for its log. Until open() records are dropped.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <spdlog/formatter.h>
+#include <spdlog/sinks/sink.h>
+
+namespace app::runtime {
+
+class BufferedSink final : public spdlog::sinks::sink {
+ public:
+  // Where the bytes go; a failed write loses them, and the caller is not told.
+  using Output = std::function<void(std::string_view bytes)>;
+
+  static constexpr std::size_t lane_capacity = 64 * 1024;
+  static constexpr std::chrono::milliseconds flush_delay{1000};
+  // A record that cannot take a lock within this is lost rather than holding
+  // its caller; the crash flush waits as long, then reads the lanes regardless.
+  static constexpr std::chrono::milliseconds lock_limit{1000};
+
+  BufferedSink();
+  ~BufferedSink() override;
+  BufferedSink(const BufferedSink&) = delete;
+  BufferedSink& operator=(const BufferedSink&) = delete;
+
+  // From now on records go to output. Once per sink: a second call fails.
+  bool open(Output output);
+
+  void log(const spdlog::details::log_msg& message) override;
+  void flush() override;
+  // For crash handlers: the crashing thread may hold a lock of the sink, so
+  // after lock_limit the lanes are read without it.
+  void flush_for_crash();
+
+  void set_pattern(const std::string& pattern) override;
+  void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override;
+
+  // One thread's records since the last flush: each as its number, its size and its bytes.
+  struct Lane {
+    std::timed_mutex mutex;
+    std::string records;
+    std::atomic<bool> thread_ended{false};
+  };
+
+ private:
+  enum class Locking { bounded, forced };
+  void write_out(Locking locking);
+  std::shared_ptr<Lane> new_lane();
+  void wake_flusher();
+  void flusher_loop();
+  std::unique_ptr<spdlog::formatter> formatter_clone(std::uint64_t& generation);
+
+  const std::uint64_t id_;  // tells this sink's per-thread state from another's
+  std::atomic<bool> open_{false};
+  std::atomic<std::uint64_t> next_number_{0};
+  // Set by the first record after a flush, so that only that one wakes the flusher.
+  std::atomic<bool> waiting_{false};
+
+  // Serialises flushes and owns the output.
+  std::timed_mutex output_mutex_;
+  Output output_;
+
+  std::timed_mutex lanes_mutex_;
+  std::vector<std::shared_ptr<Lane>> lanes_;
+
+  // The formatter every thread copies; a new one gets a new generation.
+  std::mutex formatter_mutex_;
+  std::unique_ptr<spdlog::formatter> formatter_;
+  std::atomic<std::uint64_t> generation_;
+
+  // The flusher sleeps until a record waits, then one flush_delay.
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
+  bool wake_pending_ = false;
+  bool stopping_ = false;
+  std::thread flusher_;
+};
+
+}  // namespace app::runtime

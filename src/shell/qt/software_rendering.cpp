@@ -1,0 +1,30 @@
+#include "shell/qt/software_rendering.h"
+
+#include <QByteArray>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+namespace app::shell {
+
+// The page is a small window of text, pictures and short transitions; the
+// engine's software compositor draws it well within a frame. Without the GPU
+// no OpenGL driver is loaded into the client (where there is no GPU, Mesa's
+// is a JIT compiler of some 40 MB), no GPU thread runs in the engine, and an
+// animation on the page costs a fraction of the CPU it costs through a
+// software OpenGL driver. What the user set in the environment stays.
+void use_software_rendering() {
+  // The window's scene (the web view is a Qt Quick item) is drawn by Qt's raster painter.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // The engine composites in software and never asks for a GPU context.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--disable-gpu")) {
+    if (!flags.isEmpty()) flags += ' ';
+    flags += "--disable-gpu";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  }
+  // Qt would still make an OpenGL context on X11 to share with the engine:
+  // nothing uses it now, and making it loads the driver.
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+}  // namespace app::shell

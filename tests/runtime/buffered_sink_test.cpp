@@ -1,0 +1,147 @@
+#include "runtime/buffered_sink.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "support/eventually.h"
+
+namespace app::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What reached the output, and in how many writes.
+struct Output {
+  std::mutex mutex;
+  std::string bytes;
+  int writes = 0;
+
+  std::string text() {
+    const std::lock_guard lock(mutex);
+    return bytes;
+  }
+  int write_count() {
+    const std::lock_guard lock(mutex);
+    return writes;
+  }
+};
+
+struct Fixture {
+  std::shared_ptr<Output> output = std::make_shared<Output>();
+  std::shared_ptr<BufferedSink> sink = std::make_shared<BufferedSink>();
+  spdlog::logger logger{"app::test", sink};
+
+  Fixture() {
+    sink->set_pattern("%l %v");
+    logger.set_level(spdlog::level::info);
+  }
+  void open() {
+    ASSERT_TRUE(sink->open([out = output](std::string_view bytes) {
+      const std::lock_guard lock(out->mutex);
+      out->bytes.append(bytes);
+      ++out->writes;
+    }));
+  }
+};
+
+TEST(BufferedSink, DropsRecordsUntilOpenedAndOpensOnce) {
+  Fixture f;
+  f.logger.error("before the file");
+  f.open();
+  EXPECT_FALSE(f.sink->open([](std::string_view) {}));
+  f.logger.error("after");
+  EXPECT_EQ(f.output->text(), "error after\n");
+}
+
+TEST(BufferedSink, KeepsInfoUntilAWarningOrAFlushAndWritesThemInOneGo) {
+  Fixture f;
+  f.open();
+  f.logger.info("one");
+  f.logger.info("two");
+  EXPECT_EQ(f.output->text(), "");
+  f.logger.warn("three");
+  EXPECT_EQ(f.output->text(), "info one\ninfo two\nwarning three\n");
+  EXPECT_EQ(f.output->write_count(), 1);
+
+  f.logger.info("four");
+  f.sink->flush();
+  EXPECT_EQ(f.output->text(), "info one\ninfo two\nwarning three\ninfo four\n");
+  f.sink->flush();  // nothing left: no empty write
+  EXPECT_EQ(f.output->write_count(), 2);
+
+  f.logger.info("five");
+  f.sink->flush_for_crash();
+  EXPECT_THAT(f.output->text(), ::testing::EndsWith("info four\ninfo five\n"));
+}
+
+TEST(BufferedSink, AQuietInfoLineGoesOutWithinTheFlushDelay) {
+  Fixture f;
+  f.open();
+  const auto logged = std::chrono::steady_clock::now();
+  f.logger.info("alone");
+  // Bounded generously: the point is that it comes without anyone flushing.
+  ASSERT_TRUE(support::eventually([&] { return f.output->text() == "info alone\n"; }, 20s, 10ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - logged, BufferedSink::flush_delay / 2);
+  // And again after the flusher went back to sleep.
+  f.logger.info("later");
+  ASSERT_TRUE(support::eventually([&] { return f.output->text() == "info alone\ninfo later\n"; }, 20s, 10ms));
+}
+
+TEST(BufferedSink, AFullLaneGoesOutAndALongRecordGoesOutWhole) {
+  Fixture f;
+  f.open();
+  const std::string line(1000, 'x');
+  std::size_t logged = 0;
+  while (f.output->write_count() == 0) {
+    f.logger.info("{}", line);
+    logged += line.size() + 6;  // "info " and the line end
+    ASSERT_LE(logged, BufferedSink::lane_capacity + line.size() + 6) << "a full lane was kept";
+  }
+  EXPECT_GT(logged, BufferedSink::lane_capacity / 2);
+
+  const std::string huge(BufferedSink::lane_capacity * 2, 'y');
+  f.logger.info("{}", huge);
+  f.sink->flush();
+  EXPECT_EQ(f.output->text().size(), logged + huge.size() + 6);
+  EXPECT_THAT(f.output->text(), ::testing::EndsWith("info " + huge + "\n"));
+}
+
+TEST(BufferedSink, RecordsOfManyThreadsArriveWholeAndInEachThreadsOrder) {
+  Fixture f;
+  f.open();
+  constexpr int threads = 8;
+  constexpr int per_thread = 3000;
+  std::vector<std::thread> callers;
+  for (int t = 0; t < threads; ++t) {
+    callers.emplace_back([&f, t] {
+      for (int i = 0; i < per_thread; ++i) f.logger.info("thread {} record {}", t, i);
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  f.sink->flush();
+
+  std::istringstream lines(f.output->text());
+  std::map<int, int> next;
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    int thread = -1, record = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "info thread %d record %d", &thread, &record), 2) << line;
+    EXPECT_EQ(record, next[thread]++) << line;
+  }
+  EXPECT_EQ(count, threads * per_thread);
+}
+
+}  // namespace
+}  // namespace app::runtime
