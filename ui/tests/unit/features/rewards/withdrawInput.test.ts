@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest'
-import { AmountTyping, filterWithdrawAmount, withdrawRefusal, withdrawTip } from '@/features/rewards/wallet/withdrawInput'
+import {
+  AmountTyping,
+  filterWithdrawAmount,
+  withdrawRefusal,
+  withdrawTip,
+} from '@/features/rewards/wallet/withdrawInput'
 
 describe('the withdrawal amount field', () => {
   it.each([
@@ -25,18 +30,38 @@ describe('the amount typed key by key', () => {
   it.each<{ name: string; steps: [string, string, boolean?][]; kept: string }>([
     {
       name: '12.5 keeps 12',
-      steps: [['1', 'insertText'], ['12', 'insertText'], ['12.', 'insertText'], ['125', 'insertText']],
+      steps: [
+        ['1', 'insertText'],
+        ['12', 'insertText'],
+        ['12.', 'insertText'],
+        ['125', 'insertText'],
+      ],
       kept: '12',
     },
-    { name: '-5 keeps 5', steps: [['-', 'insertText'], ['5', 'insertText']], kept: '5' },
+    {
+      name: '-5 keeps 5',
+      steps: [
+        ['-', 'insertText'],
+        ['5', 'insertText'],
+      ],
+      kept: '5',
+    },
     {
       name: 'a deletion after the cut starts over',
-      steps: [['12.', 'insertText'], ['129', 'insertText'], ['1', 'deleteContentBackward'], ['13', 'insertText']],
+      steps: [
+        ['12.', 'insertText'],
+        ['129', 'insertText'],
+        ['1', 'deleteContentBackward'],
+        ['13', 'insertText'],
+      ],
       kept: '13',
     },
     {
       name: 'a digit put before the cut fraction counts',
-      steps: [['12.', 'insertText'], ['312', 'insertText', false]],
+      steps: [
+        ['12.', 'insertText'],
+        ['312', 'insertText', false],
+      ],
       kept: '312',
     },
     { name: 'a pasted 12.5 keeps 12', steps: [['12.5', 'insertFromPaste']], kept: '12' },
