@@ -1,4 +1,5 @@
 import { createHash } from 'node:crypto';
+import { crc32, deflateSync } from 'node:zlib';
 
 // Files behind download addresses: rule files and installers. Each address
 // carries the file's SHA-256 in its query ("?sha256=<hex>") so the client
@@ -51,4 +52,38 @@ export function installerBytes(size = 256 * 1024) {
     bytes[i] = x & 0xff;
   }
   return bytes;
+}
+
+// A real picture (the QR picture a payment gateway would hand out): a grey PNG of `size` pixels
+// with a dark border and a dark centre square, so a saved copy can be told from a broken one.
+export function payPictureBytes(size = 64) {
+  const rows = [];
+  for (let y = 0; y < size; y++) {
+    const row = Buffer.alloc(1 + size); // filter byte 0, then one grey byte per pixel
+    for (let x = 0; x < size; x++) {
+      const edge = x < 4 || y < 4 || x >= size - 4 || y >= size - 4;
+      const centre = Math.abs(x - size / 2) < size / 6 && Math.abs(y - size / 2) < size / 6;
+      row[1 + x] = edge || centre ? 0x20 : 0xe0;
+    }
+    rows.push(row);
+  }
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header[8] = 8; // bit depth
+  header[9] = 0; // greyscale
+  return Buffer.concat([
+    Buffer.from('89504e470d0a1a0a', 'hex'),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }

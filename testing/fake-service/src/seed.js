@@ -1,5 +1,5 @@
 import { randomUUID } from 'node:crypto';
-import { installerBytes } from './files.js';
+import { installerBytes, payPictureBytes } from './files.js';
 import { seedGoogle } from './google.js';
 
 const DAY = 86_400_000;
@@ -7,6 +7,8 @@ const GB = 1024 ** 3;
 
 export const SERVER_CONFIG_NAMES = ['primary', 'backup', 'spare'];
 export const INSTALLER_NAME = 'installer/morvane-setup.bin';
+// The picture a payment of the QR-picture kind shows.
+export const PAY_PICTURE = 'images/pay-qr.png';
 
 export const RULE_FILES = {
   'rules/in.yaml': 'rules:\n- GEOIP,CN,PROXY\n- MATCH,DIRECT\n',
@@ -85,7 +87,7 @@ function user(fields, now) {
 export function seedWorld({ base, now, upstreams, files }) {
   for (const [name, text] of Object.entries(RULE_FILES)) files.put(name, text, 'application/yaml');
   files.put(INSTALLER_NAME, installerBytes());
-  files.put('images/pay-qr.png', Buffer.from('89504e470d0a1a0a', 'hex'), 'image/png');
+  files.put(PAY_PICTURE, payPictureBytes(), 'image/png');
 
   const ruleUrls = (prefix) => ({
     in: files.url(base, `${prefix}in.yaml`),
@@ -180,6 +182,7 @@ export function seedWorld({ base, now, upstreams, files }) {
     orders: [],
     invoices: new Map(),
     uploads: [],
+    payPictureUrl: files.url(base, PAY_PICTURE),
     google: seedGoogle(),
   };
 }

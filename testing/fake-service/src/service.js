@@ -58,11 +58,12 @@ export class FakeService {
   // clock and the strictness the service was started with.
   reset() {
     this.strict = this.defaultStrict;
+    // The clock first: the seeded dates (plan expiries, coupons) count from the clock the world runs on.
+    this.clock.set({ real: true, omitHeader: false });
     this.files = new FileStore();
     this.world = seedWorld({ base: this.url, now: this.clock.now(), upstreams: this.upstreams, files: this.files });
     this.journal.clear();
     this.faults.clear();
-    this.clock.set({ real: true, omitHeader: false });
   }
 
   serverConfigUrls() {

@@ -255,6 +255,20 @@ describe('shop', () => {
     assert.equal((await ok('/api/user/info', {}, token)).billing_type, 1);
   });
 
+  it('answers a QR-picture payment with a real picture whose address carries its SHA-256', async () => {
+    const token = await loginAs(service, 'bob');
+    const { invoice_id: invoiceId } = await ok('/api/trans/shop/submitOrder', { product_id: 201, coupon_code: '' }, token);
+    const pay = await ok('/api/trans/shop/payOrder', { invoice_id: invoiceId, pay_channel: 'fake-u', pay_type: 'usdt' }, token);
+    assert.equal(pay.open_pay_type, 5);
+    const response = await fetch(pay.pay_session);
+    const bytes = Buffer.from(await response.arrayBuffer());
+    assert.equal(response.headers.get('content-type'), 'image/png');
+    assert.equal(new URL(pay.pay_session).searchParams.get('sha256'), createHash('sha256').update(bytes).digest('hex'));
+    // Signature, then the header chunk of a 64 x 64 picture.
+    assert.equal(bytes.subarray(0, 8).toString('hex'), '89504e470d0a1a0a');
+    assert.deepEqual([bytes.toString('ascii', 12, 16), bytes.readUInt32BE(16), bytes.readUInt32BE(20)], ['IHDR', 64, 64]);
+  });
+
   it('refuses coupons that do not apply', async () => {
     const token = await loginAs(service);
     for (const [product, coupon] of [[201, 'HALF'], [101, 'NOPE']]) {

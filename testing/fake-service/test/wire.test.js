@@ -128,6 +128,14 @@ describe('timestamp header', () => {
     assert.equal((await api(service, '/api/hall/notices')).headers.get('timestamp'), null);
   });
 
+  it('seeds a reset world from the machine clock, whatever the last test set', async () => {
+    await control(service, 'POST', '/clock', { now: 1_700_000_000_000 });
+    await control(service, 'POST', '/reset');
+    const alice = (await control(service, 'GET', '/users/1001')).body;
+    // Alice's plan runs thirty days from now, not from the clock the last test left behind.
+    assert.ok(Math.abs(alice.expire_time_v2 - (Date.now() + 30 * 86_400_000)) < 60_000, String(alice.expire_time_v2));
+  });
+
   it('refuses a clock value that is not an integer', async () => {
     assert.equal((await control(service, 'POST', '/clock', { now: 'soon' })).status, 400);
   });

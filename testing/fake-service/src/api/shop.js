@@ -120,7 +120,7 @@ export const shopEndpoints = {
       const method = world.payMethods.find((m) => m.pay_channel === form.pay_channel && m.pay_type === form.pay_type);
       if (!method) throw fail('Unknown payment method');
       invoice.session = `${invoice.invoice_id}-${method.pay_type}`;
-      const session = method.open_pay_type === 5 ? `${world.base}/files/images/pay-qr.png` : `${world.base}/pages/pay?session=${invoice.session}`;
+      const session = method.open_pay_type === 5 ? world.payPictureUrl : `${world.base}/pages/pay?session=${invoice.session}`;
       return {
         need_out_pay: true,
         ...(method.support_pc !== undefined ? { support_pc: method.support_pc } : {}),

@@ -1,6 +1,7 @@
 import { map, of, switchMap } from 'rxjs'
 import type { InviteActivityBean } from './beans'
 import { callEndpoint } from '@/api/endpoints'
+import { ShopRepository } from '@/features/shop'
 import { singleton } from '@/state/environment'
 import { UserSettingInfoProxy } from '@/state/UserSettingInfoProxy'
 import { activityTargets, resolveInviteActivity } from './invite/inviteActivity'
@@ -19,9 +20,16 @@ export class InviteRepository {
       switchMap((activity) => {
         const targets = activityTargets(activity)
         if (targets.length === 0) return of(resolveInviteActivity(activity, []))
-        return callEndpoint<{ plans: { product_id: number; name: string }[] }>('/api/trans/shop/plansById', {
-          product_ids: JSON.stringify(targets),
-        }).pipe(map(({ plans }) => resolveInviteActivity(activity, plans)))
+        return ShopRepository.getInstance()
+          .getPlanGoods(targets)
+          .pipe(
+            map((plans) =>
+              resolveInviteActivity(
+                activity,
+                plans.filter((plan) => plan !== undefined),
+              ),
+            ),
+          )
       }),
     )
   }

@@ -22,7 +22,6 @@ export { InviteRepository } from './InviteRepository'
 export { LotteryManager } from './lottery/LotteryManager'
 export { MessageManager } from './MessageManager'
 export { WalletRepository } from './WalletRepository'
-export { provideCardExchangeDialog } from './mine/cardExchangeEntry'
 
 function createMessages(): void {
   const self = SelfRepository.getInstance()

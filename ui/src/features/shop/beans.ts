@@ -1,0 +1,32 @@
+// The shop's records as the views and managers use them (the reply schemas live with the endpoints).
+import type { ActivityBean as ActivityRecord } from '@/api/beans/hall'
+import type {
+  CardExchangeInfoBean as CardExchangeInfoRecord,
+  CardExchangeLogsBean,
+  OrderBean,
+  PayMethodBean,
+  PayOrderBean as PayOrderRecord,
+  PricedPlanBean,
+  ShopPlanBean,
+  SubmitOrderBean as SubmitOrderRecord,
+} from '@/api/beans/shop'
+import type { Infer } from '@/lib/schema'
+
+export type { OrderBean, PayMethodBean, PricedPlanBean, ShopPlanBean }
+export type ActivityBean = Infer<typeof ActivityRecord.schema>
+export type SubmitOrderBean = Infer<typeof SubmitOrderRecord.schema>
+export type PayOrderBean = Infer<typeof PayOrderRecord.schema>
+export type CardExchangeLogBean = Infer<typeof CardExchangeLogsBean.schema>['logs'][number]
+export type CardExchangeInfoBean = Infer<typeof CardExchangeInfoRecord.schema>
+
+/** One entry of a plan list: the plan and the gift the buy-VIP activity adds to it. */
+export interface ShopPlan {
+  plan: ShopPlanBean
+  gift: string | undefined
+}
+
+/** One line of the buy-VIP dialog. */
+export interface BuyVipEntry {
+  planName: string
+  desc: string
+}

@@ -1,0 +1,69 @@
+import { computed, reactive, type ComputedRef } from 'vue'
+import type { Observable, Subscription } from 'rxjs'
+import type { ShopPlanBean } from '../beans'
+import { payAmounts, type PayAmounts } from './payAmounts'
+
+export interface PaySheetDeps {
+  verifyCoupon(productId: number, code: string): Observable<{ discount: number }>
+  toastError(error: unknown): void
+  /** "common_pay": submits the order with the verified coupon (empty when none). */
+  pay(coupon: string): void
+}
+
+/**
+ * The pay sheet's state: the plan, the coupon field and its verified discount, the balance, and
+ * the amounts that follow. The coupon sent with the order is the verified, trimmed code; an edit
+ * of the field after the check drops that check.
+ */
+export class PaySheet {
+  readonly state: { code: string; discount: number; verifiedCode: string | undefined }
+  readonly amounts: ComputedRef<PayAmounts>
+  private check: Subscription | undefined
+
+  constructor(
+    readonly plan: ShopPlanBean,
+    readonly balance: number,
+    readonly showCoupon: boolean,
+    private readonly deps: PaySheetDeps,
+  ) {
+    this.state = reactive({ code: '', discount: 0, verifiedCode: undefined })
+    this.amounts = computed(() => payAmounts(this.plan.price, this.state.discount, this.balance))
+  }
+
+  setCode(text: string): void {
+    if (text === this.state.code) return
+    this.state.code = text
+    this.cancelCheck()
+    this.state.discount = 0
+    this.state.verifiedCode = undefined
+  }
+
+  verify(): void {
+    this.cancelCheck()
+    const code = this.state.code.trim()
+    this.state.discount = 0
+    this.state.verifiedCode = undefined
+    if (code === '') return
+    this.check = this.deps.verifyCoupon(this.plan.product_id, code).subscribe({
+      next: ({ discount }) => {
+        this.state.discount = discount
+        this.state.verifiedCode = code
+      },
+      error: (error: unknown) => this.deps.toastError(error),
+    })
+  }
+
+  pay(): void {
+    this.deps.pay(this.state.verifiedCode ?? '')
+  }
+
+  /** The sheet has closed: a running check no longer matters. */
+  dispose(): void {
+    this.cancelCheck()
+  }
+
+  private cancelCheck(): void {
+    this.check?.unsubscribe()
+    this.check = undefined
+  }
+}
