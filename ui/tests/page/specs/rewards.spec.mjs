@@ -9,6 +9,8 @@ import { navigate } from '../harness.mjs'
 import { screenshot, servicePageSuite } from '../service.mjs'
 
 const WAIT = { timeout: 30_000 }
+// Bob's plan has ended, and the shop's buy-VIP offer would pop up over the screens these tests use.
+const bobWithPlan = () => ({ expire_time_v2: Date.now() + 30 * 86_400_000 })
 
 const waitForPath = (page, wanted) => page.waitForFunction((p) => location.pathname === p, wanted, WAIT)
 const toast = (page, text) => page.locator('.van-toast').getByText(text).waitFor(WAIT)
@@ -104,7 +106,7 @@ describe('rewards, wallet and messages', () => {
       msg: 'Mail is resting',
       times: 1,
     })
-    const page = await started(1002)
+    const page = await started(1002, { user: bobWithPlan() })
     await navigate(page, '/message')
     await toast(page, 'Mail is resting')
     await page.locator('.whole-list__error').getByText('Failed to load, click to retry').click(WAIT)
@@ -148,7 +150,7 @@ describe('rewards, wallet and messages', () => {
   })
 
   it('binds an invitation code once', async () => {
-    const page = await started(1002)
+    const page = await started(1002, { user: bobWithPlan() })
     await mineTab(page)
     // Bob's plan is billed by time and traffic: the traffic log is offered.
     await page.locator('[data-entry="mine_traffic"]').waitFor(WAIT)
@@ -371,7 +373,7 @@ describe('rewards, wallet and messages', () => {
   })
 
   it('shows a user without rates the single layout and the service button', async () => {
-    const page = await started(1002, { user: { first_rebate_ratio: 0 } })
+    const page = await started(1002, { user: { ...bobWithPlan(), first_rebate_ratio: 0 } })
     await page.click('[data-tab="2"]')
     await page.locator('.agent-fragment__value').getByText('None').waitFor(WAIT)
     await page.locator('[data-action="service"]').getByText('Customer service').waitFor(WAIT)
