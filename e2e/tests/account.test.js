@@ -89,10 +89,10 @@ test('signs in by password through the sign-in page', async () => {
   await waitFor('the user record', async () => (await stored('data_center_self_user_info')) !== null);
   assert.equal(JSON.parse(await stored('data_center_self_user_info')).account, 'alice');
   // The sign-in asks for the user record; the connection's account watch then loads the plan too,
-  // and the message counter the unread count.
+  // the message counter the unread count, and the agent programme the rates and description.
   const calls = (await journal({ prefix: '/api/user/' })).map((e) => e.path);
   assert.deepEqual(calls.slice(0, 2), ['/api/user/passport/loginByAccount', '/api/user/info']);
-  const followUps = ['/api/user/info', '/api/user/message/unread'];
+  const followUps = ['/api/user/info', '/api/user/message/unread', '/api/user/agent/info', '/api/user/agent/desc'];
   assert.ok(calls.slice(2).every((p) => followUps.includes(p)), calls.join(' '));
 });
 

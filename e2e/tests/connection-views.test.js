@@ -6,37 +6,23 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { App, makeHome, waitFor } = require('../lib/app');
-const { startServiceForInstallation } = require('../lib/installed-service');
-const { fill, click, go, settled } = require('../lib/page-input');
+const { waitFor } = require('../lib/app');
+const { startSignedIn } = require('../lib/signed-in');
+const { click, go, settled } = require('../lib/page-input');
 
-let home;
+let session;
 let app;
-let service;
 
 const stored = async (key) => JSON.parse(await app.page.evaluate((k) => localStorage.getItem(k), key));
 const waitInPage = (fn, arg) => app.page.waitForFunction(fn, arg, { timeout: 30000 });
 
 before(async () => {
-  service = await startServiceForInstallation();
-  home = makeHome();
-  app = await new App(home.home, { installed: true }).start();
-  await waitInPage(() => document.querySelector('.common-white-dialog__confirm'));
-  await click(app.page, '.common-white-dialog__confirm');
-  await waitInPage(() => location.pathname === '/main');
-  await go(app.page, '/login');
-  await waitInPage(() => document.querySelector('.login-view .confirm-button'));
-  await fill(app.page, '.login-view input[name=account]', 'alice');
-  await fill(app.page, '.login-view input[name=password]', 'alice123');
-  await click(app.page, '.login-view .confirm-button');
-  await waitInPage(() => location.pathname === '/main');
-  await waitFor('the user record', async () => (await stored('data_center_self_user_info')) !== null);
+  session = await startSignedIn();
+  app = session.app;
 });
 
 after(async () => {
-  await app?.stop();
-  await service?.stop();
-  home?.cleanup();
+  await session?.stop();
 });
 
 test('the server list shows the delays the extra core measured, and a tapped server is chosen', async () => {

@@ -10,6 +10,12 @@ export interface LastIdPagerDeps<T extends { id: number }> {
   onError(error: unknown): void
 }
 
+/** A list handed out page by page; `fetch` gets the entries shown so far (none for the first page). */
+export interface ListPagerDeps<T> {
+  fetch(num: number, shown: readonly T[]): Observable<readonly T[]>
+  onError(error: unknown): void
+}
+
 export interface LastIdPagerState<T> {
   items: T[]
   loading: boolean
@@ -19,12 +25,13 @@ export interface LastIdPagerState<T> {
   answered: boolean
 }
 
-export class LastIdPager<T extends { id: number }> {
+/** Pages of a list: each answer of fewer than `pageSize` entries is the last. */
+export class ListPager<T> {
   readonly state: LastIdPagerState<T>
   private running: Subscription | undefined
 
   constructor(
-    private readonly deps: LastIdPagerDeps<T>,
+    private readonly deps: ListPagerDeps<T>,
     readonly pageSize = 20,
   ) {
     this.state = reactive({
@@ -65,8 +72,7 @@ export class LastIdPager<T extends { id: number }> {
     const state = this.state
     state.loading = true
     state.error = false
-    const lastId = first ? undefined : state.items.at(-1)?.id
-    this.running = this.deps.fetch(this.pageSize, lastId).subscribe({
+    this.running = this.deps.fetch(this.pageSize, first ? [] : state.items).subscribe({
       next: (page) => {
         state.items = first ? [...page] : [...state.items, ...page]
         state.finished = page.length < this.pageSize
@@ -79,5 +85,30 @@ export class LastIdPager<T extends { id: number }> {
       },
       complete: () => (state.loading = false),
     })
+  }
+}
+
+export class LastIdPager<T extends { id: number }> extends ListPager<T> {
+  constructor(deps: LastIdPagerDeps<T>, pageSize = 20) {
+    super(
+      { fetch: (num, shown) => deps.fetch(num, shown.at(-1)?.id), onError: (error) => deps.onError(error) },
+      pageSize,
+    )
+  }
+}
+
+/** Pages asked by number from 1; a new first page replaces the list, later ones add to it. */
+export class PageNumberPager<T> extends ListPager<T> {
+  constructor(
+    deps: { fetch(page: number, num: number): Observable<readonly T[]>; onError(error: unknown): void },
+    pageSize = 20,
+  ) {
+    super(
+      {
+        fetch: (num, shown) => deps.fetch(Math.floor(shown.length / num) + 1, num),
+        onError: (error) => deps.onError(error),
+      },
+      pageSize,
+    )
   }
 }

@@ -17,7 +17,7 @@ import { showNoticeDialog } from './notices/showNoticeDialog'
 import { contributeMainTab, MainTabIndex } from './tabs/mainTabs'
 import { unreadMessagesBadge } from './tabs/unreadBadge'
 
-export { contributeMainTab, MainTabIndex, type MainTab, type TabBadge } from './tabs/mainTabs'
+export { badgeText, contributeMainTab, MainTabIndex, type MainTab, type TabBadge } from './tabs/mainTabs'
 export { unreadMessagesBadge } from './tabs/unreadBadge'
 export { provideLotteryEntry, type LotteryEntry, type LotteryInfo } from './home/lotteryEntry'
 export { NoticesLoadManager } from './notices/NoticesLoadManager'

@@ -1,18 +1,21 @@
+import { map } from 'rxjs'
 import { callEndpoint } from '@/api/endpoints'
 import { singleton } from '@/state/environment'
+import type { AgentInfoBean, RebateLog } from './beans'
 
 const instance = singleton(() => new AgentRepository())
 
-/** The agent programme: description, rates and rebates (filled in by the rewards feature). */
+/** The agent programme: its description, the user's rates and the rebates earned. */
 export class AgentRepository {
   static getInstance(): AgentRepository {
     return instance.get()
   }
 
-  getDesc = () => callEndpoint('/api/user/agent/desc')
-  getInfo = () => callEndpoint('/api/user/agent/info')
-  getRebateLogs = (num: number, lastId?: number) => callEndpoint('/api/user/agent/rebateLogs', { num, last_id: lastId })
-  getInviteActivity = () => callEndpoint('/api/hall/activity/7')
-  getQuickLoginInfo = (redirect?: 'invite' | 'shop') =>
-    callEndpoint('/api/user/passport/quickLoginInfo', { redirect: redirect || undefined })
+  getAgentDesc = () => callEndpoint<{ desc: string }>('/api/user/agent/desc').pipe(map((reply) => reply.desc))
+  getAgentInfo = () => callEndpoint<AgentInfoBean>('/api/user/agent/info')
+  /** `num` rebates after `lastId` (the newest without it). */
+  getRebateLogs = (num: number, lastId?: number) =>
+    callEndpoint<{ logs: RebateLog[] }>('/api/user/agent/rebateLogs', { num, last_id: lastId }).pipe(
+      map((reply) => reply.logs),
+    )
 }

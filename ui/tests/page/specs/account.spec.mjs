@@ -86,10 +86,10 @@ describe('account and sign-in', () => {
     const login = (await service.journal({ path: '/api/user/passport/loginByAccount' })).at(-1)
     assert.deepEqual(login.form, { account: 'alice', password: 'alice123' })
     // The sign-in asks for the user record; the connection's account watch then loads the plan too,
-    // and the message counter the unread count.
+    // the message counter the unread count, and the agent programme the rates and description.
     const calls = await apiCalls()
     assert.deepEqual(calls.slice(0, 2), ['/api/user/passport/loginByAccount', '/api/user/info'])
-    const followUps = ['/api/user/info', '/api/user/message/unread']
+    const followUps = ['/api/user/info', '/api/user/message/unread', '/api/user/agent/info', '/api/user/agent/desc']
     assert.ok(
       calls.slice(2).every((path) => followUps.includes(path)),
       calls.join(' '),

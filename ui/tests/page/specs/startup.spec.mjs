@@ -74,11 +74,12 @@ describe('start-up chain and upgrade', () => {
     await waitForPath(page, '/main')
     const journal = await service.journal()
     const requests = journal.map((r) => `${r.method} ${r.path}`)
-    // Once configured, the connection loads the server list and the rule files, and the main screen
-    // its notices, beside activation.
+    // Once configured, the connection loads the server list and the rule files, the main screen
+    // its notices and the lottery its state, beside activation.
     const loaders = (request) =>
       request === 'POST /api/hall/servers' ||
       request === 'POST /api/hall/notices' ||
+      request === 'POST /api/hall/activity/lottery/desc' ||
       request.startsWith('GET /files/rules/')
     assert.deepEqual(
       requests.filter((r) => !loaders(r)),

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { Subject, of, throwError } from 'rxjs'
-import { LastIdPager } from '@/core/ui/LastIdPager'
+import { LastIdPager, PageNumberPager } from '@/core/ui/LastIdPager'
 
 const entries = (from: number, count: number) => Array.from({ length: count }, (_, i) => ({ id: from + i }))
 
@@ -64,5 +64,30 @@ describe('LastIdPager', () => {
     expect(answer.observed).toBe(true)
     pager.dispose()
     expect(answer.observed).toBe(false)
+  })
+})
+
+describe('PageNumberPager', () => {
+  it('asks pages 1, 2, ... and starts over at 1 on a refresh', () => {
+    const asked: [number, number][] = []
+    const pages = [entries(1, 20), entries(21, 5), entries(1, 2)]
+    const pager = new PageNumberPager({
+      fetch: (page, num) => {
+        asked.push([page, num])
+        return of(pages.shift()!)
+      },
+      onError: vi.fn(),
+    })
+    pager.refresh()
+    pager.loadMore()
+    expect(pager.state).toMatchObject({ finished: true })
+    expect(pager.state.items).toHaveLength(25)
+    pager.refresh()
+    expect(pager.state.items).toHaveLength(2)
+    expect(asked).toEqual([
+      [1, 20],
+      [2, 20],
+      [1, 20],
+    ])
   })
 })

@@ -1,0 +1,77 @@
+import { map, tap, type Observable, type Subscription } from 'rxjs'
+import { LotteryDescBean } from '@/api/beans/hall'
+import { Emitter } from '@/lib/Emitter'
+
+export interface LotteryDesc {
+  status: boolean
+  /** The rules. */
+  desc?: string
+}
+
+export interface LotteryManagerDeps {
+  focus: Pick<Emitter<{ FocusedChanged: boolean }>, 'on'>
+  /** `/api/hall/activity/lottery/desc`. */
+  fetchDesc(): Observable<LotteryDesc>
+  /** `/api/hall/activity/lottery/start`: the prize won. */
+  draw(): Observable<{ desc: string }>
+  logger: { e(text: string, error?: unknown): void }
+}
+
+type LotteryEvents = { InfoChanged: LotteryDesc | undefined; LotterySuccess: string }
+
+let instance: LotteryManager | undefined
+
+/** The lottery of the home tab: whether it runs, its rules, and the draw. */
+export class LotteryManager extends Emitter<LotteryEvents> {
+  static create(deps: LotteryManagerDeps): LotteryManager {
+    instance = new LotteryManager(deps)
+    return instance
+  }
+
+  static getInstance(): LotteryManager {
+    if (!instance) throw new Error('LotteryManager is not created')
+    return instance
+  }
+
+  private info: LotteryDesc | undefined
+  private started = false
+  private running: Subscription | undefined
+
+  private constructor(private readonly deps: LotteryManagerDeps) {
+    super()
+  }
+
+  getInfo(): LotteryDesc | undefined {
+    return this.info
+  }
+
+  /** Loads the description now and at every focus gain. */
+  start(): void {
+    if (this.started) return
+    this.started = true
+    this.load()
+    this.deps.focus.on('FocusedChanged', (focused) => {
+      if (focused) this.load()
+    })
+  }
+
+  /** Draws once; success is announced as "LotterySuccess" with the prize. */
+  doLottery(): Observable<string> {
+    return this.deps.draw().pipe(
+      map(({ desc }) => desc),
+      tap((prize) => this.emit('LotterySuccess', prize)),
+    )
+  }
+
+  private load(): void {
+    if (this.running && !this.running.closed) return
+    this.running = this.deps.fetchDesc().subscribe({
+      next: (info) => {
+        if (LotteryDescBean.equals(info, this.info)) return
+        this.info = info
+        this.emit('InfoChanged', info)
+      },
+      error: (error: unknown) => this.deps.logger.e('Load Lottery desc failed.', error),
+    })
+  }
+}
