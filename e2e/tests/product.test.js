@@ -246,13 +246,15 @@ test('a whole session: sign in, connect, traffic, switch, delays, a plan bought,
   const [upload] = await control('GET', '/uploads');
   assert.equal(uploaded.data, upload.hash, JSON.stringify(uploaded));
 
-  // Sign out: the service ends the session, the next request finds it gone.
-  await control('POST', '/tokens/expire', { token });
-  await input.go(app.page, '/traffic');
+  // Sign out from the Mine tab, confirming the question.
+  await input.go(app.page, '/main');
+  await input.click(app.page, '[data-tab="3"]');
+  await input.click(app.page, '[data-action="sign-out"]');
+  await input.click(app.page, '.common-white-dialog__confirm');
   await waitInPage(() => localStorage.getItem('data_center_self_user_info') === null, null, 60000);
   await waitFor('the core to stop', async () => !(await controllerAnswers(config)), 30000);
   await waitFor('the desktop proxy off', () => proxySetting(home.home, 'mode') === "'none'", 20000);
-  await input.go(app.page, '/main');
+  await input.click(app.page, '[data-tab="0"]');
   await waitInPage(() => document.querySelector('.plan-box__login'));
   await step('10-signed-out');
 
