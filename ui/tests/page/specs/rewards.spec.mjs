@@ -157,10 +157,10 @@ describe('rewards, wallet and messages', () => {
     await page.locator('[data-entry="mine_bind"]').click()
     const dialog = page.locator('.bind-dialog')
     await dialog.waitFor(WAIT)
-    assert.equal(await dialog.locator('.bind-dialog__bind').isDisabled(), true)
+    assert.equal(await dialog.locator('.text-field-dialog__confirm').isDisabled(), true)
     await dialog.locator('input').fill('  ALICE1 ')
     await shot(page, 'bind-dialog')
-    await dialog.locator('.bind-dialog__bind').click()
+    await dialog.locator('.text-field-dialog__confirm').click()
     await toast(page, 'Bound successfully')
     await dialog.waitFor({ state: 'detached', ...WAIT })
     assert.deepEqual(

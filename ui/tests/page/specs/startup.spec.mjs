@@ -200,14 +200,14 @@ describe('start-up chain and upgrade', () => {
     await tap(900)
     await address.waitFor(WAIT)
     await page.clock.resume()
-    assert.ok(await address.locator('.reload-config-dialog__confirm').isDisabled())
+    assert.ok(await address.locator('.text-field-dialog__confirm').isDisabled())
     await screenshot(page, 'splash-reload-config')
 
     await service.control('DELETE', `/faults/${fault[0].id}`)
     const { serverConfigUrls } = await service.control('GET', '')
     const since = (await service.journal()).at(-1).seq
-    await address.locator('.reload-config-dialog__field').fill(serverConfigUrls[2])
-    await address.locator('.reload-config-dialog__confirm').click()
+    await address.locator('.text-field-dialog__field').fill(serverConfigUrls[2])
+    await address.locator('.text-field-dialog__confirm').click()
     await waitForPath(page, '/main')
     const asked = (await service.journal({ since })).filter((r) => r.path.startsWith('/server-config/'))
     assert.deepEqual(

@@ -1,9 +1,9 @@
 import { mountDialog, nextDialogZIndex } from '@/core/dialog/mountDialog'
+import TextFieldDialog from '@/core/dialog/TextFieldDialog.vue'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { underLoading } from '@/core/ui/underLoading'
 import { CheckLoginManager, SelfRepository } from '@/features/account'
 import { I18nString } from '@/i18n'
-import BindDialog from './BindDialog.vue'
 
 /**
  * "Bind invitation code": signed in first; a user already bound is told so. The code is bound
@@ -19,10 +19,15 @@ export function showBindDialog(): void {
       return
     }
     const zIndex = nextDialogZIndex()
-    const dialog = mountDialog(BindDialog, () => ({
+    const dialog = mountDialog(TextFieldDialog, () => ({
+      class: 'bind-dialog',
+      title: I18nString('mine_bind'),
+      placeholder: I18nString('register_invite_code_prompt'),
+      confirmText: I18nString('bind'),
+      name: 'invite-code',
       zIndex,
       onClose: () => dialog.unmount(),
-      onBind: (code: string) =>
+      onConfirm: (code: string) =>
         underLoading(self.bindInviteCode(code)).subscribe({
           complete: () => {
             hub.toastService.toastInfo(I18nString('bind_success'))

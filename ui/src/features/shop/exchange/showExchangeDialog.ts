@@ -1,9 +1,9 @@
 import { mountDialog, nextDialogZIndex } from '@/core/dialog/mountDialog'
+import TextFieldDialog from '@/core/dialog/TextFieldDialog.vue'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { underLoading } from '@/core/ui/underLoading'
 import { I18nString } from '@/i18n'
 import { ShopRepository } from '../ShopRepository'
-import ExchangeDialogView from './ExchangeDialogView.vue'
 
 /**
  * The card exchange dialog: the trimmed code is exchanged under the loading overlay; success
@@ -12,7 +12,12 @@ import ExchangeDialogView from './ExchangeDialogView.vue'
 export function showExchangeDialog(onExchanged?: () => void): void {
   const hub = CentralHub
   const zIndex = nextDialogZIndex()
-  const dialog = mountDialog(ExchangeDialogView, () => ({
+  const dialog = mountDialog(TextFieldDialog, () => ({
+    class: 'exchange-dialog',
+    title: I18nString('mine_exchange'),
+    placeholder: I18nString('exchange_dialog_prompt'),
+    confirmText: I18nString('exchange_dialog_confirm'),
+    name: 'card',
     zIndex,
     onClose: () => dialog.unmount(),
     onConfirm: (code: string) =>
