@@ -248,15 +248,20 @@ test('a whole session: sign in, connect, traffic, switch, delays, a plan bought,
 
   // Sign out from the Mine tab, confirming the question.
   await input.go(app.page, '/main');
+  await waitInPage(() => location.pathname === '/main' && document.querySelector('[data-tab="3"]'));
   await input.click(app.page, '[data-tab="3"]');
+  await waitInPage(() => document.querySelector('[data-action="sign-out"]'));
+  await input.settled(app.page);
+  await step('10-mine');
   await input.click(app.page, '[data-action="sign-out"]');
+  await waitInPage(() => document.querySelector('.common-white-dialog__confirm'));
   await input.click(app.page, '.common-white-dialog__confirm');
   await waitInPage(() => localStorage.getItem('data_center_self_user_info') === null, null, 60000);
   await waitFor('the core to stop', async () => !(await controllerAnswers(config)), 30000);
   await waitFor('the desktop proxy off', () => proxySetting(home.home, 'mode') === "'none'", 20000);
   await input.click(app.page, '[data-tab="0"]');
   await waitInPage(() => document.querySelector('.plan-box__login'));
-  await step('10-signed-out');
+  await step('11-signed-out');
 
   // Quit from the tray.
   await tray.pickFromMenu(icon, QUIT_ITEM);
