@@ -3,6 +3,7 @@
 #include "runtime/logger.h"
 #include "runtime/pools.h"
 #include "runtime/timed_lock.h"
+#include "shell/services/fs_scope.h"
 #include "text/quoted.h"
 #include "utils/path.h"
 
@@ -64,7 +65,7 @@ std::expected<std::string, std::string> Plugin::load(const std::string& db) {
     if (!guard) return std::unexpected(guard.error());
     if (open_.contains(db)) return db;
   }
-  auto database = *name == in_memory_name ? Database::open_in_memory() : Database::open(folder_() / *name);
+  auto database = *name == in_memory_name ? Database::open_in_memory() : open_in_folder(*name);
   if (!database) return std::unexpected(database.error());
   auto connection = std::make_shared<Connection>();
   connection->database = std::move(*database);
@@ -72,6 +73,16 @@ std::expected<std::string, std::string> Plugin::load(const std::string& db) {
   if (!guard) return std::unexpected(guard.error());
   open_.try_emplace(db, std::move(connection));
   return db;
+}
+
+std::expected<std::unique_ptr<Database>, std::string> Plugin::open_in_folder(const std::string& name) {
+  // The file commands' rules on the path with its links resolved: a link
+  // that leads out of the folder is refused, one that stays inside is opened
+  // at its target.
+  const auto folder = folder_();
+  auto file = services::FsScope({{folder, true}}).resolve((folder / name).native(), services::Access::write);
+  if (!file) return std::unexpected("failed to open the database: " + file.error());
+  return Database::open(*file);
 }
 
 std::expected<std::shared_ptr<Plugin::Connection>, std::string> Plugin::find(const std::string& db) {

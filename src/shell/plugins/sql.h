@@ -19,7 +19,8 @@ namespace app::shell::plugins::sql {
 
 // The file name a database text names: "sqlite:" + a plain file name. Absolute
 // paths, folders and "." or ".." are refused, so nothing outside the data
-// folder can be opened.
+// folder can be named; a symbolic link there is followed only when its target
+// lies inside the folder too.
 std::expected<std::string, std::string> database_file_name(std::string_view db);
 
 // "sqlite::memory:" names a database in memory, as SQLite's own name does; no
@@ -46,6 +47,7 @@ class Plugin {
     std::unique_ptr<Database> database;
   };
   std::expected<std::shared_ptr<Connection>, std::string> find(const std::string& db);
+  std::expected<std::unique_ptr<Database>, std::string> open_in_folder(const std::string& name);
 
   std::function<std::filesystem::path()> folder_;
   std::timed_mutex mutex_;

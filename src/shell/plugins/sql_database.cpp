@@ -1,5 +1,8 @@
 #include "shell/plugins/sql_database.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 
 #include <sqlite3.h>
@@ -132,16 +135,38 @@ JsonValue column_value(sqlite3_stmt* statement, int column) {
   }
 }
 
-// Attaching is the only way a statement opens another file (VACUUM INTO
-// attaches its target too), so it is refused when the statement is prepared.
-int refuse_other_files(void*, int action, const char*, const char*, const char*, const char*) {
-  return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+// Pragmas that only read the schema or set this connection's own checks.
+// Every other one may move files (temp_store_directory, journal_mode),
+// change settings of the whole process (soft_heap_limit, threads) or break
+// the file (writable_schema), so it is refused.
+constexpr std::array<std::string_view, 9> harmless_pragmas{
+    "foreign_key_list", "foreign_keys",  "index_info", "index_list", "integrity_check",
+    "quick_check",      "table_info",    "table_xinfo", "user_version",
+};
+
+bool is_harmless_pragma(const char* name) {
+  if (name == nullptr) return false;
+  std::string lower(name);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::ranges::find(harmless_pragmas, lower) != harmless_pragmas.end();
+}
+
+// Checked when a statement is prepared. Attaching is the only way a statement
+// opens another file (VACUUM INTO attaches its target too).
+int authorize(void*, int action, const char* first, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return SQLITE_DENY;
+    case SQLITE_PRAGMA: return is_harmless_pragma(first) ? SQLITE_OK : SQLITE_DENY;
+    default: return SQLITE_OK;
+  }
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::filesystem::path& file) {
-  return open_named(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // A link anywhere in the path is refused: the caller checked the path it resolved.
+  return open_named(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
 }
 
 std::expected<std::unique_ptr<Database>, std::string> Database::open_in_memory() {
@@ -157,7 +182,7 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open_named(const
     return std::unexpected("failed to open the database: " + text);
   }
   sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
-  sqlite3_set_authorizer(handle, refuse_other_files, nullptr);
+  sqlite3_set_authorizer(handle, authorize, nullptr);
   sqlite3_busy_timeout(handle, 5000);
   return std::unique_ptr<Database>(new Database(handle));
 }

@@ -2,7 +2,9 @@
 // One SQLite database of the page. Statements take their values through
 // numbered parameters ($1, $2 ... or ?1, ?); values are bound, never written
 // into the statement's text. A statement reaches no other database file: no
-// ATTACH and no VACUUM INTO, however spelled, are allowed.
+// ATTACH and no VACUUM INTO, however spelled, are allowed; nor does it change
+// where SQLite puts files or how the process runs: only a few pragmas that
+// read the schema or set the connection's own checks are allowed.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -24,7 +26,8 @@ struct ExecuteResult {
 
 class Database {
  public:
-  // Opens (and creates when missing) the database file.
+  // Opens (and creates when missing) the database file; a path through a
+  // symbolic link is refused.
   static std::expected<std::unique_ptr<Database>, std::string> open(const std::filesystem::path& file);
   // A database that lives in memory only, gone when closed.
   static std::expected<std::unique_ptr<Database>, std::string> open_in_memory();

@@ -177,6 +177,70 @@ TEST_F(SqlPlugin, StatementsReachNoOtherDatabaseFile) {
   EXPECT_EQ(rows("SELECT count(*) AS n from record"), R"([{"n":0}])");
 }
 
+TEST_F(SqlPlugin, OnlyPragmasThatReadTheSchemaOrSetTheConnectionsChecksRun) {
+  const auto elsewhere = root / "elsewhere";
+  struct Case {
+    std::string query;
+    bool allowed;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"PRAGMA temp_store_directory = '" + elsewhere.string() + "'", false},
+           {"pragma TEMP_STORE_DIRECTORY('" + elsewhere.string() + "')", false},
+           {"PRAGMA data_store_directory = '" + elsewhere.string() + "'", false},
+           {"PRAGMA main.journal_mode = WAL", false},
+           {"PRAGMA temp_store = FILE", false},
+           {"PRAGMA mmap_size = 1048576", false},
+           {"PRAGMA soft_heap_limit = 1", false},
+           {"PRAGMA hard_heap_limit = 1", false},
+           {"PRAGMA threads = 8", false},
+           {"PRAGMA writable_schema = ON", false},
+           {"PRAGMA locking_mode = EXCLUSIVE", false},
+           {"SELECT * FROM pragma_journal_mode", false},
+           {"PRAGMA table_info(record)", true},
+           {"PRAGMA Table_Info('record')", true},
+           {"SELECT name FROM pragma_table_info('record')", true},
+           {"PRAGMA index_list(record)", true},
+           {"PRAGMA user_version = 3", true},
+           {"PRAGMA user_version", true},
+           {"PRAGMA foreign_keys = ON", true},
+           {"PRAGMA integrity_check", true},
+       }) {
+    SCOPED_TRACE(c.query);
+    auto ran = plugin.select(db, c.query, {});
+    EXPECT_EQ(ran.has_value(), c.allowed);
+    if (!c.allowed && !ran) {
+      EXPECT_EQ(ran.error(), "not authorized");
+    }
+  }
+}
+
+TEST_F(SqlPlugin, ADatabaseLinkIsFollowedOnlyInsideTheFolder) {
+  const auto outside = root / "outside.db";
+  {
+    Plugin other{[this] { return root; }};
+    ASSERT_TRUE(other.load("sqlite:outside.db").has_value());
+    ASSERT_TRUE(other.execute("sqlite:outside.db", "CREATE TABLE secret (v TEXT)", {}));
+  }
+  fs::create_symlink(outside, root / "data" / "link.db");
+  auto refused = plugin.load("sqlite:link.db");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "failed to open the database: Not allowed to write " + (root / "data" / "link.db").string());
+  // A link whose target is a missing file outside creates nothing there either.
+  fs::create_symlink(root / "made.db", root / "data" / "dangling.db");
+  EXPECT_FALSE(plugin.load("sqlite:dangling.db").has_value());
+  EXPECT_FALSE(fs::exists(root / "made.db"));
+
+  // Inside the folder the link leads to its target.
+  fs::create_symlink("download.db", root / "data" / "alias.db");
+  ASSERT_TRUE(plugin.load("sqlite:alias.db").has_value());
+  EXPECT_TRUE(plugin.select("sqlite:alias.db", "SELECT count(*) FROM record", {}).has_value());
+
+  // Opening refuses a link itself, whoever put it there after the check.
+  auto direct = Database::open(root / "data" / "link.db");
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(direct.error(), "failed to open the database: unable to open database file");
+}
+
 TEST_F(SqlPlugin, TheMemoryNameOpensADatabaseInMemoryAndNoFile) {
   const std::string memory = "sqlite::memory:";
   ASSERT_EQ(plugin.load(memory).value_or(""), memory);
