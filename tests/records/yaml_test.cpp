@@ -163,5 +163,34 @@ TEST(YamlReader, AliasesCannotMultiplyWork) {
   EXPECT_NE(failure.find("repetition limit exceeded"), std::string::npos) << failure;
 }
 
+// Sequences nested `depth` levels deep in flow style, or mappings in block style.
+std::string nested(std::size_t depth, bool flow) {
+  std::string text;
+  if (flow) return std::string(depth, '[') + "x" + std::string(depth, ']');
+  for (std::size_t level = 0; level < depth; ++level) text += std::string(level, ' ') + "a:\n";
+  return text + std::string(depth, ' ') + "x\n";
+}
+
+TEST(YamlReader, NestingIsBoundedAndAFarDeeperTextFailsAtTheBound) {
+  struct Nesting {
+    std::size_t depth;
+    bool flow;
+    std::string expected;  // empty: read
+  };
+  for (const auto& c : std::vector<Nesting>{
+           {128, true, ""},
+           {128, false, ""},
+           {129, true, "nested deeper than 128 levels at line 1 column 129"},
+           {129, false, "nested deeper than 128 levels at line 129 column 129"},
+           // Without the bound these take minutes: each level slows the reading of the next.
+           {1'000'000, true, "nested deeper than 128 levels at line 1 column 129"},
+           {2'000, false, "nested deeper than 128 levels at line 129 column 129"},
+       }) {
+    SCOPED_TRACE(std::to_string(c.depth) + (c.flow ? " flow" : " block"));
+    const auto doc = yaml::parse(nested(c.depth, c.flow));
+    EXPECT_EQ(doc ? std::string() : doc.error(), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace app::records

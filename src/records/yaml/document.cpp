@@ -36,6 +36,8 @@ struct EventGuard {
 
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 
+std::string too_deep() { return "nested deeper than " + std::to_string(kMaxDepth) + " levels"; }
+
 // libyaml's marks count characters (a leading byte order mark not included);
 // nodes keep byte offsets. Marks arrive nearly in order, so the count goes on
 // from the last one asked for.
@@ -125,6 +127,10 @@ std::expected<Document, std::string> parse(std::string_view text) {
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
+        // Stopped here, the reader has scanned only a little past this
+        // point, so a text nested deeper than any record costs no more than
+        // its first levels (the reader's work per level grows with the depth).
+        if (open.size() == kMaxDepth) return std::unexpected(too_deep() + at(ev.start_mark));
         const bool sequence = ev.type == YAML_SEQUENCE_START_EVENT;
         const auto index = add(sequence ? Node::Kind::sequence : Node::Kind::mapping, ev.start_mark);
         attach(index);

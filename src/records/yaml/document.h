@@ -34,9 +34,14 @@ struct Document {
 inline constexpr std::string_view kMoreThanOneDocument =
     "deserializing from YAML containing more than one document is not supported";
 
+// Sequences and mappings nested deeper than this fail: no record goes
+// nearly as deep, and each level makes the reading of the next one slower.
+inline constexpr std::size_t kMaxDepth = 128;
+
 // The one document of the text. An empty text, or one of blank lines and
 // comments only, is one document holding an empty plain scalar. A second
-// document, a syntax error or an alias to an unknown anchor fails.
+// document, a syntax error, an alias to an unknown anchor or nesting deeper
+// than kMaxDepth ("nested deeper than 128 levels at line L column C") fails.
 std::expected<Document, std::string> parse(std::string_view text);
 
 }  // namespace app::records::yaml

@@ -79,6 +79,9 @@ TEST(ArchiveMask, TextsThatAreNotOneYamlDocumentAreLeftOut) {
       {"secret: \"abc\nmode: [", "# left out of the archive: the file is not readable YAML: "},
       {"secret: a\n---\nsecret: b\n", "# left out of the archive: the file is not readable YAML: "},
       {"secret: \xff\n", "# left out of the archive: the file is not UTF-8 text\n"},
+      // Nested far too deep: left out at once, however long the text.
+      {"secret: abc\nx: " + std::string(100'000, '[') + std::string(100'000, ']') + "\n",
+       "# left out of the archive: the file is not readable YAML: nested deeper than 128 levels at line 2 column 131\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
