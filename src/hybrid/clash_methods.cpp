@@ -27,8 +27,23 @@ NativeOutcome no_value(const std::expected<void, std::string>& done) {
 // twice, so every awaited task is named first and every blocking job captures
 // by reference (this frame outlives the wait).
 
-NativeTask check_rule_file(std::string path) {
-  auto check = clash::config::manager::is_rule_valid(std::move(path));
+// The rule file the page named, as paths let it be read; resolved on the
+// blocking pool, as its reading is.
+runtime::Task<std::expected<std::string, std::string>> readable_rule_file(std::string path,
+                                                                          std::shared_ptr<const PagePaths> paths) {
+  auto job = [&path, &paths]() -> std::expected<std::string, std::string> {
+    auto file = paths->readable(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    return file->native();
+  };
+  co_return co_await runtime::run_blocking(std::move(job));
+}
+
+NativeTask check_rule_file(std::string path, std::shared_ptr<const PagePaths> paths) {
+  auto resolve = readable_rule_file(std::move(path), std::move(paths));
+  auto file = co_await std::move(resolve);
+  if (!file) co_return std::unexpected(std::move(file.error()));
+  auto check = clash::config::manager::is_rule_valid(std::move(*file));
   auto valid = co_await std::move(check);
   if (!valid) co_return std::unexpected(std::move(valid.error()));
   co_return HybridValue::boolean(true);
@@ -41,7 +56,13 @@ NativeTask check_main_config() {
   co_return HybridValue::boolean(valid.has_value());
 }
 
-NativeTask apply_config(clash::config::manager::ConfigInputs inputs) {
+NativeTask apply_config(clash::config::manager::ConfigInputs inputs, std::shared_ptr<const PagePaths> paths) {
+  if (inputs.rule_path) {
+    auto resolve = readable_rule_file(std::move(*inputs.rule_path), std::move(paths));
+    auto file = co_await std::move(resolve);
+    if (!file) co_return std::unexpected(std::move(file.error()));
+    inputs.rule_path = std::move(*file);
+  }
   auto update = clash::config::manager::update_config(std::move(inputs));
   auto updated = co_await std::move(update);
   co_return no_value(updated);
@@ -112,18 +133,18 @@ std::expected<std::string, std::string> dashboard_url(const core::ClashInfo& inf
   return "http://" + info.server + "/ui/#/setup?hostname=" + host + "&port=" + port + "&secret=" + info.secret;
 }
 
-HandlerResult is_rule_valid(NativeValue param) {
+HandlerResult is_rule_valid(NativeValue param, std::shared_ptr<const PagePaths> paths) {
   auto path = text_param(std::move(param));
   if (!path) return std::unexpected(std::move(path.error()));
-  return HandlerReply::task(check_rule_file(std::move(*path)));
+  return HandlerReply::task(check_rule_file(std::move(*path), std::move(paths)));
 }
 
 HandlerResult is_config_valid() { return HandlerReply::task(check_main_config()); }
 
-HandlerResult update_config(NativeValue param) {
+HandlerResult update_config(NativeValue param, std::shared_ptr<const PagePaths> paths) {
   auto params = record_param<records::UpdateConfigParams>(std::move(param));
   if (!params) return std::unexpected(std::move(params.error()));
-  return HandlerReply::task(apply_config(clash::config::manager::inputs_from(std::move(*params))));
+  return HandlerReply::task(apply_config(clash::config::manager::inputs_from(std::move(*params)), std::move(paths)));
 }
 
 HandlerResult start_core() { return HandlerReply::task(run_start()); }

@@ -9,6 +9,7 @@
 
 #include "core/clash_info.h"
 #include "hybrid/handler.h"
+#include "hybrid/page_paths.h"
 #include "platform/capability_grant.h"
 
 namespace app::hybrid {
@@ -16,10 +17,11 @@ namespace app::hybrid {
 // "http://<controller>/ui/#/setup?hostname=<host>&port=<port>&secret=<secret>".
 std::expected<std::string, std::string> dashboard_url(const core::ClashInfo& info);
 
-HandlerResult is_rule_valid(NativeValue param);
+// The rule file the page names must be one that paths let it read.
+HandlerResult is_rule_valid(NativeValue param, std::shared_ptr<const PagePaths> paths);
 // Answers false (and logs why) whenever the check fails; never an error.
 HandlerResult is_config_valid();
-HandlerResult update_config(NativeValue param);
+HandlerResult update_config(NativeValue param, std::shared_ptr<const PagePaths> paths);
 HandlerResult start_core();
 // Answers no value whatever the stop found.
 HandlerResult stop_core();

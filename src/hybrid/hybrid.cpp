@@ -14,6 +14,7 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
   auto init_tray = services.init_tray_state;
   auto shell = services.shell;
   auto grant = services.capability_grant;
+  auto paths = services.page_paths ? services.page_paths : no_page_paths();
   return {
       {"native::event::app::created", [init_tray](NativeValue, ProgressCallback) { return app_created(init_tray); }},
       {"native::event::clash::modeChanged",
@@ -42,10 +43,10 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
       {"native::utils::string::bytes2String",
        [](NativeValue param, ProgressCallback) { return bytes_to_string(std::move(param)); }},
       {"native::clash::config::isRuleValid",
-       [](NativeValue param, ProgressCallback) { return is_rule_valid(std::move(param)); }},
+       [paths](NativeValue param, ProgressCallback) { return is_rule_valid(std::move(param), paths); }},
       {"native::clash::config::isConfigValid", [](NativeValue, ProgressCallback) { return is_config_valid(); }},
       {"native::clash::config::updateConfig",
-       [](NativeValue param, ProgressCallback) { return update_config(std::move(param)); }},
+       [paths](NativeValue param, ProgressCallback) { return update_config(std::move(param), paths); }},
       {"native::clash::core::start", [](NativeValue, ProgressCallback) { return start_core(); }},
       {"native::clash::core::stop", [](NativeValue, ProgressCallback) { return stop_core(); }},
       {"native::clash::core::restartCoreIfRunning",
@@ -56,7 +57,8 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
       {"native::core::download::download",
        [](NativeValue param, ProgressCallback progress) { return download(std::move(param), std::move(progress)); }},
       {"native::clash::feat::openDashboard", [](NativeValue, ProgressCallback) { return open_dashboard(); }},
-      {"native::core::log::zipLogs", [](NativeValue param, ProgressCallback) { return zip_logs(std::move(param)); }},
+      {"native::core::log::zipLogs",
+       [paths](NativeValue param, ProgressCallback) { return zip_logs(std::move(param), paths); }},
       {"native::core::log::uploadLogs",
        [](NativeValue param, ProgressCallback progress) { return upload_logs(std::move(param), std::move(progress)); }},
       {"native::core::net::delayTest",

@@ -9,6 +9,7 @@
 #include "core/hybrid/event_listeners.h"
 #include "hybrid/handler.h"
 #include "hybrid/event_methods.h"
+#include "hybrid/page_paths.h"
 #include "hybrid/shell_control.h"
 #include "platform/capability_grant.h"
 
@@ -21,6 +22,8 @@ using core::hybrid::NativeMethodRegistry;
 struct NativeMethodServices {
   std::shared_ptr<ShellControl> shell;
   std::shared_ptr<platform::CapabilityGrant> capability_grant;
+  // Where the files the page names may be; none: no such file is read or written.
+  std::shared_ptr<const PagePaths> page_paths;
   // Run by native::event::app::created; none: the report only answers.
   TrayInit init_tray_state;
   HybridEventListeners* listeners = &HybridEventListeners::global();

@@ -1,7 +1,5 @@
 #include "hybrid/transfer_methods.h"
 
-#include <filesystem>
-
 #include "core/download/download.h"
 #include "core/log/archive.h"
 #include "hybrid/param.h"
@@ -21,8 +19,13 @@ NativeTask run_download(records::DownloadParams params, ProgressCallback progres
   co_return std::nullopt;
 }
 
-NativeTask run_zip(std::filesystem::path destination) {
-  auto job = [&destination] { return core::log::zip_logs(destination); };
+NativeTask run_zip(std::string destination, std::shared_ptr<const PagePaths> paths) {
+  // Only where the page's own files may go, and never through a link.
+  auto job = [&destination, &paths]() -> std::expected<void, std::string> {
+    auto target = paths->writable(destination);
+    if (!target) return std::unexpected(std::move(target.error()));
+    return core::log::zip_logs(*target);
+  };
   auto zipped = co_await runtime::run_blocking(std::move(job));
   if (!zipped) co_return std::unexpected(std::move(zipped.error()));
   co_return std::nullopt;
@@ -43,10 +46,10 @@ HandlerResult download(NativeValue param, ProgressCallback progress) {
   return HandlerReply::task(run_download(std::move(*params), std::move(progress)));
 }
 
-HandlerResult zip_logs(NativeValue param) {
+HandlerResult zip_logs(NativeValue param, std::shared_ptr<const PagePaths> paths) {
   auto path = text_param(std::move(param));
   if (!path) return std::unexpected(std::move(path.error()));
-  return HandlerReply::task(run_zip(std::filesystem::path(std::move(*path))));
+  return HandlerReply::task(run_zip(std::move(*path), std::move(paths)));
 }
 
 HandlerResult upload_logs(NativeValue param, ProgressCallback progress) {

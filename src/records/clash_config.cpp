@@ -42,6 +42,8 @@ void write_config(yaml::Writer& writer, const ClashConfig& config, const std::ve
   writer.end_mapping();
 }
 
-std::expected<Rules, std::string> read_rules(std::string_view yaml) { return from_yaml<Rules>(yaml); }
+std::expected<Rules, std::string> read_rules(std::string_view yaml) {
+  return from_yaml<Rules>(yaml, yaml::FoundValues::kind_only);
+}
 
 }  // namespace app::records

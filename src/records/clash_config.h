@@ -110,7 +110,8 @@ std::string extra_core_document(const ClashConfig& config);
 std::string config_text(const ClashConfig& config, const std::vector<Node>& nodes);
 // The same text into a writer (which may hand it to a file as it grows).
 void write_config(yaml::Writer& writer, const ClashConfig& config, const std::vector<Node>& nodes);
-// Reads a rule file.
+// Reads a rule file. Its failure texts name the values met by their kind
+// only: the file is one the page names, and no part of it reaches the page.
 std::expected<Rules, std::string> read_rules(std::string_view yaml);
 
 }  // namespace app::records

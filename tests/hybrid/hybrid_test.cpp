@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,37 @@ TEST_F(native_methods, TheTunPermissionIsGrantedToTheCoreProgram) {
   ASSERT_TRUE(core.has_value()) << core.error();
   std::lock_guard lock(grant->mutex);
   EXPECT_EQ(grant->programs, (std::vector<std::filesystem::path>{*core, *core}));
+}
+
+TEST_F(native_methods, RuleFilesAreReadOnlyWhereThePagesFilesMayBeAndNeverQuoted) {
+  const auto& paths = utils::path::Path::global();
+  const auto rules = paths.download_dir / "rules.yaml";
+  std::ofstream(rules) << "rules:\n- MATCH,DIRECT\n";
+  // A file of the page's own folders that is no rule file: its text stays out of the failure.
+  const auto words = paths.data_dir / "words.txt";
+  std::ofstream(words) << "root:x:0:0:root:/root:/bin/bash\n";
+  const auto link = paths.data_dir / "passwd.yaml";
+  std::filesystem::create_symlink("/etc/passwd", link);
+  struct Case {
+    std::string path;
+    Answer answer;
+  };
+  for (const auto& c : std::vector<Case>{
+           {rules.string(), data("true")},
+           {"/etc/passwd", error("Not allowed to read /etc/passwd")},
+           {link.string(), error("Not allowed to read " + link.string())},
+           {words.string(), error("invalid type: string, expected struct Rules at line 1 column 1")},
+           {"rules.yaml", error("the path is not absolute: rules.yaml")},
+       }) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(call("native::clash::config::isRuleValid", records::to_json(c.path)), c.answer);
+    // The configuration takes no rule file from elsewhere either.
+    if (c.path.starts_with("/etc") || c.path == link.string()) {
+      const auto request = R"({"route":0,"enhancedMode":"","enableTun":false,"servers":null,"rulePath":)" +
+                           records::to_json(c.path) + R"(,"apiServer":""})";
+      EXPECT_EQ(call("native::clash::config::updateConfig", records::to_json(request)), c.answer);
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "platform/capability_grant.h"
 #include "platform/process.h"
 #include "records/json.h"
+#include "shell/services/page_paths.h"
+#include "shell/services/service_commands.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "utils/logging.h"
@@ -69,6 +71,8 @@ struct NativeApp {
   app::support::TempDir home;
   std::shared_ptr<PageShellHandle> handle = std::make_shared<PageShellHandle>();
   fs::path log_file;
+  // The page's file scope, as the client gives it to the native methods.
+  std::shared_ptr<const PagePaths> page_paths;
 
   static NativeApp& get() {
     static NativeApp app;
@@ -88,7 +92,10 @@ struct NativeApp {
   NativeApp() {
     ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
-    if (auto paths = utils::path::init_paths(utils::path::XdgPathResolver{}); !paths) ADD_FAILURE() << paths.error();
+    const utils::path::XdgPathResolver resolver;
+    if (auto paths = utils::path::init_paths(resolver); !paths) ADD_FAILURE() << paths.error();
+    page_paths = shell::services::scoped_page_paths(shell::services::page_file_scope(
+        {resolver.app_data_base().value(), resolver.app_cache_base().value(), resolver.resource_dir().value()}));
     if (auto stored = core::Handle::store(handle); !stored) ADD_FAILURE() << stored.error();
     auto log = utils::logging::init_log_at(utils::path::Path::global().log_dir, "2.3.3", std::chrono::system_clock::now());
     if (log) log_file = *log;
@@ -144,6 +151,7 @@ class NativeMethods : public ::testing::Test {
     NativeApp::get();
     register_native_methods({.shell = shell,
                              .capability_grant = grant,
+                             .page_paths = NativeApp::get().page_paths,
                              .init_tray_state = [this]() -> std::expected<void, std::string> {
                                ++tray_inits;
                                if (tray_failure) return std::unexpected(*tray_failure);

@@ -69,11 +69,32 @@ TEST_F(native_methods_transfers, DownloadReportsProgressAndKeepsOnlyAVerifiedFil
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST_F(native_methods_transfers, ZipLogsWritesTheArchiveWhereThePageSays) {
-  const auto archive = NativeApp::get().home.path() / "saved logs.zip";
+TEST_F(native_methods_transfers, ZipLogsWritesTheArchiveOnlyWhereThePagesFilesMayGo) {
+  const auto& paths = utils::path::Path::global();
+  const auto archive = paths.data_dir / "saved logs.zip";
   EXPECT_EQ(call("native::core::log::zipLogs", records::to_json(archive.string())), no_value());
   EXPECT_TRUE(file_text(archive).starts_with("PK\x03\x04"));
-  EXPECT_TRUE(call("native::core::log::zipLogs", R"("/nonexistent/folder/logs.zip")").error.has_value());
+
+  // Outside the application's folders nothing is written, also through a link from inside.
+  const auto outside = NativeApp::get().home.path() / "outside.txt";
+  std::ofstream(outside) << "kept";
+  std::filesystem::create_symlink(outside, paths.data_dir / "link.zip");
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {outside.string(), "Not allowed to write " + outside.string()},
+           {(paths.data_dir / "link.zip").string(),
+            "Not allowed to write " + (paths.data_dir / "link.zip").string()},
+           {"/nonexistent/folder/logs.zip", "Not allowed to write /nonexistent/folder/logs.zip"},
+           {"saved.zip", "the path is not absolute: saved.zip"},
+           {(paths.data_dir / "no-folder" / "logs.zip").string(), "No such file or directory"},
+       }) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(call("native::core::log::zipLogs", records::to_json(c.path)), error(c.error));
+  }
+  EXPECT_EQ(file_text(outside), "kept");
 }
 
 TEST_F(native_methods_transfers, UploadLogsPostsTheArchiveAndAnswersTheStoragesHash) {

@@ -78,7 +78,7 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
   EXPECT_NE(app.log_text().find("WARN [app::hybrid::hybrid] - native::clash::config::isConfigValid error: "),
             std::string::npos);
 
-  const auto rules = app.home.path() / "out.yaml";
+  const auto rules = path.data_dir / "out.yaml";
   std::ofstream(rules) << "rules:\n- MATCH,PROXY\n";
   EXPECT_EQ(call("native::clash::config::isRuleValid", records::to_json(rules.string())), data("true"));
   EXPECT_EQ(call("native::clash::config::isRuleValid", R"("/nonexistent/rules.yaml")").error.has_value(), true);

@@ -151,7 +151,11 @@ TEST(RuleFile, ReadingTable) {
       {"rules: ~\n", "rules: invalid type: null, expected a sequence at line 1 column 8"},
       {"rules: null\n", "rules: invalid type: null, expected a sequence at line 1 column 8"},
       {"- MATCH,DIRECT\n", "invalid type: sequence, expected struct Rules at line 1 column 1"},
-      {"MATCH\n", R"(invalid type: string "MATCH", expected struct Rules at line 1 column 1)"},
+      // A file's content never reaches the failure text.
+      {"MATCH\n", "invalid type: string, expected struct Rules at line 1 column 1"},
+      {"root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/:/bin/sh\n", "invalid type: string, expected struct Rules at line 1 column 1"},
+      {"rules: 12345\n", "rules: invalid type: integer, expected a sequence at line 1 column 8"},
+      {"rules: 'k3y'\n", "rules: invalid type: string, expected a sequence at line 1 column 8"},
       {"rules:\n- A\nrules:\n- B\n", "duplicate field `rules` at line 3 column 1"},
       {"rules:\n- A\n---\nrules:\n- B\n", "deserializing from YAML containing more than one document is not supported"},
       {"name: x\nrules:\n- DOMAIN-SUFFIX,a.b,PROXY\n- 'MATCH,DIRECT'\nafter: {a: [1]}\n",

@@ -48,6 +48,16 @@ constexpr std::uint64_t url_test_interval = 300;
 
 bool has_nodes(const std::optional<records::Servers>& servers) { return servers && !servers->nodes.empty(); }
 
+// The page named the file and the caller resolved its links: one put in its
+// place since is not followed.
+std::expected<records::Rules, std::string> read_rule_file(const std::string& path) {
+  auto file = platform::open_for_reading(path, platform::Links::refuse);
+  if (!file) return std::unexpected(file.error());
+  auto text = platform::read_all(*file);
+  if (!text) return std::unexpected(text.error());
+  return records::read_rules(*text);
+}
+
 }  // namespace
 
 ConfigInputs inputs_from(records::UpdateConfigParams params) {
@@ -161,9 +171,7 @@ std::expected<std::optional<std::string>, std::string> api_server_rule(const std
 std::expected<records::Rules, std::string> build_rules(const ConfigInputs& inputs) {
   records::Rules rules;
   if (inputs.rule_path) {
-    auto text = platform::read_file(*inputs.rule_path);
-    if (!text) return std::unexpected(text.error());
-    auto read = records::read_rules(*text);
+    auto read = read_rule_file(*inputs.rule_path);
     if (!read) return std::unexpected(read.error());
     rules = std::move(*read);
   }
@@ -228,9 +236,7 @@ runtime::Task<std::expected<void, std::string>> is_rule_valid(std::string path) 
   // By reference: this frame outlives the wait, and a closure that owns memory is
   // destroyed twice on its way through run_blocking under GCC 12.
   auto job = [&path]() -> std::expected<void, std::string> {
-    auto text = platform::read_file(path);
-    if (!text) return std::unexpected(text.error());
-    auto rules = records::read_rules(*text);
+    auto rules = read_rule_file(path);
     if (!rules) return std::unexpected(rules.error());
     return {};
   };

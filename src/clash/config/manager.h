@@ -23,7 +23,7 @@ struct ConfigInputs {
   std::optional<std::string> enhanced_mode;  // DNS enhanced mode ("fake-ip"), or none
   bool enable_tun = false;
   std::optional<records::Servers> servers;
-  std::optional<std::string> rule_path;  // the rule file the page chose
+  std::optional<std::string> rule_path;  // the rule file the page chose, its links resolved (a link there is refused)
   bool route = false;                    // true for every route but 0
 };
 
@@ -73,6 +73,7 @@ runtime::Task<std::expected<void, std::string>> update_config(ConfigInputs input
 runtime::Task<std::expected<void, std::string>> check_config(std::filesystem::path path);
 
 // Whether the file is a readable rule file; a failure is its reader's text.
+// A link at path is refused: the caller passes the path with its links resolved.
 runtime::Task<std::expected<void, std::string>> is_rule_valid(std::string path);
 
 // The application's core check: "core" beside our executable, with the main core's home.

@@ -15,9 +15,13 @@
 
 namespace app::records::yaml {
 
+// Whether failure texts show the values met, or name them by their kind only
+// (for files whose content must not reach a failure text).
+enum class FoundValues { shown, kind_only };
+
 class Reader {
  public:
-  explicit Reader(const Document& doc) : doc_(doc) {}
+  explicit Reader(const Document& doc, FoundValues values = FoundValues::shown) : doc_(doc), values_(values) {}
 
   const Node& node(std::size_t index) {
     // Aliases let a small text name one node many times; reading stops long
@@ -32,6 +36,13 @@ class Reader {
   bool fail(std::size_t index, const std::string& message);
   const std::string& error() const { return error_; }
 
+  // How the failure texts name a met node, or a met integer.
+  std::string found(const Node& n) const;
+  template <class Integer>
+  std::string found_integer(Integer value) const {
+    return values_ == FoundValues::shown ? text::found_integer(value) : "integer";
+  }
+
   void enter(std::string_view key) { path_.push_back({key, 0, false}); }
   void enter(std::size_t item) { path_.push_back({{}, item, true}); }
   void leave() { path_.pop_back(); }
@@ -44,6 +55,7 @@ class Reader {
   };
   static constexpr std::size_t kVisitLimit = 1'000'000;
   const Document& doc_;
+  FoundValues values_;
   std::vector<Step> path_;
   std::string error_;
   std::size_t visits_ = 0;
@@ -72,16 +84,16 @@ bool read(Reader& r, std::size_t index, T& out);
 template <class Out, class T>
 void write(Out& e, const T& value);
 
-namespace detail {
-
-inline std::string found(const Node& n) {
+inline std::string Reader::found(const Node& n) const {
   switch (n.kind) {
     case Node::Kind::sequence: return "sequence";
     case Node::Kind::mapping: return "map";
     case Node::Kind::scalar: break;
   }
-  return found_scalar(n.text, n.plain);
+  return found_scalar(n.text, n.plain, values_ == FoundValues::shown);
 }
+
+namespace detail {
 
 inline bool plain_null(const Node& n) { return n.kind == Node::Kind::scalar && n.plain && is_null_word(n.text); }
 inline bool plain_empty(const Node& n) { return n.kind == Node::Kind::scalar && n.plain && n.text.empty(); }
@@ -91,7 +103,7 @@ bool read_record(Reader& r, std::size_t index, T& out) {
   const Node& n = r.node(index);
   if (n.kind != Node::Kind::mapping) {
     // A null or empty value stands for a mapping without keys.
-    if (!plain_null(n)) return r.fail(index, text::invalid_type(found(n), expecting<T>()));
+    if (!plain_null(n)) return r.fail(index, text::invalid_type(r.found(n), expecting<T>()));
   }
   std::uint64_t seen = 0;
   std::size_t hint = 0;
@@ -142,23 +154,23 @@ bool read(Reader& r, std::size_t index, T& out) {
     }
     return read(r, index, out.emplace());
   } else if constexpr (std::same_as<T, std::string>) {
-    if (n.kind != Node::Kind::scalar) return r.fail(index, text::invalid_type(detail::found(n), "a string"));
+    if (n.kind != Node::Kind::scalar) return r.fail(index, text::invalid_type(r.found(n), "a string"));
     out = n.text;
     return true;
   } else if constexpr (std::same_as<T, bool>) {
     const auto flag = n.kind == Node::Kind::scalar && n.plain ? flag_word(n.text) : std::nullopt;
-    if (!flag) return r.fail(index, text::invalid_type(detail::found(n), "a boolean"));
+    if (!flag) return r.fail(index, text::invalid_type(r.found(n), "a boolean"));
     out = *flag;
     return true;
   } else if constexpr (Integer<T>) {
     const auto integer = n.kind == Node::Kind::scalar && n.plain ? integer_word(n.text) : std::nullopt;
-    if (!integer) return r.fail(index, text::invalid_type(detail::found(n), expecting<T>()));
+    if (!integer) return r.fail(index, text::invalid_type(r.found(n), expecting<T>()));
     if (const auto* u = std::get_if<std::uint64_t>(&*integer)) {
       if (*u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
         out = static_cast<T>(*u);
         return true;
       }
-      return r.fail(index, text::invalid_value(text::found_integer(*u), expecting<T>()));
+      return r.fail(index, text::invalid_value(r.found_integer(*u), expecting<T>()));
     }
     const auto i = std::get<std::int64_t>(*integer);
     if constexpr (std::is_signed_v<T>) {
@@ -167,7 +179,7 @@ bool read(Reader& r, std::size_t index, T& out) {
         return true;
       }
     }
-    return r.fail(index, text::invalid_value(text::found_integer(i), expecting<T>()));
+    return r.fail(index, text::invalid_value(r.found_integer(i), expecting<T>()));
   } else if constexpr (std::same_as<T, double>) {
     if (n.kind == Node::Kind::scalar && n.plain) {
       if (const auto integer = integer_word(n.text)) {
@@ -179,7 +191,7 @@ bool read(Reader& r, std::size_t index, T& out) {
         return true;
       }
     }
-    return r.fail(index, text::invalid_type(detail::found(n), "f64"));
+    return r.fail(index, text::invalid_type(r.found(n), "f64"));
   } else if constexpr (ValueSet<T>) {
     std::underlying_type_t<T> raw{};
     if (!read(r, index, raw)) return false;
@@ -195,7 +207,7 @@ bool read(Reader& r, std::size_t index, T& out) {
   } else if constexpr (is_list<T>) {
     out.clear();
     if (detail::plain_empty(n)) return true;
-    if (n.kind != Node::Kind::sequence) return r.fail(index, text::invalid_type(detail::found(n), "a sequence"));
+    if (n.kind != Node::Kind::sequence) return r.fail(index, text::invalid_type(r.found(n), "a sequence"));
     const auto& items = n.children;
     for (std::size_t k = 0; k < items.size(); ++k) {
       r.enter(k);
@@ -207,7 +219,7 @@ bool read(Reader& r, std::size_t index, T& out) {
   } else if constexpr (is_map<T>) {
     out.clear();
     if (detail::plain_null(n)) return true;
-    if (n.kind != Node::Kind::mapping) return r.fail(index, text::invalid_type(detail::found(n), "a map"));
+    if (n.kind != Node::Kind::mapping) return r.fail(index, text::invalid_type(r.found(n), "a map"));
     const auto& children = n.children;
     for (std::size_t k = 0; k + 1 < children.size(); k += 2) {
       std::string name;

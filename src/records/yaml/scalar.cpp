@@ -102,16 +102,17 @@ std::optional<double> float_word(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string found_scalar(std::string_view text, bool plain) {
+std::string found_scalar(std::string_view text, bool plain, bool with_value) {
   if (plain) {
     if (is_null_word(text)) return "null";
-    if (auto flag = flag_word(text)) return text::found_bool(*flag);
+    if (auto flag = flag_word(text)) return with_value ? text::found_bool(*flag) : "boolean";
     if (auto integer = integer_word(text)) {
+      if (!with_value) return "integer";
       return std::visit([](auto v) { return text::found_integer(v); }, *integer);
     }
-    if (auto number = float_word(text)) return text::found_float(*number);
+    if (auto number = float_word(text)) return with_value ? text::found_float(*number) : "floating point";
   }
-  return text::found_string(text);
+  return with_value ? text::found_string(text) : "string";
 }
 
 namespace {

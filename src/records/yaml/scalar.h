@@ -17,8 +17,9 @@ std::optional<bool> flag_word(std::string_view text);
 std::optional<std::variant<std::uint64_t, std::int64_t>> integer_word(std::string_view text);
 // A float (with point or exponent, .inf, .nan), or an integer too large for 64 bits.
 std::optional<double> float_word(std::string_view text);
-// How a met plain or quoted scalar is named in failure texts.
-std::string found_scalar(std::string_view text, bool plain);
+// How a met plain or quoted scalar is named in failure texts: with its value
+// ("string \"abc\"", "integer `5`"), or by its kind alone ("string", "integer").
+std::string found_scalar(std::string_view text, bool plain, bool with_value = true);
 
 // Writing.
 enum class Style { plain, double_quoted, literal };

@@ -53,6 +53,7 @@
 #include "shell/qt/software_rendering.h"
 #include "shell/qt/termination_signals.h"
 #include "shell/qt/window_port.h"
+#include "shell/services/page_paths.h"
 #include "shell/services/service_commands.h"
 #include "utils/app.h"
 #include "utils/log_panics.h"
@@ -73,6 +74,9 @@ std::atomic<bool> logging_started = false;
 
 // What the build adds around the setup step; set once before the event loop starts.
 StartupExtras startup_extras;
+
+// The page's file scope as the native methods see it; set once before the event loop starts.
+std::shared_ptr<const hybrid::PagePaths> page_paths;
 
 // The core part of the setup step runs off the main thread; the page's bridge
 // calls wait behind this gate until it is done, and the exit path waits a
@@ -213,6 +217,7 @@ void run_core_setup() {
       hybrid::register_native_methods({
           .shell = std::make_shared<ShellExitControl>(),
           .capability_grant = platform::make_capability_grant(),
+          .page_paths = page_paths,
           .init_tray_state = core::tray::init_tray_state,
       });
     });
@@ -305,7 +310,9 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     auto resource_dir = resolver.resource_dir();
     if (!resource_dir) cannot_run(resource_dir.error());
     options.resource_dir = *resource_dir;
-    options.commands = services::build_service_commands({*data_base, *cache_base, *resource_dir});
+    const auto file_scope = services::page_file_scope({*data_base, *cache_base, *resource_dir});
+    options.commands = services::build_service_commands(file_scope);
+    page_paths = services::scoped_page_paths(file_scope);
     options.asset_root = *data_base;
 
     auto shell = Shell::build(*pack, commands, std::move(options));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shell/common/command_table.h"
+#include "shell/services/fs_scope.h"
 
 namespace app::shell::services {
 
@@ -17,6 +18,11 @@ struct PageFolders {
   std::filesystem::path resource_dir;    // the program's own folder: readable, never writable
 };
 
-std::shared_ptr<const CommandTable> build_service_commands(const PageFolders& folders);
+// Where the page's files may be: its data and cache folders, and the
+// program's folder to read. The file commands and the native methods that
+// take a path from the page share it.
+std::shared_ptr<const FsScope> page_file_scope(const PageFolders& folders);
+
+std::shared_ptr<const CommandTable> build_service_commands(std::shared_ptr<const FsScope> scope);
 
 }  // namespace app::shell::services

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 
+#include "platform/atomic_file.h"
 #include "platform/descriptor.h"
 #include "utils/path.h"
 #include "utils/zip/mask_secrets.h"
@@ -19,10 +20,10 @@ constexpr std::uint32_t regular_file_0644 = 0100644;
 std::string zip_error_text(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
 
 // An archive built in memory (libzip compresses at close) and then written to
-// the destination that was opened up front.
+// a temporary file beside the destination that replaces it only once whole.
 class ArchiveWriter {
  public:
-  ArchiveWriter(platform::Descriptor file, DosTime time) : file_(std::move(file)), time_(time) {}
+  ArchiveWriter(platform::AtomicFile file, DosTime time) : file_(std::move(file)), time_(time) {}
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
   ~ArchiveWriter() {
@@ -63,7 +64,8 @@ class ArchiveWriter {
     return {};
   }
 
-  // Compresses, writes the central directory and copies the bytes to the file.
+  // Compresses, writes the central directory, copies the bytes to the
+  // temporary and puts it in the destination's place.
   std::expected<void, std::string> finish() {
     if (zip_close(archive_) != 0) return std::unexpected(zip_error_text(archive_));
     archive_ = nullptr;
@@ -77,17 +79,17 @@ class ArchiveWriter {
         return std::unexpected(zip_error_strerror(zip_source_error(source_)));
       }
       if (got == 0) break;
-      if (auto written = platform::write_all(file_, {buffer.data(), static_cast<std::size_t>(got)}); !written) {
+      if (auto written = file_.write({buffer.data(), static_cast<std::size_t>(got)}); !written) {
         zip_source_close(source_);
         return written;
       }
     }
     zip_source_close(source_);
-    return file_.close();
+    return file_.commit();
   }
 
  private:
-  platform::Descriptor file_;
+  platform::AtomicFile file_;
   DosTime time_;
   zip_source_t* source_ = nullptr;
   zip_t* archive_ = nullptr;
@@ -145,16 +147,14 @@ ZipOptions default_zip_options() {
 
 std::expected<void, std::string> create_zip(const std::vector<fs::path>& files, const fs::path& destination,
                                             const ZipOptions& options) {
-  // Diagnostics are private to the user.
-  auto file = platform::open_for_writing(destination, platform::Creation::truncate, platform::private_file);
+  // Diagnostics are private to the user. The temporary is made exclusively and
+  // renamed over the destination, so a link there is replaced, never followed.
+  auto file = platform::AtomicFile::create(destination, platform::private_file);
   if (!file) return std::unexpected(file.error());
   ArchiveWriter writer(std::move(*file), dos_time_utc(options.begun));
   if (auto begun = writer.begin(); !begun) return begun;
-  auto written = write_entries(files, options, writer);
-  // What was added so far is written out even when a later entry failed.
-  auto finished = writer.finish();
-  if (!written) return written;
-  return finished;
+  if (auto written = write_entries(files, options, writer); !written) return written;
+  return writer.finish();
 }
 
 }  // namespace app::utils::zip

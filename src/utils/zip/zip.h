@@ -23,8 +23,9 @@ struct ZipOptions {
 // Both configurations of the application paths, the live system report, now.
 ZipOptions default_zip_options();
 
-// Writes the archive to destination, replacing what is there. When a step after creating the file
-// fails, the entries so far are still written out and the file stays.
+// Writes the archive to destination, whole or not at all: it replaces what is
+// there only once complete (a link there is replaced, not followed); a failure
+// leaves what was there untouched and no part of the archive behind.
 std::expected<void, std::string> create_zip(const std::vector<fs::path>& files, const fs::path& destination,
                                             const ZipOptions& options);
 

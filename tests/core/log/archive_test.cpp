@@ -166,13 +166,28 @@ TEST_F(Archive, FailuresNameTheirCause) {
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(unwritable.error(), "No such file or directory");
 
-  // A file that vanished between listing and archiving: the entries so far stay.
+  // A file that vanished between listing and archiving: no part of an archive
+  // is left, and what was at the destination stays as it was.
   const fs::path gone = logs() / "2024-05-01-08-00.log";
+  write(destination(), "an earlier archive");
   auto vanished = utils::zip::create_zip({gone}, destination(), options);
   ASSERT_FALSE(vanished);
   EXPECT_EQ(vanished.error(), gone.string() + " is not a file");
-  EXPECT_EQ(names_of(read_zip(destination())),
-            (std::vector<std::string>{"system.txt", "config.yaml", "extra_config.yaml"}));
+  EXPECT_EQ(support::read_file(destination()), "an earlier archive");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+      << "only log/, clash/ and out.zip";
+}
+
+TEST_F(Archive, ALinkAtTheDestinationIsReplacedNotFollowed) {
+  make_logs(2);
+  const fs::path elsewhere = dir.path() / "clash" / "elsewhere.txt";
+  write(elsewhere, "not an archive");
+  fs::create_symlink(elsewhere, destination());
+  ASSERT_TRUE(zip_logs(destination(), logs(), options));
+  EXPECT_FALSE(fs::is_symlink(destination()));
+  EXPECT_EQ(names_of(read_zip(destination())).size(), 5U);
+  EXPECT_EQ(support::read_file(elsewhere), "not an archive");
+  EXPECT_EQ(fs::status(destination()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
