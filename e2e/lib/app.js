@@ -264,6 +264,11 @@ function mainWindowVisible() {
   return mainWindowIds(true).length > 0;
 }
 
+// The client's windows on screen: the window "main" and any message it shows.
+function clientWindowCount() {
+  return mainWindowIds(true).length;
+}
+
 // What the window manager's close button sends.
 function requestClose() {
   for (const id of mainWindowIds(true)) {
@@ -303,6 +308,7 @@ module.exports = {
   waitFor,
   sleep,
   mainWindowVisible,
+  clientWindowCount,
   requestClose,
   closeUntilHidden,
   pressWithFocus,

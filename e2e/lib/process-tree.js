@@ -69,4 +69,25 @@ function mappedFiles(pid) {
   return [...files];
 }
 
-module.exports = { processTree, pssKb, mappedFiles, readProc };
+// The pids of the web engine's renderers below the client.
+function rendererPids(rootPid) {
+  return processTree(rootPid)
+    .filter((entry) => entry.kind === 'engine: renderer')
+    .map((entry) => entry.pid);
+}
+
+// Kills every renderer of the client, as a crash or the out-of-memory killer
+// would end them, and answers their pids.
+function killRenderers(rootPid) {
+  const pids = rendererPids(rootPid);
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // Gone already.
+    }
+  }
+  return pids;
+}
+
+module.exports = { processTree, pssKb, mappedFiles, readProc, rendererPids, killRenderers };

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
 const { startServiceForInstallation, updateConfigParam } = require('../lib/installed-service');
-const { processTree, mappedFiles } = require('../lib/process-tree');
+const { processTree, mappedFiles, rendererPids, killRenderers } = require('../lib/process-tree');
 
 let home;
 let app;
@@ -101,6 +101,24 @@ test('a started core is announced to the page, which answers through native_call
   );
   await waitFor('the page\'s answer', () => app.logText().includes(`on_n2j_callback wrapper: DataWrapper { callback_id: ${call[1]},`));
   assert.deepEqual(await app.callNative('native::clash::core::stop'), {});
+});
+
+test('a renderer that dies is replaced: the page loads again and comes back to the main screen', async () => {
+  await app.browser.close();
+  app.browser = null;
+  const killed = killRenderers(app.child.pid);
+  assert.ok(killed.length > 0, 'the client has a renderer');
+  await waitFor('the log to tell why the page loads again', () =>
+    /\[app::shell::renderer_watch\] - the page's renderer process .*; loading the page again/.test(app.logText()),
+  );
+  await waitFor('a new renderer', () => rendererPids(app.child.pid).some((pid) => !killed.includes(pid)), 30000);
+  await app.attach();
+  await app.page.waitForFunction(() => location.pathname === '/main', null, { timeout: 60000 });
+  await app.page.waitForTimeout(1000);
+  await app.screenshot('installed-main-after-renderer-died');
+  // The bridge of the new page answers, and the client never left.
+  assert.deepEqual(await app.callNative('native::utils::string::string2bytes', 'abc'), { data: '[97,98,99]' });
+  assert.equal(app.exited, null);
 });
 
 test('cleanAndExit ends the client with status 0 and no answer', async () => {

@@ -73,13 +73,13 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
     // A file of an earlier start in the same minute may have been made with looser rights.
     if (auto narrowed = platform::set_mode(*opened, platform::private_file); !narrowed)
       return std::unexpected(narrowed.error());
-    if (installed) return std::unexpected(std::string("a logger is already installed"));
+    if (installed) return std::unexpected(std::string(already_installed_text));
     auto& sink = runtime::app_sink();
     sink.set_formatter(record_formatter());
     // The file stays open for the life of the process; a record that cannot be written is lost.
     auto output = std::make_shared<platform::Descriptor>(std::move(*opened));
     if (!sink.open([output](std::string_view bytes) { (void)platform::write_all(*output, bytes); }))
-      return std::unexpected(std::string("a logger is already installed"));
+      return std::unexpected(std::string(already_installed_text));
     // Records still in the buffer when the process returns from main, calls
     // exit or is asked to end by a signal.
     std::atexit(flush);

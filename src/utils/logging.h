@@ -12,6 +12,9 @@
 
 namespace app::utils::logging {
 
+// init_log's failure when it ran before; every other failure is the log folder's.
+inline constexpr std::string_view already_installed_text = "a logger is already installed";
+
 // The log file name of a start at the given time: local "%Y-%m-%d-%H-%M.log".
 std::string log_file_name(std::chrono::system_clock::time_point start);
 

@@ -13,8 +13,6 @@
 namespace app::core::hybrid {
 namespace {
 
-constexpr std::string_view page_reloaded_text = "page reloaded before answering";
-
 // Runs a caller's callback; whatever it throws is reported and goes no further.
 void settle(N2jCallback& callback, NativeOutcome outcome) {
   runtime::run_guarded([&] { callback(std::move(outcome)); });
@@ -221,7 +219,7 @@ std::expected<void, std::string> NativeMethodRegistry::on_n2j_callback(std::stri
   return {};
 }
 
-std::expected<void, std::string> NativeMethodRegistry::page_reloaded() {
+std::expected<void, std::string> NativeMethodRegistry::page_reloaded(std::string_view why) {
   std::vector<std::pair<std::uint64_t, Pending>> dropped;
   std::uint64_t generation = 0;
   {
@@ -239,7 +237,7 @@ std::expected<void, std::string> NativeMethodRegistry::page_reloaded() {
   }
   std::ranges::sort(dropped, {}, &std::pair<std::uint64_t, Pending>::first);
   log().info("page reloaded: generation {}, {} unanswered calls failed", generation, dropped.size());
-  for (auto& [id, entry] : dropped) settle(entry.callback, std::unexpected(std::string(page_reloaded_text)));
+  for (auto& [id, entry] : dropped) settle(entry.callback, std::unexpected(std::string(why)));
   return {};
 }
 
@@ -273,6 +271,8 @@ std::expected<void, std::string> emit_ui_event(std::string_view event, std::stri
   return NativeMethodRegistry::global().emit_ui_event(event, payload);
 }
 
-std::expected<void, std::string> page_reloaded() { return NativeMethodRegistry::global().page_reloaded(); }
+std::expected<void, std::string> page_reloaded(std::string_view why) {
+  return NativeMethodRegistry::global().page_reloaded(why);
+}
 
 }  // namespace app::core::hybrid

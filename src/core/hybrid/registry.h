@@ -56,6 +56,11 @@ using HandlerResult = std::expected<HandlerReply, std::string>;
 
 class NativeMethodRegistry;
 
+// Why native calls still waiting on the page fail: the page loaded again, or
+// its renderer process ended.
+inline constexpr std::string_view page_reloaded_text = "page reloaded before answering";
+inline constexpr std::string_view renderer_ended_text = "the page's renderer process ended before answering";
+
 // Reports progress of one page call; each call sends one "js_progress" event.
 // Copyable and callable from any thread. A default-made one reports nothing.
 class ProgressCallback {
@@ -126,8 +131,9 @@ class NativeMethodRegistry : public std::enable_shared_from_this<NativeMethodReg
   // Hands one event to the shell's emitter.
   std::expected<void, std::string> emit_ui_event(std::string_view event, std::string_view payload);
 
-  // The page was reloaded: a new page generation starts (see the top of this file).
-  std::expected<void, std::string> page_reloaded();
+  // The page was reloaded: a new page generation starts (see the top of this
+  // file). Native calls still waiting fail with `why`.
+  std::expected<void, std::string> page_reloaded(std::string_view why = page_reloaded_text);
 
  private:
   struct Pending {
@@ -182,6 +188,6 @@ std::expected<void, std::string> on_j2n_callback_success(std::string_view method
 std::expected<void, std::string> on_j2n_callback_error(std::string_view method, std::uint64_t callback_id,
                                                        std::string_view error);
 std::expected<void, std::string> emit_ui_event(std::string_view event, std::string_view payload);
-std::expected<void, std::string> page_reloaded();
+std::expected<void, std::string> page_reloaded(std::string_view why = page_reloaded_text);
 
 }  // namespace app::core::hybrid

@@ -79,10 +79,12 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
         QByteArray(services::asset_scheme.data(), static_cast<qsizetype>(services::asset_scheme.size())),
         parts->asset_protocol.get());
   }
-  parts->profile->scripts()->insert(page_api_script());
 
   auto* view = new QWebEngineView();
   parts->page = new WebPage(parts->profile.get(), view);
+  // The page's own script list, not the profile's: the engine hands it to
+  // every new frame, also one that a new renderer makes after the old one died.
+  parts->page->scripts().insert(page_api_script());
   parts->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   parts->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   view->setPage(parts->page);

@@ -49,13 +49,17 @@
 #include "shell/qt/origin.h"
 #include "shell/qt/page_scheme_handler.h"
 #include "shell/qt/qt_main_thread.h"
+#include "shell/qt/renderer_watch.h"
 #include "shell/qt/shell.h"
 #include "shell/qt/software_rendering.h"
+#include "shell/qt/start_failure.h"
 #include "shell/qt/termination_signals.h"
 #include "shell/qt/window_port.h"
 #include "shell/services/page_paths.h"
 #include "shell/services/service_commands.h"
+#include "text/quoted.h"
 #include "utils/app.h"
+#include "utils/locale.h"
 #include "utils/log_panics.h"
 #include "utils/logging.h"
 #include "utils/path.h"
@@ -91,6 +95,15 @@ constexpr auto core_setup_wait_at_exit = std::chrono::seconds(5);
   if (logging_started) app_log()->error("{}", text);
   std::fprintf(stderr, "%s\n", text.c_str());
   end_process(1);
+}
+
+// Still fatal, but the user learns which folder to mend, on the desktop too.
+std::unexpected<std::string> log_folder_failure(const std::string& error) {
+  if (error == utils::logging::already_installed_text) return std::unexpected(error);
+  const auto& folder = utils::path::Path::global().log_dir.native();
+  tell_start_failure(utils::locale::translate(
+      "log_folder_failed", {{"app", utils::app::product_name}, {"folder", folder}, {"error", error}}));
+  return std::unexpected("the log folder " + text::quoted(folder) + " cannot be written: " + error);
 }
 
 // The window "main" as the window code reaches it, once the setup step made it.
@@ -237,7 +250,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   if (auto paths = utils::path::init_paths(utils::path::XdgPathResolver()); !paths) return paths;
   enhance::setting::SettingManager::install(
       std::make_shared<enhance::setting::SettingManager>(utils::path::Path::global().setting_path));
-  if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return logged;
+  if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return log_folder_failure(logged.error());
   logging_started = true;
   utils::log_panics::install_panic_hook();
   // From here a termination signal takes the exit path, which also writes out the buffered
@@ -328,6 +341,8 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
       if (auto reset = core::hybrid::page_reloaded(); !reset)
         runtime::logger("app::shell::startup")->error("{}", reset.error());
     });
+    // A renderer that dies takes the page with it: the page loads again.
+    watch_renderer((*shell)->page());
     install_exit_path_steps();
     core::set_stuck_exit_action([] { clean_and_exit(); });
     if (startup_extras.when_shell_ready) startup_extras.when_shell_ready();

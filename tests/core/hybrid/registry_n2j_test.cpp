@@ -99,6 +99,12 @@ TEST_F(N2jCall, AReloadFailsTheCallsStillWaitingOnTheEarlierPage) {
   EXPECT_EQ(id_of(sink->events()[2].payload), 3U);
   ASSERT_TRUE(registry->page_reloaded());
   EXPECT_EQ(settled.size(), 2U);
+
+  // A page whose renderer died says so to the calls that waited on it.
+  registry->n2j_call("app::c", std::nullopt,
+                     [&](NativeOutcome o) { settled.push_back("app::c: " + (o ? "answered" : o.error())); });
+  ASSERT_TRUE(registry->page_reloaded(renderer_ended_text));
+  EXPECT_EQ(settled.back(), "app::c: the page's renderer process ended before answering");
 }
 
 TEST_F(N2jCall, ThePagesAnswerSettlesTheWaitingCallOnce) {
