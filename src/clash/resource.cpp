@@ -13,10 +13,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t copy_chunk_bytes = 256 * 1024;
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::clash::resource");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::clash::resource">(); }
 
 // Copies over the destination through an AtomicFile: a core left running by
 // an earlier run may have the old file mapped, and must keep seeing a whole

@@ -15,7 +15,7 @@
 namespace app::core::log {
 namespace {
 
-auto logger() { return runtime::logger("app::core::log"); }
+spdlog::logger& logger() { return runtime::logger_of<"app::core::log">(); }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ std::expected<std::string, std::string> upload_logs(const records::UploadParams&
   auto remove_archive = [&archive] {
     std::error_code removed;
     fs::remove(archive, removed);
-    if (removed) logger()->error("{}", removed.message());
+    if (removed) logger().error("{}", removed.message());
   };
   if (auto zipped = zip_logs(archive, log_dir, options); !zipped) {
     remove_archive();

@@ -13,6 +13,7 @@
 #include "clash/config/manager.h"
 #include "clash/config/manager_extra.h"
 #include "records/yaml.h"
+#include "runtime/logger.h"
 #include "support/loopback_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -64,9 +65,13 @@ struct Cores {
             check,
             [this]() -> std::expected<bool, std::string> { return main_running; },
             std::make_shared<std::timed_mutex>(),
-            "app::clash::config::manager"};
-    extra = {extra_info, dir.path() / "clash_extra" / "config.yaml", check,
-             {},         std::make_shared<std::timed_mutex>(),       "app::clash::config::manager_extra"};
+            runtime::logger("app::clash::config::manager").get()};
+    extra = {extra_info,
+             dir.path() / "clash_extra" / "config.yaml",
+             check,
+             {},
+             std::make_shared<std::timed_mutex>(),
+             runtime::logger("app::clash::config::manager_extra").get()};
   }
 
   ConfigInputs inputs() {
