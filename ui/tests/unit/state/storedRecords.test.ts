@@ -9,6 +9,11 @@ import { fakeState } from '../support/stateEnvironment'
 
 afterEach(() => setStateEnvironment(undefined))
 
+const tunSettings = () => {
+  const proxy = AppSettingInfoProxy.getInstance()
+  return { enableTun: proxy.getEnableTun(), granted: proxy.isGrantedTunPermission() }
+}
+
 // An entry written by a version that did not have some field yet: what the
 // user stored stays, the missing field reads as its default, nothing is dropped.
 describe('an entry from before a field was added', () => {
@@ -17,20 +22,14 @@ describe('an entry from before a field was added', () => {
       name: 'the TUN settings without the permission flag',
       key: StorageKeys.appSettingInfo,
       stored: { enableTun: true },
-      read: () => {
-        const proxy = AppSettingInfoProxy.getInstance()
-        return { enableTun: proxy.getEnableTun(), granted: proxy.isGrantedTunPermission() }
-      },
+      read: tunSettings,
       expected: { enableTun: true, granted: false },
     },
     {
       name: 'the TUN settings without the switch',
       key: StorageKeys.appSettingInfo,
       stored: { isGrantedTunPermission: true },
-      read: () => {
-        const proxy = AppSettingInfoProxy.getInstance()
-        return { enableTun: proxy.getEnableTun(), granted: proxy.isGrantedTunPermission() }
-      },
+      read: tunSettings,
       expected: { enableTun: false, granted: true },
     },
     {
