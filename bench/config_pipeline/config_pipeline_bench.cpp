@@ -18,6 +18,7 @@
 #include "common/bench_report.h"
 #include "records/json.h"
 #include "records/params.h"
+#include "runtime/logger.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ clash::config::files::ConfigTarget target(const std::string& name, std::uint16_t
           [](const fs::path&) -> std::expected<void, std::string> { return {}; },
           []() -> std::expected<bool, std::string> { return false; },
           std::make_shared<std::timed_mutex>(),
-          log};
+          runtime::logger(log).get()};
 }
 
 void JsonRead(benchmark::State& state) {

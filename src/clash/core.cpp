@@ -8,10 +8,7 @@
 namespace app::clash {
 namespace {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::clash::core");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::clash::core">(); }
 
 // How soon an end whose locks were busy is looked at again.
 constexpr std::chrono::milliseconds busy_retry{1000};

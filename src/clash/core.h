@@ -19,6 +19,13 @@ namespace app::clash {
 // restart or a recovery), with false when it was stopped or its process ended.
 using CoreStateListener = std::function<void(bool started)>;
 
+// Threads: every member may be called from any thread; none needs the main
+// thread. start, stop and restart_if_running start or end a process and its
+// pid file and may wait up to runtime::lock_limit for the run-state lock, so
+// the page's methods run them on the blocking pool; the exit path calls stop
+// from whichever thread ends the client. Listeners run on the thread that
+// started or stopped the core, or on the worker pool when the core ended by
+// itself or was brought back.
 class CoreManager : public std::enable_shared_from_this<CoreManager> {
   struct Private {
     explicit Private() = default;

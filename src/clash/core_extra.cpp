@@ -7,10 +7,7 @@
 namespace app::clash {
 namespace {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::clash::core_extra");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::clash::core_extra">(); }
 
 constexpr std::chrono::milliseconds busy_retry{1000};
 

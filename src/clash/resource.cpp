@@ -1,5 +1,8 @@
 #include "clash/resource.h"
 
+#include <vector>
+
+#include "platform/atomic_file.h"
 #include "runtime/logger.h"
 #include "utils/path.h"
 
@@ -8,28 +11,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::clash::resource");
-  return *logger;
-}
+constexpr std::size_t copy_chunk_bytes = 256 * 1024;
 
-// Copies over the destination through a temporary file and a rename: a core
-// left running by an earlier run may have the old file mapped, and must keep
-// seeing a whole file. The copy keeps the source's modification time, so the
-// next start sees it as up to date.
-std::error_code replace_file(const fs::path& source, const fs::path& destination) {
+spdlog::logger& log() { return runtime::logger_of<"app::clash::resource">(); }
+
+// Copies over the destination through an AtomicFile: a core left running by
+// an earlier run may have the old file mapped, and must keep seeing a whole
+// file. The copy keeps the source's rights and modification time, so the next
+// start sees it as up to date. A failed copy removes its temporary; one that a
+// killed run left is emptied and used again.
+std::expected<void, std::string> replace_file(const fs::path& source, const fs::path& destination) {
   std::error_code error;
   const auto modified = fs::last_write_time(source, error);
-  if (error) return error;
+  const auto rights = error ? fs::perms::none : fs::status(source, error).permissions() & fs::perms::mask;
+  if (error) return std::unexpected(error.message());
+  auto input = platform::open_for_reading(source);
+  if (!input) return std::unexpected(input.error());
   const auto temporary = destination.parent_path() / ("." + destination.filename().string() + ".copying");
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-  if (!error) fs::last_write_time(temporary, modified, error);
-  if (!error) fs::rename(temporary, destination, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+  auto output = platform::AtomicFile::create_at(temporary, destination, rights, platform::Creation::truncate);
+  if (!output) return std::unexpected(output.error());
+  std::vector<char> buffer(copy_chunk_bytes);
+  for (;;) {
+    auto read = platform::read_some(*input, buffer);
+    if (!read) return std::unexpected(read.error());
+    if (*read == 0) break;
+    if (auto written = output->write({buffer.data(), *read}); !written) return written;
   }
-  return error;
+  if (auto flushed = output->flush(); !flushed) return flushed;
+  fs::last_write_time(output->temporary(), modified, error);
+  if (error) return std::unexpected(error.message());
+  return output->commit();
 }
 
 void copy_resource_item(std::string_view item, const fs::path& source, const fs::path& destination, bool folder) {
@@ -45,9 +56,8 @@ void copy_resource_item(std::string_view item, const fs::path& source, const fs:
     }
     return;
   }
-  error = replace_file(source, destination);
-  if (error) {
-    log().error("failed to copy resources '{}', {}", item, error.message());
+  if (auto replaced = replace_file(source, destination); !replaced) {
+    log().error("failed to copy resources '{}', {}", item, replaced.error());
   } else {
     log().info("resources copied '{}'", item);
   }

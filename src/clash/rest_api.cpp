@@ -11,10 +11,7 @@ namespace {
 namespace asio = runtime::asio;
 using rest_api_common::Method;
 
-spdlog::logger& feat_log() {
-  static const auto logger = runtime::logger("app::clash::feat");
-  return *logger;
-}
+spdlog::logger& feat_log() { return runtime::logger_of<"app::clash::feat">(); }
 
 const std::string not_running = "Core not running";
 

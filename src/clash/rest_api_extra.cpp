@@ -34,8 +34,7 @@ std::expected<std::int64_t, std::string> get_proxy_delay(const ControllerEndpoin
 
 runtime::Task<std::expected<std::int64_t, std::string>> get_proxy_delay(std::string name, std::string url,
                                                                         std::uint64_t timeout) {
-  // By reference: this frame outlives the wait, and a closure that owns memory is
-  // destroyed twice on its way through run_blocking under GCC 12.
+  // Named, by reference (see "Coroutines under GCC 12" in src/README.md).
   auto job = [&name, &url, timeout]() -> std::expected<std::int64_t, std::string> {
     auto endpoint = extra_controller_base();
     if (!endpoint) return std::unexpected(endpoint.error());

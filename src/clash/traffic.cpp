@@ -9,10 +9,7 @@
 namespace app::clash::traffic {
 namespace {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::clash::traffic");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::clash::traffic">(); }
 
 std::shared_ptr<TrafficMonitor> make_global_monitor() {
   return std::make_shared<TrafficMonitor>(

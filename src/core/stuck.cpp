@@ -11,10 +11,7 @@
 namespace app::core {
 namespace {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::core::stuck");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::core::stuck">(); }
 
 using Clock = std::chrono::steady_clock;
 

@@ -10,10 +10,7 @@
 namespace app::core {
 namespace {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::core::sysopt");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::core::sysopt">(); }
 
 constinit runtime::ProcessWide<Sysopt> global_sysopt{"the system proxy service"};
 

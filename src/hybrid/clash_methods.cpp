@@ -23,9 +23,7 @@ NativeOutcome no_value(const std::expected<void, std::string>& done) {
   return std::nullopt;
 }
 
-// GCC 12 destroys a temporary with a destructor inside a co_await expression
-// twice, so every awaited task is named first and every blocking job captures
-// by reference (this frame outlives the wait).
+// Blocking jobs are named and capture by reference (see "Coroutines under GCC 12" in src/README.md).
 
 // The rule file the page named, as paths let it be read; resolved on the
 // blocking pool, as its reading is.

@@ -4,9 +4,6 @@
 
 namespace app::hybrid {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::hybrid::hybrid");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::hybrid::hybrid">(); }
 
 }  // namespace app::hybrid

@@ -9,8 +9,7 @@
 namespace app::hybrid {
 namespace {
 
-// Blocking jobs capture by reference: this frame outlives the wait, and GCC 12
-// destroys a closure that owns memory twice on its way through run_blocking.
+// Blocking jobs are named and capture by reference (see "Coroutines under GCC 12" in src/README.md).
 
 NativeTask run_download(records::DownloadParams params, ProgressCallback progress) {
   auto job = [&params, &progress] { return core::download::download_file(params, progress); };

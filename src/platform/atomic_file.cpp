@@ -13,6 +13,8 @@
 namespace app::platform {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::platform::atomic_file">(); }
+
 // "<target name>.XXXXXX.tmp": the X become six random letters and digits.
 constexpr std::string_view random_part = "XXXXXX";
 constexpr std::string_view temporary_suffix = ".tmp";
@@ -43,7 +45,7 @@ AtomicFile::~AtomicFile() {
   (void)file_.close();
   std::error_code error;
   fs::remove(temporary_, error);
-  if (error) runtime::logger("app::platform::atomic_file")->error("{}: {}", temporary_.native(), error.message());
+  if (error) log().error("{}: {}", temporary_.native(), error.message());
 }
 
 std::expected<AtomicFile, std::string> AtomicFile::create(const fs::path& target, fs::perms mode) {

@@ -170,12 +170,12 @@ void Child::watch(ProcessEventHandler handler) {
     const std::lock_guard lock(mutex_);
     if (watched_) return;
     watched_ = true;
-    out_fd = std::exchange(out_fd_, -1);
-    err_fd = std::exchange(err_fd_, -1);
+    out_fd = out_.release();
+    err_fd = err_.release();
   }
   // The watch borrows the pidfd: the child keeps it for kill() and closes it
   // last, and the watch keeps the child alive until it has finished.
-  auto watch = std::make_shared<Watch>(shared_from_this(), out_fd, err_fd, pidfd_, std::move(handler));
+  auto watch = std::make_shared<Watch>(shared_from_this(), out_fd, err_fd, pidfd_.get(), std::move(handler));
   watch->start();
 }
 

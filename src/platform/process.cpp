@@ -23,9 +23,16 @@ extern char** environ;
 namespace app::platform {
 namespace {
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+struct Pipe {
+  Descriptor read;
+  Descriptor write;
+};
+
+// A pipe whose ends are closed on exec; the failure is the error number.
+std::expected<Pipe, int> open_pipe() {
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(errno);
+  return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
 // The posix_spawn attribute and file-action objects, released on every path.
@@ -46,25 +53,22 @@ struct SpawnSetup {
 
 }  // namespace
 
-Child::Child(Private, int pid, int pidfd, int out_fd, int err_fd)
-    : pid_(pid), pidfd_(pidfd), out_fd_(out_fd), err_fd_(err_fd) {}
+Child::Child(Private, int pid, Descriptor pidfd, Descriptor out, Descriptor err)
+    : pid_(pid), pidfd_(std::move(pidfd)), out_(std::move(out)), err_(std::move(err)) {}
 
 Child::~Child() {
   child_registry::remove(this);
   if (!watched_) {
     // Nobody reads its pipes or reaps it: end it here rather than leave a zombie.
-    if (pidfd_ >= 0) pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
+    if (pidfd_.valid()) pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  close_fd(out_fd_);
-  close_fd(err_fd_);
-  close_fd(pidfd_);
 }
 
 std::expected<void, std::string> Child::kill() {
-  if (pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0) == 0) return {};
+  if (pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) == 0) return {};
   // ESRCH: the process has ended and was reaped; that is what a kill wants.
   if (errno == ESRCH) return {};
   return std::unexpected("failed to kill process " + std::to_string(pid_) + ": " + error_text(errno));
@@ -72,18 +76,14 @@ std::expected<void, std::string> Child::kill() {
 
 std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command) {
   const std::string program = command.program.string();
-  int out[2] = {-1, -1};
-  int err[2] = {-1, -1};
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    const int error = errno;
-    for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
-    return std::unexpected("failed to create pipes for \"" + program + "\": " + error_text(error));
-  }
+  auto out = open_pipe();
+  auto err = out ? open_pipe() : std::unexpected(out.error());
+  if (!err) return std::unexpected("failed to create pipes for \"" + program + "\": " + error_text(err.error()));
 
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, err->write.get(), STDERR_FILENO);
   // Descriptors some library opened without close-on-exec stay with us.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   sigset_t empty;
@@ -102,28 +102,24 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
 
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-  close_fd(out[1]);
-  close_fd(err[1]);
-  if (spawned != 0) {
-    close_fd(out[0]);
-    close_fd(err[0]);
-    return std::unexpected("failed to start \"" + program + "\": " + error_text(spawned));
-  }
+  // Only the child writes: the reading ends see the end of its output once it is gone.
+  (void)out->write.close();
+  (void)err->write.close();
+  if (spawned != 0) return std::unexpected("failed to start \"" + program + "\": " + error_text(spawned));
 
   // The child cannot be reaped before we do, so its pid still names it here.
-  const int pidfd = pidfd_open(pid, 0);
-  if (pidfd < 0) {
+  Descriptor pidfd(pidfd_open(pid, 0));
+  if (!pidfd.valid()) {
     const int error = errno;
     ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    close_fd(out[0]);
-    close_fd(err[0]);
     return std::unexpected("failed to watch \"" + program + "\": " + error_text(error));
   }
 
-  auto child = std::make_shared<Child>(Child::Private{}, pid, pidfd, out[0], err[0]);
+  auto child =
+      std::make_shared<Child>(Child::Private{}, pid, std::move(pidfd), std::move(out->read), std::move(err->read));
   child_registry::add(child);
   return child;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace app::platform {
 
 struct Command {
@@ -46,7 +48,7 @@ class Child : public std::enable_shared_from_this<Child> {
 
  public:
   // Made only by spawn_process.
-  Child(Private, int pid, int pidfd, int out_fd, int err_fd);
+  Child(Private, int pid, Descriptor pidfd, Descriptor out, Descriptor err);
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   // A child that was never watched is killed and reaped with its handle.
@@ -69,10 +71,10 @@ class Child : public std::enable_shared_from_this<Child> {
   friend std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command);
 
   int pid_;
-  int pidfd_;
-  int out_fd_;
-  int err_fd_;
-  std::mutex mutex_;  // guards watched_ and the descriptors handed to the watch
+  Descriptor pidfd_;
+  Descriptor out_;
+  Descriptor err_;
+  std::mutex mutex_;  // guards watched_ and the pipe ends handed to the watch
   bool watched_ = false;
 };
 

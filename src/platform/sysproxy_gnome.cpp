@@ -15,10 +15,7 @@ namespace {
 
 constexpr const char* schema_id = "org.gnome.system.proxy";
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::platform::sysproxy");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::platform::sysproxy">(); }
 
 struct ObjectUnref {
   void operator()(void* object) const { g_object_unref(object); }

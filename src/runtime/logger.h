@@ -2,6 +2,8 @@
 // One spdlog logger per target ("app" or "app::<module path>"), all writing to
 // one shared buffered sink. Every layer logs through here; until the log
 // set-up opens the shared sink on its file, records reach nowhere.
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -14,6 +16,24 @@ namespace app::runtime {
 // The logger of a target such as "app::clash::core"; created on first use.
 // Loggers of targets outside "app" drop every record.
 std::shared_ptr<spdlog::logger> logger(std::string_view target);
+
+// The name of a fixed log target, as a template argument.
+template <std::size_t N>
+struct LogTarget {
+  char name[N];
+  consteval LogTarget(const char (&text)[N]) { std::copy_n(text, N, name); }
+  constexpr std::string_view view() const { return {name, N - 1}; }
+};
+
+// The logger of a fixed target, found on first use and never destroyed (pool
+// threads may log while the process's statics are torn down). Every file that
+// logs gets its logger this way, in one line at its top:
+//   spdlog::logger& log() { return runtime::logger_of<"app::clash::core">(); }
+template <LogTarget target>
+spdlog::logger& logger_of() {
+  static const auto* const kept = new std::shared_ptr<spdlog::logger>(logger(target.view()));
+  return **kept;
+}
 
 // "app" itself or anything below "app::".
 bool is_app_target(std::string_view target);

@@ -33,9 +33,8 @@ Task<std::invoke_result_t<F&>> call(F f) {
 }  // namespace detail
 
 // From inside a task: runs f on the blocking pool and resumes with its result
-// (or its exception) on the caller's executor. Pass a named function object:
-// GCC 12 destroys a temporary with a destructor (a lambda capturing a
-// shared_ptr, a std::string) inside a co_await expression twice.
+// (or its exception) on the caller's executor. Pass a named function object
+// (see "Coroutines under GCC 12" in src/README.md).
 template <class F>
 auto run_blocking(F&& f) -> Task<std::invoke_result_t<std::decay_t<F>&>> {
   return asio::co_spawn(blocking_executor(), detail::call(std::decay_t<F>(std::forward<F>(f))), asio::use_awaitable);

@@ -8,7 +8,7 @@
 namespace app::runtime {
 
 void process_wide_fault(const char* fault, const char* what) {
-  logger("app::runtime::process_wide")->critical("internal error: {} {}", fault, what);
+  logger_of<"app::runtime::process_wide">().critical("internal error: {} {}", fault, what);
   std::fprintf(stderr, "internal error: %s %s\n", fault, what);
   std::abort();
 }

@@ -25,7 +25,7 @@ T number(std::string_view digits) {
   return value;
 }
 
-auto log() { return runtime::logger("app::core::log"); }
+spdlog::logger& log() { return runtime::logger_of<"app::core::log">(); }
 
 }  // namespace
 
@@ -88,13 +88,13 @@ std::expected<void, std::string> delete_old_logs(const fs::path& dir, const fs::
     if (entry.path.filename() == current.filename()) continue;
     --surplus;
     std::error_code error;
-    if (!fs::remove(entry.path, error) && error) log()->error("{}", error.message());
+    if (!fs::remove(entry.path, error) && error) log().error("{}", error.message());
   }
   return {};
 }
 
 void log_cleanup_task(const fs::path& dir, const fs::path& current) {
-  if (auto done = delete_old_logs(dir, current); !done) log()->error("{}", done.error());
+  if (auto done = delete_old_logs(dir, current); !done) log().error("{}", done.error());
 }
 
 }  // namespace app::utils::log_files

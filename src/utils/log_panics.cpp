@@ -16,6 +16,8 @@
 namespace app::utils::log_panics {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::utils::log_panics">(); }
+
 // Exceptions and signals carry no source location of their own.
 constexpr std::string_view unknown_file = "<unknown>";
 constexpr int unknown_line = 0;
@@ -29,8 +31,8 @@ std::atomic<bool> fatal_reported{false};
 enum class Ending { process_goes_on, process_ends };
 
 void write_record(std::string_view thread, std::string_view message, std::string_view backtrace, Ending ending) {
-  runtime::logger("app::utils::log_panics")
-      ->error("{}", panic_record(thread, message, unknown_file, unknown_line, backtrace));
+  log()
+      .error("{}", panic_record(thread, message, unknown_file, unknown_line, backtrace));
   // Every record buffered before the crash goes out with it.
   if (ending == Ending::process_ends) {
     logging::flush_for_crash();

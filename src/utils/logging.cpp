@@ -17,6 +17,8 @@
 namespace app::utils::logging {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::core::log">(); }
+
 std::mutex install_mutex;
 bool installed = false;  // guarded by install_mutex
 
@@ -88,7 +90,7 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
     spdlog::set_default_logger(std::make_shared<spdlog::logger>(""));
     installed = true;
   }
-  runtime::logger("app::core::log")->info("AppVersion: {}", version);
+  log().info("AppVersion: {}", version);
   runtime::spawn([log_dir, file] { log_files::log_cleanup_task(log_dir, file); });
   return file;
 }

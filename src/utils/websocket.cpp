@@ -17,10 +17,7 @@ using tcp = asio::ip::tcp;
 
 constexpr std::string_view token_mask = "******";
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::utils::websocket");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::utils::websocket">(); }
 
 }  // namespace
 

@@ -27,6 +27,8 @@ struct Install {
     for (const auto* name : {"Country.mmdb", "geoip.dat", "geosite.dat", "wintun.dll"}) {
       write_file(resources / name, std::string("shipped ") + name);
     }
+    // Rights other than a new file's, to see them kept.
+    fs::permissions(resources / "geoip.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     write_file(resources / "ui" / "index.html", "dashboard");
     for (const auto* name : {"Country.mmdb", "geoip.dat", "geosite.dat", "ui"}) fs::last_write_time(resources / name, shipped);
   }
@@ -69,6 +71,8 @@ TEST(Resource, CopiesWhatIsMissingOrOlder) {
          for (const auto& home : {i.home, i.extra_home}) {
            EXPECT_EQ(read_file(home / "geoip.dat"), "shipped geoip.dat");
            EXPECT_EQ(fs::last_write_time(home / "geoip.dat"), i.shipped);  // keeps the source's time
+           EXPECT_EQ(fs::status(home / "geoip.dat").permissions(), fs::status(i.resources / "geoip.dat").permissions());
+           EXPECT_FALSE(fs::exists(home / ".geoip.dat.copying"));
          }
          EXPECT_EQ(read_file(i.home / "ui" / "index.html"), "dashboard");
          EXPECT_FALSE(fs::exists(i.home / "wintun.dll"));
@@ -139,6 +143,7 @@ TEST(Resource, AFailedCopyIsLoggedAndTheRestGoesOn) {
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 7U);
   EXPECT_THAT(lines[1], ::testing::StartsWith("error failed to copy resources 'geoip.dat', "));
+  EXPECT_FALSE(fs::exists(install.home / ".geoip.dat.copying"));
   EXPECT_EQ(read_file(install.extra_home / "geoip.dat"), "shipped geoip.dat");
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "core/stuck.h"
 #include "support/queued_main_thread.h"
@@ -19,18 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using support::LogCapture;
 using support::QueuedMainThread;
+using support::eventually;
 
 constexpr std::string_view exit_line = "error Detected run_on_main_thread error, app will exist. ";
 
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 struct Watched {
   std::shared_ptr<QueuedMainThread> main_thread = std::make_shared<QueuedMainThread>();

@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,10 +81,7 @@ struct NativeApp {
   // The log file's text so far.
   std::string log_text() const {
     utils::logging::flush();
-    std::ifstream file(log_file);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return support::read_file(log_file);
   }
 
  private:

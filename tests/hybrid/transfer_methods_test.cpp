@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "hybrid/native_methods_fixture.h"
 #include "support/loopback_server.h"
+#include "support/temp_dir.h"
 #include "utils/crypto.h"
 
 namespace app::hybrid {
@@ -37,13 +37,6 @@ std::vector<std::string> progress_of(const std::vector<std::string>& payloads, s
   return reports;
 }
 
-std::string file_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(native_methods_transfers, DownloadReportsProgressAndKeepsOnlyAVerifiedFile) {
   const std::string body(200000, 'x');
   app::support::LoopbackServer server([&](const Received&) { return Reply::sharing(body); });
@@ -58,7 +51,7 @@ TEST_F(native_methods_transfers, DownloadReportsProgressAndKeepsOnlyAVerifiedFil
 
   const auto id = next_id();
   EXPECT_EQ(call("native::core::download::download", params(digest)), no_value());
-  EXPECT_EQ(file_text(target), body);
+  EXPECT_EQ(support::read_file(target), body);
   const auto reports = progress_of(payloads("js_progress"), id);
   ASSERT_GE(reports.size(), 2U);
   EXPECT_EQ(reports.front(), R"({"loaded":0,"total":200000})");
@@ -73,7 +66,7 @@ TEST_F(native_methods_transfers, ZipLogsWritesTheArchiveOnlyWhereThePagesFilesMa
   const auto& paths = utils::path::Path::global();
   const auto archive = paths.data_dir / "saved logs.zip";
   EXPECT_EQ(call("native::core::log::zipLogs", records::to_json(archive.string())), no_value());
-  EXPECT_TRUE(file_text(archive).starts_with("PK\x03\x04"));
+  EXPECT_TRUE(support::read_file(archive).starts_with("PK\x03\x04"));
 
   // Outside the application's folders nothing is written, also through a link from inside.
   const auto outside = NativeApp::get().home.path() / "outside.txt";
@@ -94,7 +87,7 @@ TEST_F(native_methods_transfers, ZipLogsWritesTheArchiveOnlyWhereThePagesFilesMa
     SCOPED_TRACE(c.path);
     EXPECT_EQ(call("native::core::log::zipLogs", records::to_json(c.path)), error(c.error));
   }
-  EXPECT_EQ(file_text(outside), "kept");
+  EXPECT_EQ(support::read_file(outside), "kept");
 }
 
 TEST_F(native_methods_transfers, UploadLogsPostsTheArchiveAndAnswersTheStoragesHash) {

@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "runtime/asio.h"
@@ -170,12 +169,7 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   EXPECT_GE(*delay, 0);
 
   // Killed from outside: back within 8 s, with a controller that answers.
-  const auto pid = std::stoi([&] {
-    std::ifstream file(path.clash_pid_path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }());
+  const auto pid = std::stoi(app::support::read_file(path.clash_pid_path));
   const auto killed_at = std::chrono::steady_clock::now();
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(eventually([&] {

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "hybrid/native_methods_fixture.h"
 #include "support/eventually.h"
 #include "support/standin_peers.h"
+#include "support/temp_dir.h"
 
 namespace app::hybrid {
 namespace {
@@ -35,13 +35,6 @@ using native_methods_with_core = fixture::NativeMethods;
 template <class Condition>
 bool eventually(Condition done) {
   return app::support::eventually(std::move(done), 20s);
-}
-
-std::string file_text(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The page's request for two loopback nodes, as the text its JSON is carried in.
@@ -85,7 +78,7 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
 
   EXPECT_EQ(call("native::clash::config::updateConfig", update_request(peers, rules)), no_value());
   // Route 2 chose the nameservers of every route but 0; the empty enhanced mode left none.
-  const auto config = file_text(path.clash_config_path);
+  const auto config = app::support::read_file(path.clash_config_path);
   EXPECT_NE(config.find("8.8.8.4"), std::string::npos) << config;
   EXPECT_EQ(config.find("enhanced-mode"), std::string::npos) << config;
   EXPECT_EQ(call("native::clash::config::isConfigValid"), data("true"));

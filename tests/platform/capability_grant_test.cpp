@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/capability_grant.h"
@@ -25,13 +24,6 @@ fs::path stand_in_pkexec(const fs::path& dir, int code, const std::string& said)
                          << (said.empty() ? "" : "echo '" + said + "' >&2\n") << "exit " << code << "\n";
   fs::permissions(program, fs::perms::owner_all);
   return program;
-}
-
-std::string file_text(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(CapabilityGrant, RunsSetcapOnTheProgramThroughPkexec) {
@@ -55,7 +47,7 @@ TEST(CapabilityGrant, RunsSetcapOnTheProgramThroughPkexec) {
     const auto granted = grant.grant_network_admin("/opt/morvane/core");
     if (c.failure) EXPECT_EQ(granted, std::unexpected(*c.failure));
     else EXPECT_TRUE(granted.has_value()) << granted.error();
-    EXPECT_EQ(file_text(dir.path() / "args"), "/usr/sbin/setcap\ncap_net_admin,cap_net_bind_service+ep\n/opt/morvane/core\n");
+    EXPECT_EQ(support::read_file(dir.path() / "args"), "/usr/sbin/setcap\ncap_net_admin,cap_net_bind_service+ep\n/opt/morvane/core\n");
   }
 }
 

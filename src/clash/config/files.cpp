@@ -2,7 +2,6 @@
 
 #include "clash/rest_api_common.h"
 #include "platform/process.h"
-#include "runtime/logger.h"
 #include "utils/path.h"
 
 namespace app::clash::config::files {
@@ -83,7 +82,7 @@ std::expected<void, std::string> check_rename_reload(const ConfigTarget& target,
   auto reloaded = must_succeed ? rest_api_common::put_configs_while_running(endpoint, *path, still_running)
                                : rest_api_common::put_configs(endpoint, *path);
   if (!reloaded) {
-    runtime::logger(target.log_target)->error("{}", reloaded.error());
+    if (target.log) target.log->error("{}", reloaded.error());
     if (must_succeed) return std::unexpected(reloaded.error());
   }
   return {};

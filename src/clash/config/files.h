@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include <spdlog/logger.h>
+
 #include "core/clash_info.h"
 #include "platform/atomic_file.h"
 #include "records/yaml/writer.h"
@@ -41,7 +43,7 @@ struct ConfigTarget {
   std::function<std::expected<bool, std::string>()> core_running;
   // Shared by every run for the same core, so that runs never interleave.
   std::shared_ptr<std::timed_mutex> serial = std::make_shared<std::timed_mutex>();
-  std::string log_target;  // where a failed reload is logged
+  spdlog::logger* log = nullptr;  // where a failed reload is logged; none: nowhere
 };
 
 // The program and home folder of the core's check, run as "-t -d home -f file".

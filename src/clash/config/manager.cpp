@@ -19,10 +19,7 @@
 namespace app::clash::config::manager {
 namespace {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::clash::config::manager");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::clash::config::manager">(); }
 
 // Hosts that must resolve to their real addresses even in fake-IP mode:
 // peer-to-peer and connectivity checks break on a made-up address.
@@ -213,8 +210,7 @@ std::expected<void, std::string> update_config(const ConfigInputs& inputs, const
 }
 
 runtime::Task<std::expected<void, std::string>> update_config(ConfigInputs inputs) {
-  // By reference: this frame outlives the wait, and a closure that owns memory is
-  // destroyed twice on its way through run_blocking under GCC 12.
+  // Named, by reference (see "Coroutines under GCC 12" in src/README.md).
   auto job = [&inputs]() -> std::expected<void, std::string> {
     auto main = main_target();
     if (!main) return std::unexpected(main.error());
@@ -226,15 +222,13 @@ runtime::Task<std::expected<void, std::string>> update_config(ConfigInputs input
 }
 
 runtime::Task<std::expected<void, std::string>> check_config(std::filesystem::path path) {
-  // By reference: this frame outlives the wait, and a closure that owns memory is
-  // destroyed twice on its way through run_blocking under GCC 12.
+  // Named, by reference (see "Coroutines under GCC 12" in src/README.md).
   auto job = [&path] { return test_config_with_core(path); };
   co_return co_await runtime::run_blocking(std::move(job));
 }
 
 runtime::Task<std::expected<void, std::string>> is_rule_valid(std::string path) {
-  // By reference: this frame outlives the wait, and a closure that owns memory is
-  // destroyed twice on its way through run_blocking under GCC 12.
+  // Named, by reference (see "Coroutines under GCC 12" in src/README.md).
   auto job = [&path]() -> std::expected<void, std::string> {
     auto rules = read_rule_file(path);
     if (!rules) return std::unexpected(rules.error());
@@ -260,7 +254,7 @@ std::expected<files::ConfigTarget, std::string> main_target() {
                              [](const std::filesystem::path& path) { return test_config_with_core(path); },
                              [] { return CoreManager::global().is_running(); },
                              serial.shared(),
-                             "app::clash::config::manager"};
+                             &log()};
 }
 
 }  // namespace app::clash::config::manager

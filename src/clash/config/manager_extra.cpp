@@ -3,10 +3,16 @@
 #include "clash/config/manager.h"
 #include "clash/core_extra.h"
 #include "records/yaml.h"
+#include "runtime/logger.h"
 #include "runtime/process_wide.h"
 #include "utils/path.h"
 
 namespace app::clash::config::manager_extra {
+namespace {
+
+spdlog::logger& log() { return runtime::logger_of<"app::clash::config::manager_extra">(); }
+
+}  // namespace
 
 records::ClashConfig extra_config(const std::optional<records::Servers>& servers, bool route,
                                   const core::ClashInfo& info) {
@@ -51,7 +57,7 @@ std::expected<files::ConfigTarget, std::string> extra_target() {
                              [](const std::filesystem::path& path) { return manager::test_config_with_core(path); },
                              {},
                              serial.shared(),
-                             "app::clash::config::manager_extra"};
+                             &log()};
 }
 
 std::expected<void, std::string> write_first_extra_config() {

@@ -4,9 +4,6 @@
 
 namespace app::core::hybrid {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::core::hybrid");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::core::hybrid">(); }
 
 }  // namespace app::core::hybrid

@@ -1,14 +1,11 @@
 #include "core/log/archive.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <ranges>
 
 #include "platform/descriptor.h"
-#include "platform/os_error.h"
 #include "runtime/logger.h"
 #include "utils/crypto.h"
 #include "utils/log_files.h"
@@ -18,7 +15,7 @@
 namespace app::core::log {
 namespace {
 
-auto logger() { return runtime::logger("app::core::log"); }
+spdlog::logger& logger() { return runtime::logger_of<"app::core::log">(); }
 
 }  // namespace
 
@@ -61,7 +58,7 @@ std::expected<std::string, std::string> upload_logs(const records::UploadParams&
   auto remove_archive = [&archive] {
     std::error_code removed;
     fs::remove(archive, removed);
-    if (removed) logger()->error("{}", removed.message());
+    if (removed) logger().error("{}", removed.message());
   };
   if (auto zipped = zip_logs(archive, log_dir, options); !zipped) {
     remove_archive();
@@ -69,10 +66,8 @@ std::expected<std::string, std::string> upload_logs(const records::UploadParams&
   }
 
   auto send = [&]() -> std::expected<std::string, std::string> {
-    auto file = std::make_shared<std::ifstream>();
-    errno = 0;
-    file->open(archive, std::ios::binary);
-    if (!*file) return std::unexpected(platform::error_text(errno != 0 ? errno : ENOENT));
+    auto file = platform::open_for_reading(archive);
+    if (!file) return std::unexpected(std::move(file.error()));
     std::error_code error;
     const std::uint64_t size = fs::file_size(archive, error);
     if (error) return std::unexpected(error.message());
@@ -85,7 +80,9 @@ std::expected<std::string, std::string> upload_logs(const records::UploadParams&
                                     .key = target.key,
                                     .token = target.token,
                                     .file_name = archive.filename().string(),
-                                    .body = utils::oss::upload_body_stream(file, chunk_progress, size)});
+                                    .body = utils::oss::upload_body_stream(
+                                        std::make_shared<const platform::Descriptor>(std::move(*file)),
+                                        chunk_progress, size)});
   };
   auto result = send();
   remove_archive();

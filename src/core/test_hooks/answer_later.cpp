@@ -10,6 +10,8 @@
 namespace app::core::test_hooks {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::core::test_hooks::answer_later">(); }
+
 hybrid::NativeTask answer_after(double milliseconds) {
   runtime::asio::steady_timer timer(co_await runtime::asio::this_coro::executor);
   timer.expires_after(std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds)));
@@ -26,7 +28,7 @@ void register_answer_later_method() {
         if (milliseconds == nullptr) return std::unexpected(std::string("a number of milliseconds is expected"));
         return hybrid::HandlerReply::task(answer_after(std::clamp(*milliseconds, 0.0, 10000.0)));
       });
-  if (!registered) runtime::logger("app::core::test_hooks::answer_later")->error("{}", registered.error());
+  if (!registered) log().error("{}", registered.error());
 }
 
 }  // namespace app::core::test_hooks

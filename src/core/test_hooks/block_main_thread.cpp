@@ -9,10 +9,7 @@
 namespace app::core::test_hooks {
 namespace {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::core::test_hooks::block_main_thread");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::core::test_hooks::block_main_thread">(); }
 
 void wait_for_signal(std::shared_ptr<runtime::asio::signal_set> signals) {
   signals->async_wait([signals](const boost::system::error_code& error, int) {

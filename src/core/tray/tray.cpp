@@ -14,10 +14,7 @@ namespace app::core::tray {
 
 using runtime::lock_within;
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::core::tray");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::core::tray">(); }
 
 Tray::Tray(TrayServices services) : services_(std::move(services)) {}
 

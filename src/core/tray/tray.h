@@ -35,6 +35,12 @@ struct TrayServices {
   std::function<void()> quit;
 };
 
+// Threads: every member may be called from any thread. The state is guarded
+// by the tray's own timed locks and the port carries changes out on the
+// desktop's thread, so no member waits for the main thread. The clicks, the
+// page's answers and its state reports arrive on the main thread (the page's
+// channel), the traffic line on the worker pool; the services' callbacks
+// (show_main_window, toggle_auto_launch, quit) run on the thread of the click.
 class Tray : public std::enable_shared_from_this<Tray> {
  public:
   static std::shared_ptr<Tray> create(TrayServices services);

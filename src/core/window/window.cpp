@@ -5,10 +5,7 @@
 namespace app::core::window {
 namespace {
 
-spdlog::logger& log() {
-  static const auto logger = runtime::logger("app::core::window");
-  return *logger;
-}
+spdlog::logger& log() { return runtime::logger_of<"app::core::window">(); }
 
 // Logs a failed step, with the given text or the step's own, and goes on.
 void step(const std::expected<void, std::string>& result, std::string_view text = {}) {

@@ -20,7 +20,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using runtime::Task;
 
-auto log() { return runtime::logger("app::core::server"); }
+spdlog::logger& log() { return runtime::logger_of<"app::core::server">(); }
 
 tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
 
@@ -111,10 +111,10 @@ Task<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<std::function<voi
     // A peer that reset before its connection was taken costs nothing to skip.
     if (error == asio::error::connection_aborted) continue;
     if (!is_resource_shortage(error)) {
-      log()->error("server error: {}", error.message());
+      log().error("server error: {}", error.message());
       co_return;
     }
-    if (pause == std::chrono::milliseconds(0)) log()->warn("server paused: {}", error.message());
+    if (pause == std::chrono::milliseconds(0)) log().warn("server paused: {}", error.message());
     pause = next_pause(pause);
     timer.expires_after(pause);
     beast::error_code ignored;
@@ -149,7 +149,7 @@ ProbeOutcome probe(std::uint16_t port, std::chrono::milliseconds limit) {
 std::expected<void, std::string> check_singleton(std::uint16_t port) {
   const auto outcome = probe(port);
   auto verdict = probe_verdict(outcome);
-  if (verdict && outcome.kind == ProbeOutcome::Kind::answered) log()->error("failed to setup singleton listen server");
+  if (verdict && outcome.kind == ProbeOutcome::Kind::answered) log().error("failed to setup singleton listen server");
   return verdict;
 }
 
@@ -172,7 +172,7 @@ void run_server(tcp::acceptor acceptor, std::function<void()> on_exist) {
 void run_server(std::uint16_t port, std::function<void()> on_exist) {
   auto acceptor = bind_port(port);
   if (!acceptor) {
-    log()->error("error binding to 127.0.0.1:{}: {}", port, acceptor.error());
+    log().error("error binding to 127.0.0.1:{}: {}", port, acceptor.error());
     return;
   }
   run_server(std::move(*acceptor), std::move(on_exist));

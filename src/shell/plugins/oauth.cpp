@@ -22,7 +22,7 @@ using tcp = asio::ip::tcp;
 using records::JsonValue;
 using runtime::Task;
 
-auto log() { return runtime::logger("app::shell::plugins::oauth"); }
+spdlog::logger& log() { return runtime::logger_of<"app::shell::plugins::oauth">(); }
 
 constexpr std::string_view callback_path = "/callback";
 
@@ -174,7 +174,7 @@ http::response<http::string_body> respond(const Shared& listener, const http::re
         listener.emit(invalid_url_event, "");
         return make(http::status::bad_request, invalid_page);
       case Verdict::refused:
-        log()->warn("a redirect without this listener's state was refused");
+        log().warn("a redirect without this listener's state was refused");
         return make(http::status::forbidden, refused_page);
     }
   }
@@ -206,7 +206,7 @@ Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<
     if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
     if (error) {
       if (error == asio::error::connection_aborted || error == asio::error::no_descriptors) continue;
-      log()->error("oauth listener error: {}", error.message());
+      log().error("oauth listener error: {}", error.message());
       co_return;
     }
     runtime::spawn(serve(std::move(socket), listener));

@@ -10,6 +10,8 @@
 namespace app::shell::plugins::sql {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::shell::plugins::sql">(); }
+
 using records::JsonValue;
 
 constexpr std::string_view scheme = "sqlite:";
@@ -137,7 +139,7 @@ void register_commands(CommandTable& table) {
       try {
         result = work(state->plugin);
       } catch (const std::exception& error) {
-        runtime::logger("app::shell::plugins::sql")->error("sql command failed: {}", error.what());
+        log().error("sql command failed: {}", error.what());
       }
       reply(std::move(result));
     });

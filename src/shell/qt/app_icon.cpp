@@ -8,6 +8,8 @@
 namespace app::shell {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::shell::app_icon">(); }
+
 // The sizes of the freedesktop icon theme that trays, panels and task switchers ask for.
 constexpr int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
@@ -27,7 +29,7 @@ QIcon application_icon(const std::filesystem::path& resource_dir) {
 
 void report_missing_icon(const std::filesystem::path& resource_dir) {
   if (const auto icon = utils::app::icon_file(resource_dir); !std::filesystem::exists(icon))
-    runtime::logger("app::shell::app_icon")->error("the application icon is missing: {}", icon.string());
+    log().error("the application icon is missing: {}", icon.string());
 }
 
 }  // namespace app::shell

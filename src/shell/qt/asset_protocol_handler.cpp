@@ -9,6 +9,11 @@
 #include "shell/services/asset_protocol.h"
 
 namespace app::shell {
+namespace {
+
+spdlog::logger& log() { return runtime::logger_of<"app::shell::asset_protocol_handler">(); }
+
+}  // namespace
 
 void register_asset_protocol_scheme() {
   QWebEngineUrlScheme scheme(QByteArray(services::asset_scheme.data(), static_cast<qsizetype>(services::asset_scheme.size())));
@@ -30,7 +35,7 @@ void AssetProtocolHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   const auto file = services::asset_file(scope_, url.host().toStdString(), url.path(QUrl::FullyDecoded).toStdString());
   if (!file) {
-    runtime::logger("app::shell::asset_protocol_handler")->warn("asset refused: {}", file.error());
+    log().warn("asset refused: {}", file.error());
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }

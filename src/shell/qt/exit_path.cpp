@@ -25,7 +25,7 @@ std::mutex steps_mutex;
 ExitSteps installed_steps;
 std::atomic<bool> exit_started = false;
 
-auto log() { return runtime::logger("app::utils::app"); }
+spdlog::logger& log() { return runtime::logger_of<"app::utils::app">(); }
 
 ExitSteps steps() {
   std::lock_guard lock(steps_mutex);
@@ -55,18 +55,18 @@ void run_on_main_bounded(std::function<void()> step) {
     done->set_value();
   });
   if (!posted) {
-    log()->error("{}", posted.error());
+    log().error("{}", posted.error());
     return;
   }
   if (finished.wait_for(window_step_limit) != std::future_status::ready)
-    log()->error("the main thread did not answer within {} ms; going on", window_step_limit.count());
+    log().error("the main thread did not answer within {} ms; going on", window_step_limit.count());
 }
 
 void save_position() {
   const auto installed = steps();
   auto saved = installed.save_window_position ? installed.save_window_position()
                                               : std::unexpected(std::string("failed to get window"));
-  if (!saved) log()->error("{}", saved.error());
+  if (!saved) log().error("{}", saved.error());
 }
 
 void process_steps() {
@@ -74,7 +74,7 @@ void process_steps() {
   if (installed.stop_system_proxy_guard) runtime::run_guarded(installed.stop_system_proxy_guard);
   if (installed.system_proxy_off) {
     runtime::run_guarded([&] {
-      if (auto off = installed.system_proxy_off(); !off) log()->error("{}", off.error());
+      if (auto off = installed.system_proxy_off(); !off) log().error("{}", off.error());
     });
   }
   if (installed.stop_main_core) runtime::run_guarded(installed.stop_main_core);
@@ -82,7 +82,6 @@ void process_steps() {
 }
 
 [[noreturn]] void end_now(int status) {
-  if (auto logger = runtime::logger("app")) logger->flush();
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
   std::fflush(stdout);
   std::fflush(stderr);
@@ -106,7 +105,7 @@ void install_exit_steps(ExitSteps new_steps) {
 
 void clean_and_exit() {
   exit_started = true;
-  log()->info("app clean_and_exit");
+  log().info("app clean_and_exit");
   run_on_main_bounded(save_position);
   process_steps();
   arm_teardown_limit(0);
@@ -125,7 +124,7 @@ void clean_and_exit() {
 void exit_path_after_loop() {
   arm_teardown_limit(0);
   if (exit_started.exchange(true)) return;
-  log()->info("app clean_and_exit");
+  log().info("app clean_and_exit");
   save_position();
   process_steps();
 }

@@ -12,6 +12,8 @@
 namespace app::shell {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::shell::page_channel">(); }
+
 std::string reply_text(const CommandResult& result) {
   records::json::Writer writer;
   writer.put('{');
@@ -55,7 +57,7 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
   // The channel reaches only the main frame of this page (subframes of other
   // origins get no transport); the page must also still be on our origin.
   if (!page_ || !is_own_origin(page_->url())) {
-    runtime::logger("app::shell::page_channel")->warn("command from a foreign page refused");
+    log().warn("command from a foreign page refused");
     return answered(std::unexpected(std::string("command refused: the page is not the application's own")));
   }
   const auto name = command.toStdString();

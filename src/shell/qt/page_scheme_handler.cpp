@@ -8,6 +8,11 @@
 #include "shell/qt/origin.h"
 
 namespace app::shell {
+namespace {
+
+spdlog::logger& log() { return runtime::logger_of<"app::shell::page_scheme_handler">(); }
+
+}  // namespace
 
 void register_page_scheme() {
   QWebEngineUrlScheme scheme(page_scheme.toUtf8());
@@ -39,7 +44,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   auto content = assets::decompress(*entry);
   if (!content) {
-    runtime::logger("app::shell::page_scheme_handler")->error("{}", content.error());
+    log().error("{}", content.error());
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }

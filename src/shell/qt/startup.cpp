@@ -69,7 +69,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto app_log() { return runtime::logger("app"); }
+spdlog::logger& app_log() { return runtime::logger_of<"app">(); }
+spdlog::logger& exit_log() { return runtime::logger_of<"app::utils::app">(); }
+spdlog::logger& window_log() { return runtime::logger_of<"app::core::window">(); }
+spdlog::logger& setup_log() { return runtime::logger_of<"app::shell::startup">(); }
 
 // Set once the setup step has created the core managers; the exit path uses them only then.
 std::atomic<bool> cores_created = false;
@@ -92,7 +95,7 @@ constexpr auto core_setup_wait_at_exit = std::chrono::seconds(5);
 
 [[noreturn]] void cannot_run(const std::string& description) {
   const auto text = "error while running the application: " + description;
-  if (logging_started) app_log()->error("{}", text);
+  if (logging_started) app_log().error("{}", text);
   std::fprintf(stderr, "%s\n", text.c_str());
   end_process(1);
 }
@@ -123,7 +126,7 @@ void show_main_window(bool fit) {
   auto posted = runtime::post_to_main([fit] {
     if (auto services = main_window_services.load()) core::window::create_main_window(*services, fit);
   });
-  if (!posted) runtime::logger("app::core::window")->error("{}", posted.error());
+  if (!posted) window_log().error("{}", posted.error());
 }
 
 std::expected<void, std::string> save_window_position() {
@@ -136,7 +139,7 @@ std::expected<void, std::string> save_window_position() {
 void on_main_close_requested() {
   auto* shell = current_shell();
   if (!shell) return;
-  if (auto saved = save_window_position(); !saved) app_log()->error("{}", saved.error());
+  if (auto saved = save_window_position(); !saved) app_log().error("{}", saved.error());
   shell->hide_main_window();
   core::arm_stuck_watchdog();
 }
@@ -160,10 +163,10 @@ void install_exit_path_steps() {
   steps.save_window_position = save_window_position;
   steps.stop_system_proxy_guard = [] {
     if (core_setup_finished.wait_for(core_setup_wait_at_exit) != std::future_status::ready)
-      runtime::logger("app::utils::app")->error("the setup step is still running; exiting anyway");
+      exit_log().error("the setup step is still running; exiting anyway");
     if (!sysopt_started) return;
     if (auto stopped = core::Sysopt::global().stop_guard(); !stopped)
-      runtime::logger("app::utils::app")->error("{}", stopped.error());
+      exit_log().error("{}", stopped.error());
   };
   steps.system_proxy_off = []() -> std::expected<void, std::string> {
     if (!sysopt_started) return {};
@@ -175,7 +178,7 @@ void install_exit_path_steps() {
   steps.kill_child_processes = [] {
     if (cores_created) clash::CoreExtraManager::global().stop_at_exit();
     for (const auto& child : platform::child_registry::snapshot()) {
-      if (auto killed = child->kill(); !killed) runtime::logger("app::utils::app")->error("{}", killed.error());
+      if (auto killed = child->kill(); !killed) exit_log().error("{}", killed.error());
     }
   };
   install_exit_steps(std::move(steps));
@@ -187,7 +190,7 @@ void remove_stale_temporaries(const utils::path::Path& paths) {
   std::size_t removed = core::download::remove_stale_temporaries(paths.download_dir);
   for (const auto* target : {&paths.setting_path, &paths.clash_pid_path, &paths.clash_extra_pid_path})
     removed += platform::remove_stale_temporaries(*target);
-  if (removed > 0) app_log()->info("removed {} stale temporary files", removed);
+  if (removed > 0) app_log().info("removed {} stale temporary files", removed);
 }
 
 // The system proxy and the auto-start entry follow the main core and the settings.
@@ -213,7 +216,7 @@ std::shared_ptr<core::Sysopt> make_sysopt() {
 void run_core_setup() {
   auto finish = [] {
     core_setup_done.set_value();
-    if (auto opened = runtime::post_to_main([] { bridge_gate->open(); }); !opened) app_log()->error("{}", opened.error());
+    if (auto opened = runtime::post_to_main([] { bridge_gate->open(); }); !opened) app_log().error("{}", opened.error());
   };
   runtime::spawn_blocking([finish] {
     runtime::run_guarded([] {
@@ -225,7 +228,7 @@ void run_core_setup() {
       // Core-state listeners run in registration order: traffic first, then the system proxy.
       clash::CoreManager::global().add_listener(clash::traffic::watch_traffic_listener());
       sysopt_started = true;
-      if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log()->error("{}", sysopt.error());
+      if (auto sysopt = core::Sysopt::global().init(); !sysopt) app_log().error("{}", sysopt.error());
       // The native methods come last: the page's calls may use everything above.
       hybrid::register_native_methods({
           .shell = std::make_shared<ShellExitControl>(),
@@ -273,7 +276,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
     singleton::run_server(singleton::singleton_port, on_exist);
 
   auto silent = enhance::setting::SettingManager::global().enable_silent_start();
-  if (!silent) app_log()->error("{}", silent.error());
+  if (!silent) app_log().error("{}", silent.error());
   if (!silent.value_or(false)) {
     if (auto services = main_window_services.load()) core::window::create_main_window(*services, true);
   }
@@ -339,7 +342,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     QObject::connect((*shell)->page(), &QWebEnginePage::loadingChanged, [](const QWebEngineLoadingInfo& load) {
       if (load.status() != QWebEngineLoadingInfo::LoadStartedStatus || !is_own_origin(load.url())) return;
       if (auto reset = core::hybrid::page_reloaded(); !reset)
-        runtime::logger("app::shell::startup")->error("{}", reset.error());
+        setup_log().error("{}", reset.error());
     });
     // A renderer that dies takes the page with it: the page loads again.
     watch_renderer((*shell)->page());

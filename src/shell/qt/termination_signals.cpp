@@ -13,6 +13,8 @@
 namespace app::shell {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::utils::app">(); }
+
 void wait_for_signal(std::shared_ptr<runtime::asio::signal_set> signals) {
   signals->async_wait([signals](const boost::system::error_code& error, int signal) {
     if (error) return;
@@ -20,7 +22,7 @@ void wait_for_signal(std::shared_ptr<runtime::asio::signal_set> signals) {
     wait_for_signal(signals);
     static std::atomic<bool> exiting = false;
     if (exiting.exchange(true)) return;
-    runtime::logger("app::utils::app")->info("signal {} received, exiting", signal);
+    log().info("signal {} received, exiting", signal);
     // The exit path blocks a thread other than the main one until the process
     // ends, so it runs on the main thread, or on a thread of its own when the
     // main thread cannot take it.

@@ -13,6 +13,8 @@
 namespace app::shell {
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::shell::tray_icon">(); }
+
 using core::tray::MenuEntry;
 using core::tray::TrayEvent;
 
@@ -42,8 +44,8 @@ TrayIcon::~TrayIcon() = default;
 void TrayIcon::report_missing_host() {
   // The icon reports itself visible even with no tray host, so ask for the host.
   if (!QSystemTrayIcon::isSystemTrayAvailable())
-    runtime::logger("app::shell::tray_icon")
-        ->warn("no system tray on this desktop: the icon is not shown; starting the client again shows its window");
+    log()
+        .warn("no system tray on this desktop: the icon is not shown; starting the client again shows its window");
 }
 
 void TrayIcon::dispatch(const TrayEvent& event) const {

@@ -8,7 +8,7 @@
 
 namespace app::shell {
 namespace {
-auto log() { return runtime::logger("app::shell::web_page"); }
+spdlog::logger& log() { return runtime::logger_of<"app::shell::web_page">(); }
 
 class DiscardedPage : public QWebEnginePage {
  public:
@@ -24,7 +24,7 @@ WebPage::WebPage(QWebEngineProfile* engine_profile, QObject* parent) : QWebEngin
   // page's renderer here, so it is opened in a page that loads nothing and
   // is dropped at once.
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-    log()->warn("the page asked for a new window; refused");
+    log().warn("the page asked for a new window; refused");
     auto* discarded = new DiscardedPage(profile(), this);
     request.openIn(discarded);
     QTimer::singleShot(0, discarded, &QObject::deleteLater);
@@ -35,7 +35,7 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_m
   // The page's commands trust the main frame's origin, so the main frame never
   // leaves it: not by a link, a script, or a file dropped onto the window.
   if (!is_main_frame || is_own_origin(url)) return true;
-  log()->warn("navigation away from the page refused: {}", url.scheme().toStdString());
+  log().warn("navigation away from the page refused: {}", url.scheme().toStdString());
   return false;
 }
 
@@ -43,7 +43,7 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_m
 void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                        const QString& source) {
   if (level != ErrorMessageLevel) return;
-  log()->error("page error at {}:{}: {}", source.toStdString(), line, message.toStdString());
+  log().error("page error at {}:{}: {}", source.toStdString(), line, message.toStdString());
 }
 
 }  // namespace app::shell

@@ -11,6 +11,11 @@
 #include "shell/plugins/sql.h"
 
 namespace app::shell {
+namespace {
+
+spdlog::logger& log() { return runtime::logger_of<"app::shell::plugins::oauth">(); }
+
+}  // namespace
 
 void register_window_commands(CommandTable& table, const WindowCommandContext& context) {
   // Dialogs, clipboard, open, window; the SQL and OAuth-redirect plugins.
@@ -22,7 +27,7 @@ void register_window_commands(CommandTable& table, const WindowCommandContext& c
   plugins::oauth::register_commands(table, [events = context.events](std::string_view event, std::string_view payload) {
     if (!events) return;
     auto sent = events->emit(event, payload);
-    if (!sent) runtime::logger("app::shell::plugins::oauth")->error("{}", sent.error());
+    if (!sent) log().error("{}", sent.error());
   });
 }
 

@@ -5,15 +5,15 @@
 #include "records/replies.h"
 
 namespace app::utils::oss {
-http_client::BodyReader upload_body_stream(std::shared_ptr<std::ifstream> file, UploadProgress progress,
-                                           std::uint64_t size) {
+http_client::BodyReader upload_body_stream(std::shared_ptr<const platform::Descriptor> file,
+                                           UploadProgress progress, std::uint64_t size) {
   auto done = std::make_shared<std::uint64_t>(0);
   return [file = std::move(file), progress = std::move(progress), size,
           done](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
     const std::size_t wanted = std::min(buffer.size(), upload_chunk_bytes);
-    file->read(buffer.data(), static_cast<std::streamsize>(wanted));
-    if (file->bad()) return std::unexpected(std::string("failed to read the upload archive"));
-    const auto got = static_cast<std::size_t>(file->gcount());
+    const auto read = platform::read_some(*file, buffer.first(wanted));
+    if (!read) return std::unexpected(std::string("failed to read the upload archive"));
+    const std::size_t got = *read;
     if (got == 0) return 0;
     *done = std::min(*done + got, size);
     if (progress) progress(*done, size);

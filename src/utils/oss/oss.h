@@ -4,11 +4,11 @@
 // without a declared length; the storage answers {key, hash}.
 #include <cstdint>
 #include <expected>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "utils/http_client.h"
 
 namespace app::utils::oss {
@@ -20,8 +20,8 @@ inline constexpr std::size_t upload_chunk_bytes = 4096;
 
 // The body of the "file" part: the file in chunks of at most 4096 bytes, one
 // progress report per chunk (done never above size); a read failure fails the request.
-http_client::BodyReader upload_body_stream(std::shared_ptr<std::ifstream> file, UploadProgress progress,
-                                           std::uint64_t size);
+http_client::BodyReader upload_body_stream(std::shared_ptr<const platform::Descriptor> file,
+                                           UploadProgress progress, std::uint64_t size);
 
 struct UploadForm {
   std::string url;

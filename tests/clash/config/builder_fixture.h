@@ -2,13 +2,12 @@
 // Nodes, controller info and golden files shared by the builder's suites.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/clash_info.h"
 #include "records/json.h"
 #include "records/node.h"
+#include "support/temp_dir.h"
 
 namespace app::clash::config::fixture {
 
@@ -34,11 +33,6 @@ inline std::filesystem::path golden_path(const std::string& name) {
   return std::filesystem::path(source ? source : ".") / "tests" / "clash" / "config" / "golden" / name;
 }
 
-inline std::string read_golden(const std::string& name) {
-  std::ifstream file(golden_path(name), std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+inline std::string read_golden(const std::string& name) { return support::read_file(golden_path(name)); }
 
 }  // namespace app::clash::config::fixture

@@ -6,13 +6,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "clash/config/builder_fixture.h"
 #include "clash/config/manager.h"
 #include "clash/config/manager_extra.h"
 #include "records/yaml.h"
+#include "runtime/logger.h"
 #include "support/loopback_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 using Controller = support::LoopbackServer;
 using Reply = Controller::Reply;
 using manager::ConfigInputs;
-
-std::string read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
@@ -64,9 +57,13 @@ struct Cores {
             check,
             [this]() -> std::expected<bool, std::string> { return main_running; },
             std::make_shared<std::timed_mutex>(),
-            "app::clash::config::manager"};
-    extra = {extra_info, dir.path() / "clash_extra" / "config.yaml", check,
-             {},         std::make_shared<std::timed_mutex>(),       "app::clash::config::manager_extra"};
+            runtime::logger("app::clash::config::manager").get()};
+    extra = {extra_info,
+             dir.path() / "clash_extra" / "config.yaml",
+             check,
+             {},
+             std::make_shared<std::timed_mutex>(),
+             runtime::logger("app::clash::config::manager_extra").get()};
   }
 
   ConfigInputs inputs() {
@@ -95,10 +92,10 @@ TEST(ConfigFiles, UpdatePutsBothFilesInForceAndAsksBothCoresToReload) {
   const auto inputs = cores.inputs();
   ASSERT_EQ(manager::update_config(inputs, cores.main, cores.extra), (std::expected<void, std::string>{}));
 
-  const auto main_text = read(cores.main.config_path);
+  const auto main_text = support::read_file(cores.main.config_path);
   EXPECT_EQ(main_text, records::main_core_document(manager::main_config(inputs, cores.main.info),
                                                    manager::build_rules(inputs).value()));
-  EXPECT_EQ(read(cores.extra.config_path),
+  EXPECT_EQ(support::read_file(cores.extra.config_path),
             records::extra_core_document(manager_extra::extra_config(inputs.servers, false, cores.extra.info)));
   for (const auto* target : {&cores.main, &cores.extra}) {
     EXPECT_EQ(mode_of(target->config_path), 0600U);
@@ -147,8 +144,8 @@ TEST(ConfigFiles, ARejectedFileLeavesTheFinalFileAsItWas) {
       EXPECT_EQ(updated.error().rfind(c.error_start, 0), 0U) << updated.error();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 6s);
-    EXPECT_EQ(read(cores.main.config_path), "previous: true\n");
-    EXPECT_NE(read(files::temp_path(cores.main.config_path)).find(c.rule), std::string::npos);
+    EXPECT_EQ(support::read_file(cores.main.config_path), "previous: true\n");
+    EXPECT_NE(support::read_file(files::temp_path(cores.main.config_path)).find(c.rule), std::string::npos);
     EXPECT_FALSE(fs::exists(cores.extra.config_path));
     EXPECT_TRUE(cores.main_controller.requests().empty());
   }
@@ -270,8 +267,8 @@ TEST(ConfigFiles, WithoutNodesNeitherTheRuleFileNorTheApiServerIsRead) {
   inputs.api_server = "127.0.0.1:8080";
   inputs.rule_path = (cores.dir.path() / "missing.yaml").string();
   ASSERT_TRUE(manager::update_config(inputs, cores.main, cores.extra).has_value());
-  EXPECT_EQ(read(cores.main.config_path).find("rules:"), std::string::npos);
-  const auto extra = read(cores.extra.config_path);
+  EXPECT_EQ(support::read_file(cores.main.config_path).find("rules:"), std::string::npos);
+  const auto extra = support::read_file(cores.extra.config_path);
   EXPECT_EQ(extra.substr(extra.size() - 21), "rules:\n- MATCH,DIRECT");
 }
 
@@ -281,7 +278,7 @@ TEST(ConfigFiles, UnusableRuleFileOrApiServerFailsAfterTheDocumentWasWritten) {
   inputs.api_server = "127.0.0.1:8080";
   EXPECT_EQ(manager::update_config(inputs, cores.main, cores.extra).error(), "relative URL without a base");
   EXPECT_FALSE(fs::exists(cores.main.config_path));
-  const auto temp = read(files::temp_path(cores.main.config_path));
+  const auto temp = support::read_file(files::temp_path(cores.main.config_path));
   EXPECT_NE(temp.find("proxies:"), std::string::npos);
   EXPECT_EQ(temp.find("rules:"), std::string::npos);
 }
@@ -304,7 +301,7 @@ TEST(ConfigFiles, ConcurrentUpdatesOfOneCoreLeaveOneCompleteFile) {
   two.join();
   EXPECT_TRUE(first_result.has_value()) << first_result.error();
   EXPECT_TRUE(second_result.has_value()) << second_result.error();
-  const auto text = read(cores.main.config_path);
+  const auto text = support::read_file(cores.main.config_path);
   EXPECT_TRUE(text == expected(first) || text == expected(second)) << text;
   EXPECT_FALSE(fs::exists(files::temp_path(cores.main.config_path)));
 }

@@ -150,7 +150,7 @@ TEST(UploadBody, StreamsChunksOfAtMost4096BytesWithOneReportEach) {
   std::ofstream(archive, std::ios::binary) << std::string(10'000, 'z');
   std::vector<std::string> reports = {progress_json(0, 10'000)};
   auto body = utils::oss::upload_body_stream(
-      std::make_shared<std::ifstream>(archive, std::ios::binary),
+      std::make_shared<const platform::Descriptor>(*platform::open_for_reading(archive)),
       [&](std::uint64_t done, std::uint64_t size) { reports.push_back(progress_json(done, size)); }, 10'000);
   std::vector<char> buffer(65'536);
   std::vector<std::size_t> chunks;

@@ -32,16 +32,10 @@ struct ScopeTree {
     fs::create_directory_symlink(resource, data / "res-link");
   }
 
-  static void put(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  static void put(const std::filesystem::path& path, const std::string& text) { support::write_file(path, text); }
   static std::string text_of(const std::filesystem::path& path) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return "<missing>";
-    std::string out(size, '\0');
-    std::ifstream(path, std::ios::binary).read(out.data(), static_cast<std::streamsize>(size));
-    return out;
+    return std::filesystem::exists(path, error) ? support::read_file(path) : "<missing>";
   }
   std::string at(const std::string& relative) const { return (temp.path() / relative).string(); }
 };

@@ -1,4 +1,6 @@
-// Method names of the bridge, as both sides spell them.
+// Method names of the bridge, as both sides spell them. The native side's tables (src/hybrid/,
+// src/core/hybrid/ui_calls.h) must spell them alike, with the same parameter keys: `./test`
+// compares them (scripts/test-steps/bridge-names).
 export const NativeMethods = {
   appCreated: 'native::event::app::created',
   modeChanged: 'native::event::clash::modeChanged',

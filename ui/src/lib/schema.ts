@@ -55,13 +55,17 @@ export function optional<T>(inner: Schema<T>): Schema<T | undefined> & { optiona
   }
 }
 
-/** A field that reads as `fallback` when absent (typed as present: reading fills it in). */
-export function withDefault<T>(inner: Schema<T>, fallback: T): Schema<T> & { fallback: T } {
+/**
+ * A field that reads as `fallback` when absent (typed as present: reading fills it in). A function
+ * gives the fallback at the time of reading (for a default that depends on the machine).
+ */
+export function withDefault<T>(inner: Schema<T>, fallback: T | (() => T)): Schema<T> & { fallback: T | (() => T) } {
+  const current = (): T => (typeof fallback === 'function' ? (fallback as () => T)() : structuredClone(fallback))
   return {
     fallback,
-    fill: (v) => fillWith(inner, v === undefined || v === null ? structuredClone(fallback) : v),
+    fill: (v) => fillWith(inner, v === undefined || v === null ? current() : v),
     check: (v): v is T => v === undefined || v === null || inner.check(v),
-    equals: (a, b) => inner.equals(a ?? fallback, b ?? fallback),
+    equals: (a, b) => inner.equals(a ?? current(), b ?? current()),
   }
 }
 
@@ -110,6 +114,18 @@ export function object<S extends Shape>(shape: S): ObjectSchema<S> {
     read: (value) => (schema.check(value) ? schema.fill!(value) : undefined),
   }
   return schema
+}
+
+/** A field that passes its check when absent: optional, or with a default. */
+export type FieldReadWhenAbsent = Schema<unknown> & ({ readonly optional: true } | { readonly fallback: unknown })
+
+/**
+ * The fields of a record the page stores as its own (its settings and state). Each field reads when
+ * absent, so an entry written before a field was added still passes its checks and keeps what it
+ * holds; a plain field here does not compile.
+ */
+export function storedObject<S extends Record<string, FieldReadWhenAbsent>>(shape: S): ObjectSchema<S> {
+  return object(shape)
 }
 
 /** A named record read from JSON: its checks, reading (with defaults) and equality. */

@@ -1,4 +1,5 @@
-// Command and event names of the page API; the native shell answers exactly these.
+// Command and event names of the page API; the native shell answers exactly these. `./test`
+// compares them, and the argument keys shell.ts sends, with src/shell/ (scripts/test-steps/bridge-names).
 export const Commands = {
   jsInterface: 'js_interface',
   nativeCallback: 'native_callback',

@@ -8,7 +8,8 @@ const instance = singleton(() => new AppSettingInfoProxy())
 
 /** The TUN switch and whether the system granted what TUN needs. */
 export class AppSettingInfoProxy extends Emitter<{ EnableTunChanged: boolean }> {
-  private data: AppSettingInfoBean = readEntry(StorageKeys.appSettingInfo, AppSettingInfoBean) ?? defaults()
+  private data: AppSettingInfoBean =
+    readEntry(StorageKeys.appSettingInfo, AppSettingInfoBean) ?? AppSettingInfoBean.jsonParse({})!
 
   static getInstance(): AppSettingInfoProxy {
     return instance.get()
@@ -34,8 +35,4 @@ export class AppSettingInfoProxy extends Emitter<{ EnableTunChanged: boolean }> 
     this.data = { ...this.data, ...change }
     writeEntry(StorageKeys.appSettingInfo, this.data)
   }
-}
-
-function defaults(): AppSettingInfoBean {
-  return { enableTun: false, isGrantedTunPermission: stateEnv().isWindows() }
 }

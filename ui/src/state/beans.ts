@@ -1,12 +1,29 @@
 import { InfoBeanSchema } from '@/api/beans/user'
 import { NoticeBeanSchema } from '@/api/beans/hall'
 import { BillingType, ClashMode, EnhancedMode, Route } from '@/api/enums'
-import { boolean, number, object, oneOf, optional, record, string, withDefault, type Infer } from '@/lib/schema'
+import {
+  boolean,
+  number,
+  object,
+  oneOf,
+  optional,
+  record,
+  storedObject,
+  string,
+  withDefault,
+  type Infer,
+} from '@/lib/schema'
+import { stateEnv } from './environment'
 
 export const RULE_KINDS = ['Out', 'In', 'Global', 'BlackOut', 'BlackIn', 'BlackGlobal'] as const
 export type RuleKind = (typeof RULE_KINDS)[number]
 
-export const VpnServerSchema = object({ labelCode: string, proxyName: string })
+// The page's own records (its settings and state) are declared with storedObject: every field
+// reads when absent, so a field added later never makes the user's stored entry fail its checks.
+// The copies of the service's records it keeps (account, user, servers, configurations) follow the
+// service's rules and are fetched again when they no longer read.
+
+export const VpnServerSchema = storedObject({ labelCode: withDefault(string, ''), proxyName: withDefault(string, '') })
 export type VpnServer = Infer<typeof VpnServerSchema>
 export const VpnServer = record('VpnServer', VpnServerSchema)
 
@@ -21,7 +38,7 @@ const ruleFields = Object.fromEntries(
 ) as Record<`lastSuccess${RuleKind}Rule${'Url' | 'Path'}`, ReturnType<typeof optional<string>>>
 
 /** The app's own state. */
-export const AppInfoBeanSchema = object({
+export const AppInfoBeanSchema = storedObject({
   channelCode: optional(string),
   machineCode: optional(string),
   lastSuccessServerConfigUrl: optional(string),
@@ -48,14 +65,17 @@ export const AccountInfoBeanSchema = object({
 export type AccountInfoBean = Infer<typeof AccountInfoBeanSchema>
 export const AccountInfoBean = record('AccountInfoBean', AccountInfoBeanSchema)
 
-export const UserSettingInfoBeanSchema = object({
+export const UserSettingInfoBeanSchema = storedObject({
   lastShowBuyVipActivityTime: withDefault(number, 0),
   isInviteActivityRuleShowed: withDefault(boolean, false),
 })
 export type UserSettingInfoBean = Infer<typeof UserSettingInfoBeanSchema>
 export const UserSettingInfoBean = record('UserSettingInfoBean', UserSettingInfoBeanSchema)
 
-export const AppSettingInfoBeanSchema = object({ enableTun: boolean, isGrantedTunPermission: boolean })
+export const AppSettingInfoBeanSchema = storedObject({
+  enableTun: withDefault(boolean, false),
+  isGrantedTunPermission: withDefault(boolean, () => stateEnv().isWindows()),
+})
 export type AppSettingInfoBean = Infer<typeof AppSettingInfoBeanSchema>
 export const AppSettingInfoBean = record('AppSettingInfoBean', AppSettingInfoBeanSchema)
 

@@ -17,6 +17,8 @@ using records::JsonValue;
 
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::shell::desktop::open">(); }
+
 struct OpenArguments {
   std::string path;  // an http or https address, or a file in the download folder
 };
@@ -45,7 +47,7 @@ void register_commands(CommandTable& table) {
     if (!arguments) return reply(std::unexpected(arguments.error()));
     auto target = open_target(arguments->path, utils::path::Path::global().download_dir);
     if (!target) {
-      runtime::logger("app::shell::desktop::open")->warn("{}", target.error());
+      log().warn("{}", target.error());
       return reply(std::unexpected(target.error()));
     }
     auto opened = hand_to_desktop(*target);

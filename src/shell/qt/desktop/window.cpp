@@ -12,6 +12,8 @@ using records::JsonValue;
 
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::shell::desktop::window">(); }
+
 // Turns the window's activation changes into the page's focus and blur events.
 class FocusWatcher : public QObject {
  public:
@@ -24,7 +26,7 @@ class FocusWatcher : public QObject {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
       auto sent = events_->emit_without_payload(event->type() == QEvent::WindowActivate ? "window://focus"
                                                                                         : "window://blur");
-      if (!sent) runtime::logger("app::shell::desktop::window")->error("{}", sent.error());
+      if (!sent) log().error("{}", sent.error());
     }
     return QObject::eventFilter(watched, event);
   }
