@@ -19,7 +19,7 @@
 namespace app::shell {
 namespace {
 
-auto log() { return runtime::logger("app::shell::renderer_watch"); }
+spdlog::logger& log() { return runtime::logger_of<"app::shell::renderer_watch">(); }
 
 std::string how_it_ended(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
   std::string how;
@@ -58,22 +58,22 @@ void watch_renderer(QWebEnginePage* page) {
         if (status == QWebEnginePage::NormalTerminationStatus) return;
         const auto how = how_it_ended(status, exit_code);
         if (auto failed = core::hybrid::page_reloaded(core::hybrid::renderer_ended_text); !failed)
-          log()->error("{}", failed.error());
+          log().error("{}", failed.error());
         switch (restarts->on_end(RendererRestarts::Clock::now())) {
           case RendererRestarts::Action::reload:
-            log()->error("the page's renderer process {}; loading the page again", how);
+            log().error("the page's renderer process {}; loading the page again", how);
             // Not from inside the engine's own notification.
             QTimer::singleShot(0, page, [page = QPointer<QWebEnginePage>(page)] {
               if (page) page->load(page_url());
             });
             break;
           case RendererRestarts::Action::give_up:
-            log()->error("the page's renderer process {}; it ended {} times within {} s, so the page is not loaded again",
+            log().error("the page's renderer process {}; it ended {} times within {} s, so the page is not loaded again",
                          how, RendererRestarts::ends_to_give_up, RendererRestarts::window.count());
             tell_user_renderer_gave_up(page);
             break;
           case RendererRestarts::Action::given_up:
-            log()->error("the page's renderer process {}", how);
+            log().error("the page's renderer process {}", how);
             break;
         }
       });
