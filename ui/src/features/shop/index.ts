@@ -3,6 +3,7 @@ import { DialogQueueManager } from '@/core/dialog/DialogQueueManager'
 import { CentralHub } from '@/core/hub/CentralHub'
 import type { PageContext, PageModule } from '@/core/module'
 import { underLoading } from '@/core/ui/underLoading'
+import { VerifyRepository } from '@/features/account'
 import { AccountManager, AccountValidity, VPNRepository } from '@/features/connection'
 import { webAddress } from '@/features/main'
 import { WalletRepository } from '@/features/rewards'
@@ -59,6 +60,7 @@ function createBuyVipActivity({ router }: PageContext): void {
   BuyVipActivityManager.create({
     routes: router,
     accounts: VPNRepository.getInstance(),
+    signIn: VerifyRepository.getInstance(),
     account: () => AccountInfoProxy.getInstance().getData(),
     isTimeValid: AccountValidity.isTimeValid,
     popDays: () => ConfigProxy.getInstance().getData()?.pop_vip_activity_day,
