@@ -30,6 +30,8 @@ export interface Interceptor {
 export interface AfterRouteEvent {
   to: RouteLocationNormalized
   from: RouteLocationNormalized
+  /** A step through the history (back, forward, the mouse's Back button), not a navigation asked for. */
+  historyStep: boolean
 }
 
 /** What the router needs of the page stack. */
@@ -64,6 +66,7 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
   private readonly interceptors: Interceptor[] = []
   private stack: PageStackList | undefined
   private splashReached = false
+  private historyStepping = false
   private transitionSetter: (name: Transition) => void = (name) => (this.transition.value = name)
   private opener: ExternalOpener | undefined
 
@@ -72,10 +75,14 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
     this.router = createRouter({ history, routes: buildRoutes(views) })
     // Until the splash page has been shown, every navigation goes there.
     this.router.beforeEach((to) => (this.splashReached || to.path === '/splash' ? true : { path: '/splash' }))
+    // The history tells of its own steps before the router navigates to where they lead.
+    history.listen(() => (this.historyStepping = true))
     this.router.afterEach((to, from, failure) => {
+      const historyStep = this.historyStepping
+      this.historyStepping = false
       if (failure) return
       if (to.path === '/splash') this.splashReached = true
-      this.emit('AfterRoute', { to, from })
+      this.emit('AfterRoute', { to, from, historyStep })
     })
   }
 
@@ -193,12 +200,18 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
 
   private async navigate(target: RouteTarget): Promise<void> {
     if (!target.path) return
-    const location = { path: target.path, query: target.query ?? {} }
+    // A request in the query (the main screen's tab) reaches the page even where the address
+    // already holds the same one.
+    const request = target.query !== undefined && Object.keys(target.query).length > 0
+    const location = { path: target.path, query: target.query ?? {}, force: request }
     const index = this.stack ? this.stack.indexOfPath(target.path) : -1
     let failure: unknown
     if (index < 0) {
       this.transitionSetter('push')
-      failure = await this.router.push(location)
+      // The splash page never stays behind the page that follows it: a step back would show its
+      // spinner turning for ever.
+      const leavingSplash = this.router.currentRoute.value.path === '/splash'
+      failure = await (leavingSplash ? this.router.replace(location) : this.router.push(location))
     } else {
       const delta = index + 1 - (this.stack?.length ?? 0)
       if (delta === 0) {
@@ -206,9 +219,7 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
         failure = await this.router.replace(location)
       } else {
         this.transitionSetter('pop')
-        if (target.query && Object.keys(target.query).length > 0) {
-          this.onceAfterRoute(target.path, () => void this.router.replace(location))
-        }
+        if (request) this.onceAfterRoute(target.path, () => void this.router.replace(location))
         this.router.go(delta)
       }
     }

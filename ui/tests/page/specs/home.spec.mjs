@@ -231,24 +231,47 @@ describe('the main screen', () => {
     assert.equal(await page.locator('.main-view__item--active').getAttribute('data-tab'), '0')
   })
 
-  it('refreshes the account when a page sends the user back to Home asking for it', async () => {
+  it('refreshes the account when a page sends the user back to Home asking for it, once per request', async () => {
     const { page } = await started({ world: noPopups })
-    await page.locator('.notice-strip__line', { hasText: 'Quiet' }).waitFor(WAIT)
-    await page.click('.notice-strip')
-    await waitForPath(page, '/notification')
     const infos = async () => (await service.journal({ path: '/api/user/info' })).length
+    const selectedTab = () => page.locator('.main-view__item--active').getAttribute('data-tab')
+    async function aboutFromMine() {
+      await page.click('[data-tab="3"]')
+      await page.click('[data-entry="mine_about"]')
+      await waitForPath(page, '/about')
+    }
+    // What RouterImpl's toMainHome(true) does from a page above the main screen: back, then the parameters.
+    async function backToHomeAskingForRefresh() {
+      await page.evaluate(() => history.back())
+      await waitForPath(page, '/main')
+      await page.evaluate(() =>
+        document
+          .querySelector('#app')
+          .__vue_app__.config.globalProperties.$router.replace({
+            path: '/main',
+            query: { index: '0', indexParam: '{"refreshAccount":true}' },
+            force: true,
+          }),
+      )
+    }
     const before = await infos()
-    // What RouterImpl's toMainHome(true) does with the main screen below: back, then the parameters.
-    await page.evaluate(() => history.back())
-    await waitForPath(page, '/main')
-    await page.evaluate(() =>
-      document
-        .querySelector('#app')
-        .__vue_app__.config.globalProperties.$router.replace(
-          '/main?index=0&indexParam=%7B%22refreshAccount%22%3Atrue%7D',
-        ),
-    )
+    await aboutFromMine()
+    await backToHomeAskingForRefresh()
     await waitForCount(infos, before + 1)
+    assert.equal(await selectedTab(), '0')
+
+    // The address still asks for Home; coming back from a page of the Mine tab keeps that tab.
+    await aboutFromMine()
+    await page.click('.common-nav__back')
+    await waitForPath(page, '/main')
+    await page.locator('.mine-fragment').waitFor(WAIT)
+    assert.equal(await selectedTab(), '3')
+    assert.equal(await infos(), before + 1)
+
+    await aboutFromMine()
+    await backToHomeAskingForRefresh()
+    await waitForCount(infos, before + 2)
+    assert.equal(await selectedTab(), '0')
   })
 
   it('rotates two notices every 5.3 s and keeps a single one still', async () => {
