@@ -112,6 +112,18 @@ describe('account and sign-in', () => {
     assert.deepEqual(await apiCalls(), [])
   })
 
+  it('leaving the sign-in page by a step back is a quiet cancellation too', async () => {
+    const page = await started()
+    await openLogin(page)
+    await page.evaluate(() => history.back())
+    await waitForPath(page, '/main')
+    // The page is dropped, and the screen that asked hears of it, before the next frame.
+    await page.waitForFunction(() => !document.querySelector('.login-view'), undefined, WAIT)
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
+    assert.equal(await page.locator('.van-toast').getByText('Sign in canceled').count(), 0)
+    await openLogin(page)
+  })
+
   it('signs the user out with a message when the service has ended the session, and shows the main screen', async () => {
     const page = await started()
     await signInAs(page, 'alice', 'alice123')
