@@ -7,13 +7,16 @@
 
 namespace app::shell::services {
 
-std::shared_ptr<const CommandTable> build_service_commands(const PageFolders& folders) {
+std::shared_ptr<const CommandTable> build_service_commands(const PageFolders& folders,
+                                                           std::shared_ptr<SaveGrants> grants) {
   auto table = std::make_shared<CommandTable>();
 
   // App and OS facts, the desktop folder, files and HTTP.
   add_app_facts_commands(*table, current_app_facts());
-  auto scope = std::make_shared<const FsScope>(std::vector<ScopeRoot>{
-      {folders.app_data_base, true}, {folders.app_cache_base, true}, {folders.resource_dir, false}});
+  auto scope = std::make_shared<const FsScope>(
+      std::vector<ScopeRoot>{
+          {folders.app_data_base, true}, {folders.app_cache_base, true}, {folders.resource_dir, false}},
+      std::move(grants));
   add_fs_commands(*table, std::move(scope),
                   [](std::function<void()> work) { runtime::spawn_blocking(std::move(work)); });
   add_http_commands(*table, std::make_shared<HttpService>());

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shell/common/command_table.h"
+#include "shell/services/save_grants.h"
 
 namespace app::shell::services {
 
@@ -17,6 +18,8 @@ struct PageFolders {
   std::filesystem::path resource_dir;    // the program's own folder: readable, never writable
 };
 
-std::shared_ptr<const CommandTable> build_service_commands(const PageFolders& folders);
+// grants: the files the page's save dialogs made writable (none: only the folders).
+std::shared_ptr<const CommandTable> build_service_commands(const PageFolders& folders,
+                                                           std::shared_ptr<SaveGrants> grants = nullptr);
 
 }  // namespace app::shell::services
