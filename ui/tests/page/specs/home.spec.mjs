@@ -81,7 +81,7 @@ describe('the main screen', () => {
 
   it('connects and disconnects from the switch, with the overlay and the started report', async () => {
     const { page } = await started({ world: noPopups })
-    await page.locator('.plan-box__line').filter({ hasText: 'expired' }).waitFor(WAIT)
+    await page.locator('.plan-box__line').filter({ hasText: 'Expires' }).waitFor(WAIT)
     assert.equal(await switchText(page), 'Connect')
     await shot(page, 'home-signed-in')
     await page.click('[data-action=connect]')
@@ -137,7 +137,10 @@ describe('the main screen', () => {
     const confirm = page.locator('.common-white-dialog')
     await confirm.waitFor(WAIT)
     assert.equal(await confirm.locator('b').textContent(), 'Inbound')
-    assert.match(await confirm.locator('.common-white-dialog__content').textContent(), /^Switch the route to Inbound/)
+    assert.match(
+      await confirm.locator('.common-white-dialog__content').textContent(),
+      /^Switch the route to Inbound to reach sites at home from abroad\?/,
+    )
     assert.equal(await confirm.locator('small').textContent(), 'The connection will be restarted.')
     await shot(page, 'home-route-confirm')
     await confirm.locator('.common-white-dialog__cancel').click()

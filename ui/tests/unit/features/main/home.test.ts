@@ -1,7 +1,10 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
 import { BillingType } from '@/api/enums'
 import { followBanner, type BannerBean, type BannerJumpDeps } from '@/features/main/home/bannerJump'
 import { planBox, type PlanInput } from '@/features/main/home/planBox'
+import { routeConfirmHtml } from '@/features/main/home/routeTexts'
+import { Route } from '@/api/enums'
+import { currentLanguage, UiLanguage } from '@/i18n'
 import { websiteText } from '@/features/main/home/websiteText'
 import { badgeText, contributeMainTab, mainTabs, resetMainTabs } from '@/features/main/tabs/mainTabs'
 import { clickedLink } from '@/features/main/notices/noticeHtml'
@@ -49,7 +52,7 @@ describe('the plan box', () => {
     const expiry = new Date(NOW + 86_400_000)
     const local = `${expiry.getFullYear()}-${String(expiry.getMonth() + 1).padStart(2, '0')}-${String(expiry.getDate()).padStart(2, '0')} ${String(expiry.getHours()).padStart(2, '0')}:${String(expiry.getMinutes()).padStart(2, '0')}`
     const cases: { name: string; account: AccountInfoBean; lines: { text: string; refresh: boolean }[] }[] = [
-      { name: 'time', account: account({}), lines: [{ text: `${local} expired`, refresh: true }] },
+      { name: 'time', account: account({}), lines: [{ text: `Expires ${local}`, refresh: true }] },
       {
         name: 'lifelong',
         account: account({ expire_time_v2: -1 }),
@@ -100,6 +103,23 @@ describe('the plan box', () => {
     })
     expect(logs).toEqual(['Wrong billing type: 7'])
   })
+})
+
+describe('the route confirmation', () => {
+  afterEach(() => (currentLanguage.value = UiLanguage.EN))
+
+  it.each(Object.values(UiLanguage))(
+    'is one question in %s, not a sentence with a question mark after it',
+    (language) => {
+      currentLanguage.value = language
+      for (const route of [Route.OUT, Route.IN]) {
+        const question = routeConfirmHtml(route)
+          .split('<br>')[0]!
+          .replace(/<[^>]+>/g, '')
+        expect(question).not.toMatch(/[.。：:][^?？]*[?？]|[.。]\s*[吗嗎]/)
+      }
+    },
+  )
 })
 
 describe('the tab bar', () => {
