@@ -9,7 +9,9 @@ import {
   type RouterHistory,
 } from 'vue-router'
 import { ref } from 'vue'
+import { I18nString } from '@/i18n'
 import { Emitter } from '@/lib/Emitter'
+import { UrlUtil } from '@/lib/UrlUtil'
 import { buildRoutes, type ViewTable } from './routes'
 
 export type Transition = 'push' | 'pop' | 'none'
@@ -45,6 +47,8 @@ export interface ExternalOpener {
   /** The service page's address, if the service gave one. */
   serviceUrl(): string | undefined
   toast(text: string): void
+  /** An address that is no web address was not opened (for the log: the user sees one message). */
+  refused(url: string): void
 }
 
 export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
@@ -168,9 +172,10 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
   toMore = () => this.routeSilence({ path: '/more' })
   toTraffic = () => this.routeSilence({ path: '/traffic' })
 
+  /** Opens an outside address in the system browser; one that is no web address fails, with one message. */
   async toExternalWebResult(url: string): Promise<void> {
     await this.intercept({ url })
-    await this.requireOpener().open(url)
+    await this.openOutside(url)
   }
 
   toExternalWeb(url: string): void {
@@ -184,6 +189,15 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
     if (!url) {
       opener.toast('common_problem_url not found')
       return
+    }
+    await this.openOutside(url)
+  }
+
+  private async openOutside(url: string): Promise<void> {
+    const opener = this.requireOpener()
+    if (!UrlUtil.webAddress(url)) {
+      opener.refused(url)
+      throw new Error(I18nString('web_address_refused'))
     }
     await opener.open(url)
   }

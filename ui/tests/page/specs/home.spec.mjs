@@ -350,6 +350,23 @@ describe('the main screen', () => {
     await page.locator('.notice-dialog', { hasText: 'Daily' }).waitFor(WAIT)
   })
 
+  it('refuses every service address that is no web address with one clear message', async () => {
+    const { page } = await started({
+      world: {
+        ...noPopups,
+        apiConfig: { common_problem_url: 'file:///etc/passwd', faq_url: 'ms-settings:network' },
+        serverConfig: { officialWebsite: 'javascript:alert(1)' },
+      },
+    })
+    const refusal = 'The service gave an address that cannot be opened.'
+    for (const action of ['service', 'guide', 'website']) {
+      await page.click(`[data-action="${action}"]`)
+      await page.locator('.van-toast').getByText(refusal).waitFor(WAIT)
+      await page.locator('.van-toast').getByText(refusal).waitFor({ state: 'detached', ...WAIT })
+    }
+    assert.deepEqual(await shellCalls(page, 'shell|open'), [])
+  })
+
   it('runs nothing a notice carries, and opens its links in the browser only', async () => {
     const content =
       '<p>Hello <img src="x" onerror="window.__noticeRan = 1"><a href="https://example.com/news">news</a>' +

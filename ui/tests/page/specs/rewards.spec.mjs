@@ -99,6 +99,15 @@ describe('rewards, wallet and messages', () => {
     assert.equal(await tabBadge.count(), 0)
   })
 
+  it('wraps a long text without blanks inside its toast', async () => {
+    const path = '/home/someone/.local/share/com.mrvn.clash/pictures/' + 'invitation-poster-'.repeat(4) + '1.jpg'
+    await suite.service.control('POST', '/faults', { path: '/api/user/message/list', ret: 0, msg: path, times: 1 })
+    const page = await started(1002, { user: bobWithPlan() })
+    await navigate(page, '/message')
+    await toast(page, path)
+    await shot(page, 'toast-long-path')
+  })
+
   it('toasts a failed message list and loads it on a tap; an empty list shows the placeholder', async () => {
     await suite.service.control('POST', '/faults', {
       path: '/api/user/message/list',
@@ -230,6 +239,9 @@ describe('rewards, wallet and messages', () => {
     assert.match(await decodeQr(page, 'canvas.invite-view__qr'), /\/pages\/invite\?code=ALICE1$/)
     assert.equal(await page.locator('.invite-rule-dialog').count(), 0)
     await shot(page, 'invite')
+    // Everything fits the window: nothing to scroll.
+    const invitePage = page.locator('.page-stack__page.invite-view')
+    assert.equal(await invitePage.evaluate((element) => element.scrollHeight - element.clientHeight), 0)
     await page.locator('.common-nav__right [data-action="detail"]').click()
     await waitForPath(page, '/inviteDetail')
     await waitForRows(page, '.invite-detail-view__row', 1)
@@ -348,6 +360,17 @@ describe('rewards, wallet and messages', () => {
     await scrollToEnd(page, '.balance-detail-view__row')
     await waitForRows(page, '.balance-detail-view__row', 25)
     await page.locator('.van-list__finished-text').getByText('No more').waitFor(WAIT)
+    await scrollToEnd(page, '.van-list__finished-text')
+    // At the end of the list the title bar with the back arrow is still at the top.
+    await shot(page, 'balance-detail-end')
+    const back = await page.locator('.balance-detail-view .common-nav__back').boundingBox()
+    assert.equal(
+      await page.evaluate(([x, y]) => Boolean(document.elementFromPoint(x, y)?.closest('.common-nav__back')), [
+        back.x + back.width / 2,
+        back.y + back.height / 2,
+      ]),
+      true,
+    )
     assert.deepEqual(
       (await journal('/api/user/account/logs')).map((e) => [e.form.num, e.form.last_id]),
       [

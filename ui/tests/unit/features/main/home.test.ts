@@ -8,7 +8,6 @@ import { currentLanguage, UiLanguage } from '@/i18n'
 import { websiteText } from '@/features/main/home/websiteText'
 import { badgeText, contributeMainTab, mainTabs, resetMainTabs } from '@/features/main/tabs/mainTabs'
 import { clickedLink } from '@/features/main/notices/noticeHtml'
-import { openWebAddress } from '@/features/main/webAddress'
 import type { AccountInfoBean } from '@/state/beans'
 
 const NOW = Date.UTC(2026, 5, 1, 12)
@@ -141,33 +140,6 @@ describe('the tab bar', () => {
 })
 
 describe('addresses from the service', () => {
-  function opener() {
-    const opened: string[] = []
-    const warnings: string[] = []
-    return {
-      opened,
-      warnings,
-      open: async (url: string) => void opened.push(url),
-      logger: { w: (text: string) => void warnings.push(text), e: (text: string) => void warnings.push(text) },
-    }
-  }
-
-  it('opens only http and https addresses', async () => {
-    const o = opener()
-    for (const url of [
-      'https://a.example/x',
-      'http://b.example',
-      'file:///etc/passwd',
-      'javascript:alert(1)',
-      'c.example',
-      '',
-    ]) {
-      await openWebAddress(url, o)
-    }
-    expect(o.opened).toEqual(['https://a.example/x', 'http://b.example'])
-    expect(o.warnings).toHaveLength(4)
-  })
-
   it('shows the website without its web scheme', () => {
     expect(
       ['https://www.example.com', 'http://example.com/x', 'ftp://example.com', 'example.com'].map(websiteText),
@@ -203,7 +175,7 @@ describe('a tap on a banner', () => {
       showLoading: () => void calls.push('loading'),
       hideLoading: () => void calls.push('loaded'),
       open: async (url) => void calls.push('open ' + url),
-      logger: { w: (text) => void calls.push('warn ' + text), e: (text) => void calls.push('error ' + text) },
+      logger: { e: (text) => void calls.push('error ' + text) },
     }
     return { d, calls }
   }
@@ -231,11 +203,8 @@ describe('a tap on a banner', () => {
       { banner: browser('https://p.example/promo'), signedIn: false, calls: ['open https://p.example/promo'] },
       { banner: browser('https://p.example/free', false), signedIn: true, calls: ['open https://p.example/free'] },
       { banner: browser('not a url'), signedIn: true, calls: ['error Wrong banner jump path: not a url'] },
-      {
-        banner: browser('ms-settings:network', false),
-        signedIn: true,
-        calls: ['warn Not a web address, not opened: ms-settings:network'],
-      },
+      // The router's outside opening refuses what is no web address.
+      { banner: browser('ms-settings:network', false), signedIn: true, calls: ['open ms-settings:network'] },
     ]
     for (const c of cases) {
       const { d, calls } = deps(c.signedIn)
