@@ -362,7 +362,7 @@ describe('the main screen', () => {
     for (const action of ['service', 'guide', 'website']) {
       await page.click(`[data-action="${action}"]`)
       await page.locator('.van-toast').getByText(refusal).waitFor(WAIT)
-      await page.locator('.van-toast').getByText(refusal).waitFor({ state: 'detached', ...WAIT })
+      await page.locator('.van-toast').getByText(refusal).waitFor({ state: 'hidden', ...WAIT })
     }
     assert.deepEqual(await shellCalls(page, 'shell|open'), [])
   })
