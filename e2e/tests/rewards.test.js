@@ -62,7 +62,7 @@ test('the wallet shows the balance and its details, reached from the Mine tab', 
       return { overflows: page.scrollHeight > page.clientHeight, scrollbar: page.offsetWidth - page.clientWidth, navTop: nav.top - page.getBoundingClientRect().top };
     });
   assert.deepEqual(await scroller(), { overflows: true, scrollbar: 0, navTop: 0 });
-  await app.page.evaluate(() => document.querySelector('.van-list__finished-text, .balance-detail-view__row:last-child').scrollIntoView());
+  await app.page.evaluate(() => [...document.querySelectorAll('.balance-detail-view__row')].at(-1).scrollIntoView());
   await waitInPage(() => document.querySelector('.balance-detail-view').scrollTop > 0);
   assert.equal((await scroller()).navTop, 0);
   await app.screenshot('installed-balance-detail-end');
