@@ -54,7 +54,7 @@ test('signs in from the plan box and shows the plan, the server and the notice',
   await fill('.login-view input[name=password]', 'alice123');
   await click('.login-view .confirm-button');
   await app.page.waitForFunction(() => location.pathname === '/main', null, { timeout: 30000 });
-  await app.page.waitForFunction(() => /expired$/.test(document.querySelector('.plan-box__line')?.textContent.trim() ?? ''), null, { timeout: 30000 });
+  await app.page.waitForFunction(() => /^Expires /.test(document.querySelector('.plan-box__line')?.textContent.trim() ?? ''), null, { timeout: 30000 });
   await app.page.waitForFunction(() => document.querySelector('[data-row=server] .home-fragment__row-value')?.textContent.trim(), null, { timeout: 30000 });
   await app.page.waitForFunction(() => document.querySelector('.notice-strip__line')?.textContent.includes('Welcome to Morvane'), null, { timeout: 30000 });
   await screenshot('installed-home');

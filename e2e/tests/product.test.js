@@ -155,7 +155,7 @@ test('a whole session: sign in, connect, traffic, switch, delays, a plan bought,
 
   // Sign in with the password typed into the page.
   await input.signIn(app.page, 'alice', secrets.typedPassword);
-  await waitInPage(() => /expired$/.test(document.querySelector('.plan-box__line')?.textContent.trim() ?? ''));
+  await waitInPage(() => /^Expires /.test(document.querySelector('.plan-box__line')?.textContent.trim() ?? ''));
   await step('02-signed-in');
   const [token] = Object.entries(await control('GET', '/tokens')).find(([, user]) => user === 1001);
 

@@ -53,4 +53,17 @@ test('the wallet shows the balance and its details, reached from the Mine tab', 
   await settled(app.page);
   await app.screenshot('installed-balance-detail');
   assert.equal(await text('.balance-detail-view__amount'), '-2.00');
+
+  // The long list scrolls without a desktop scrollbar, and at its end the title bar is still there.
+  const scroller = () =>
+    app.page.evaluate(() => {
+      const page = document.querySelector('.balance-detail-view');
+      const nav = page.querySelector('.common-nav').getBoundingClientRect();
+      return { overflows: page.scrollHeight > page.clientHeight, scrollbar: page.offsetWidth - page.clientWidth, navTop: nav.top - page.getBoundingClientRect().top };
+    });
+  assert.deepEqual(await scroller(), { overflows: true, scrollbar: 0, navTop: 0 });
+  await app.page.evaluate(() => [...document.querySelectorAll('.balance-detail-view__row')].at(-1).scrollIntoView());
+  await waitInPage(() => document.querySelector('.balance-detail-view').scrollTop > 0);
+  assert.equal((await scroller()).navTop, 0);
+  await app.screenshot('installed-balance-detail-end');
 });

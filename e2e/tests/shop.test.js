@@ -40,7 +40,7 @@ const expiryLine = (ms) =>
   app.page.evaluate((t) => {
     const d = new Date(t);
     const two = (n) => String(n).padStart(2, '0');
-    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())} expired`;
+    return `Expires ${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`;
   }, ms);
 const planLineIs = async (ms) => {
   const wanted = await expiryLine(ms);

@@ -94,7 +94,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   // The start-up's services (facts, files, HTTP) and those that need the window and the events.
   auto commands = shell->options_.commands ? std::make_shared<CommandTable>(*shell->options_.commands)
                                            : std::make_shared<CommandTable>();
-  register_window_commands(*commands, WindowCommandContext{parts->events, parts->window.get()});
+  register_window_commands(*commands,
+                           WindowCommandContext{parts->events, parts->window.get(), shell->options_.save_grants});
   parts->page_channel =
       std::make_unique<PageChannel>(parts->page, bridge, std::move(commands), shell->options_.bridge_gate, nullptr);
   parts->channel = std::make_unique<QWebChannel>();

@@ -13,6 +13,7 @@
 #include "shell/common/call_gate.h"
 #include "shell/common/command_table.h"
 #include "shell/qt/tray_icon.h"
+#include "shell/services/save_grants.h"
 
 class QWebEngineProfile;
 class QWebEnginePage;
@@ -34,6 +35,8 @@ struct ShellOptions {
   // The page's service commands, and the folder the asset protocol serves files from.
   std::shared_ptr<const CommandTable> commands;
   std::filesystem::path asset_root;
+  // What the save dialog's answers make writable for the page's file commands (none: nothing).
+  std::shared_ptr<services::SaveGrants> save_grants;
   // The installation's folder, where the icon images are.
   std::filesystem::path resource_dir;
   // The page's bridge calls wait behind it until the setup step opens it (none: they never wait).

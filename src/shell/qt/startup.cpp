@@ -326,7 +326,10 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     auto resource_dir = resolver.resource_dir();
     if (!resource_dir) cannot_run(resource_dir.error());
     options.resource_dir = *resource_dir;
-    const auto file_scope = services::page_file_scope({*data_base, *cache_base, *resource_dir});
+    // A file the user picks in a save dialog becomes writable for the page, once.
+    auto save_grants = std::make_shared<services::SaveGrants>();
+    options.save_grants = save_grants;
+    const auto file_scope = services::page_file_scope({*data_base, *cache_base, *resource_dir}, save_grants);
     options.commands = services::build_service_commands(file_scope);
     page_paths = services::scoped_page_paths(file_scope);
     options.asset_root = *data_base;
@@ -338,12 +341,15 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     // A load of our own origin replaces the page: the bridge drops what the
     // earlier one left waiting. A navigation the page's policy refused (a link,
     // a form or a refresh to another origin) also starts a load, of its foreign
-    // address, which stops again with the page untouched.
-    QObject::connect((*shell)->page(), &QWebEnginePage::loadingChanged, [](const QWebEngineLoadingInfo& load) {
+    // address, which stops again with the page untouched. The new page starts
+    // without the save dialog's grants of the old one.
+    auto on_page_load = [save_grants](const QWebEngineLoadingInfo& load) {
       if (load.status() != QWebEngineLoadingInfo::LoadStartedStatus || !is_own_origin(load.url())) return;
+      save_grants->clear();
       if (auto reset = core::hybrid::page_reloaded(); !reset)
         setup_log().error("{}", reset.error());
-    });
+    };
+    QObject::connect((*shell)->page(), &QWebEnginePage::loadingChanged, on_page_load);
     // A renderer that dies takes the page with it: the page loads again.
     watch_renderer((*shell)->page());
     install_exit_path_steps();

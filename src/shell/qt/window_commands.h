@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/common/command_table.h"
+#include "shell/services/save_grants.h"
 
 namespace app::shell {
 
@@ -14,7 +15,8 @@ class PageEvents;
 
 struct WindowCommandContext {
   std::shared_ptr<PageEvents> events;
-  MainWindow* window = nullptr;  // lives as long as the shell
+  MainWindow* window = nullptr;                       // lives as long as the shell
+  std::shared_ptr<services::SaveGrants> save_grants;  // granted by the save dialog's answers
 };
 
 void register_window_commands(CommandTable& table, const WindowCommandContext& context);

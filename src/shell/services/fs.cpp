@@ -171,7 +171,7 @@ Result read_file(const FsScope& scope, std::string_view command, const JsonValue
 Result write_file(const FsScope& scope, std::string_view command, const JsonValue& args) {
   auto arguments = read_arguments<WriteArguments>(args, command);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
-  auto target = checked(scope, std::move(arguments->path), Access::write);
+  auto target = checked(scope, std::move(arguments->path), Access::replace);
   if (!target) return std::unexpected(target.error());
   std::string bytes = std::move(arguments->contents);
   if (command == "fs|write_file") {

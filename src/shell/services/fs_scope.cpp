@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/services/save_grants.h"
+
 namespace app::shell::services {
 namespace {
 
@@ -94,10 +96,12 @@ std::expected<fs::path, std::string> FsScope::resolve(std::string_view text, Acc
   }
   if (access == Access::read) {
     if (!inside_readable) return std::unexpected(refusal("read", text));
-  } else if (!inside_writable || inside_read_only) {
-    return std::unexpected(refusal(access == Access::write ? "write" : "change", text));
+    return resolved;
   }
-  return resolved;
+  if (inside_read_only) return std::unexpected(refusal(access == Access::entry ? "change" : "write", text));
+  if (inside_writable) return resolved;
+  if (access == Access::replace && grants_ && grants_->take(resolved)) return resolved;
+  return std::unexpected(refusal(access == Access::entry ? "change" : "write", text));
 }
 
 }  // namespace app::shell::services

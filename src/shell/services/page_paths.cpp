@@ -11,7 +11,7 @@ class ScopedPagePaths final : public hybrid::PagePaths {
     return scope_->resolve(path, Access::read);
   }
   std::expected<fs::path, std::string> writable(std::string_view path) const override {
-    return scope_->resolve(path, Access::write);
+    return scope_->resolve(path, Access::replace);
   }
 
  private:

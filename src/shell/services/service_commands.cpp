@@ -7,9 +7,11 @@
 
 namespace app::shell::services {
 
-std::shared_ptr<const FsScope> page_file_scope(const PageFolders& folders) {
-  return std::make_shared<const FsScope>(std::vector<ScopeRoot>{
-      {folders.app_data_base, true}, {folders.app_cache_base, true}, {folders.resource_dir, false}});
+std::shared_ptr<const FsScope> page_file_scope(const PageFolders& folders, std::shared_ptr<SaveGrants> grants) {
+  return std::make_shared<const FsScope>(
+      std::vector<ScopeRoot>{
+          {folders.app_data_base, true}, {folders.app_cache_base, true}, {folders.resource_dir, false}},
+      std::move(grants));
 }
 
 std::shared_ptr<const CommandTable> build_service_commands(std::shared_ptr<const FsScope> scope) {

@@ -8,6 +8,7 @@
 
 #include "shell/common/command_table.h"
 #include "shell/services/fs_scope.h"
+#include "shell/services/save_grants.h"
 
 namespace app::shell::services {
 
@@ -19,9 +20,11 @@ struct PageFolders {
 };
 
 // Where the page's files may be: its data and cache folders, and the
-// program's folder to read. The file commands and the native methods that
-// take a path from the page share it.
-std::shared_ptr<const FsScope> page_file_scope(const PageFolders& folders);
+// program's folder to read, and the files the page's save dialogs made
+// writable once (grants: none, only the folders). The file commands and the
+// native methods that take a path from the page share it.
+std::shared_ptr<const FsScope> page_file_scope(const PageFolders& folders,
+                                               std::shared_ptr<SaveGrants> grants = nullptr);
 
 std::shared_ptr<const CommandTable> build_service_commands(std::shared_ptr<const FsScope> scope);
 

@@ -9,6 +9,7 @@ import zhCN from 'vant/es/locale/lang/zh-CN'
 import zhHK from 'vant/es/locale/lang/zh-HK'
 import zhTW from 'vant/es/locale/lang/zh-TW'
 import 'vant/lib/index.css'
+import './ui/page.css'
 import { getShell, type Shell } from '@/shell'
 import { HybridManager } from '@/bridge/HybridManager'
 import { composeDelegate } from '@/bridge/HybridPageDelegate'
@@ -144,6 +145,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
     open: (url) => shell.open(url),
     serviceUrl: () => serviceUrl?.(),
     toast: (text) => toastService.toastInfo(text),
+    refused: (url) => loggerService.w('Not a web address, not opened: ' + url),
   })
 
   // 12. The application.

@@ -7,6 +7,7 @@ export const zhHK: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> =
   common_privacy_policy: '私隱政策',
   common_empty: '暫無數據',
   common_load_error: '載入失敗，按此重試',
+  splash_edition_error: '檢查版本失敗，請檢查網絡後重試。',
   splash_configure_error: '取得設定失敗，請檢查網絡後重試。',
   login_email_prompt: '請輸入電郵',
   login_phone_prompt: '請輸入手機號碼',
@@ -35,5 +36,5 @@ export const zhHK: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> =
   withdraw_confirm_dialog_tip: '請確認提款資料',
   proxy_mode_dialog_rule_intro: '智能：僅需要的網站經由代理。',
   proxy_mode_dialog_global_intro: '全局：所有流量皆經由代理。',
-  route_dialog_in_intro: '回內地：在境外存取內地網站。',
+  route_dialog_in_intro: '以在境外存取內地網站',
 }

@@ -30,15 +30,6 @@ export const StringUtil = {
     return result === '-0' ? '0' : result
   },
 
-  /** Rounded half away from zero at `decimals` places, trailing zeros removed (money texts). */
-  formatRounded(n: number, decimals: number): string {
-    if (!Number.isFinite(n)) return String(n)
-    const clean = Number(n.toPrecision(15))
-    const sign = clean < 0 ? -1 : 1
-    const rounded = sign * Number(Math.round(Number(`${Math.abs(clean)}e${decimals}`)) + `e-${decimals}`)
-    return StringUtil.formatString(rounded, decimals)
-  },
-
   getErrorString(error: unknown): string {
     if (error instanceof Error) return error.message
     if (typeof error === 'string') return error

@@ -13,6 +13,20 @@ function splitUrl(url: string): { base: string; query: string; hash: string } {
 }
 
 export const UrlUtil = {
+  /**
+   * The address when it parses and its scheme is http or https, else nothing. Addresses from the
+   * service open in the system browser only then: another scheme could start another program.
+   */
+  webAddress(text: string | undefined): URL | undefined {
+    if (!text) return undefined
+    try {
+      const url = new URL(text)
+      return url.protocol === 'http:' || url.protocol === 'https:' ? url : undefined
+    } catch {
+      return undefined
+    }
+  },
+
   getQueryParameters(url: string = currentUrl()): Record<string, string> {
     return Object.fromEntries(new URLSearchParams(splitUrl(url).query))
   },

@@ -1,6 +1,7 @@
 // Page tests against the fake service: the service runs as its own process on loopback, the page's
 // HTTP (the fake page API's "http|fetch") and native downloads are carried to it by the test
 // process, and the test drives the service through its control side (clock, faults, journal).
+import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { mkdir, readFile } from 'node:fs/promises'
@@ -206,10 +207,50 @@ export function servicePageSuite() {
   return suite
 }
 
-/** Keeps a picture of the page (375 x 778) as a test artifact. */
+/**
+ * What a user of the 375 x 778 window would see cut or spilling on the screen as it stands: a
+ * placeholder wider than its field, a page wider than the window, a title bar scrolled away or
+ * see-through, a toast that scrolls sideways.
+ */
+export function layoutFaults(page) {
+  return page.evaluate(() => {
+    const faults = []
+    const measure = document.createElement('canvas').getContext('2d')
+    const visible = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden'
+    for (const field of document.querySelectorAll('input[placeholder], textarea[placeholder]')) {
+      if (!visible(field) || field.value !== '' || !field.placeholder) continue
+      const style = getComputedStyle(field)
+      measure.font = getComputedStyle(field, '::placeholder').font || style.font
+      const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)
+      const needed = measure.measureText(field.placeholder).width
+      if (needed > room + 0.5) faults.push(`placeholder "${field.placeholder}" needs ${Math.ceil(needed)} px of ${room}`)
+    }
+    for (const page of document.querySelectorAll('.page-stack__page')) {
+      if (visible(page) && page.scrollWidth > page.clientWidth) faults.push(`${page.className} is ${page.scrollWidth} px wide`)
+    }
+    for (const nav of document.querySelectorAll('.common-nav')) {
+      if (!visible(nav)) continue
+      const scroller = nav.closest('.page-stack__page')
+      if (scroller && Math.abs(nav.getBoundingClientRect().top - scroller.getBoundingClientRect().top) > 0.5) {
+        faults.push(`the title bar "${nav.innerText.trim()}" has scrolled away`)
+      }
+      const style = getComputedStyle(nav)
+      if (style.backgroundImage === 'none' && style.backgroundColor === 'rgba(0, 0, 0, 0)') {
+        faults.push(`the title bar "${nav.innerText.trim()}" lets the page show through`)
+      }
+    }
+    for (const toast of document.querySelectorAll('.van-toast')) {
+      if (visible(toast) && toast.scrollWidth > toast.clientWidth) faults.push(`a toast is ${toast.scrollWidth} px wide`)
+    }
+    return faults
+  })
+}
+
+/** Keeps a picture of the page (375 x 778) as a test artifact; the screen must fit the window. */
 export async function screenshot(page, name) {
   await mkdir(artifactsDir, { recursive: true })
   await page.screenshot({ path: join(artifactsDir, `${name}.png`) })
+  assert.deepEqual(await layoutFaults(page), [], `the screen "${name}" does not fit the window`)
 }
 
 export { launch }

@@ -4,12 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
+#include "runtime/logger.h"
 #include "shell/qt/main_window.h"
 
 namespace app::shell::desktop::dialog {
@@ -17,6 +20,8 @@ namespace app::shell::desktop::dialog {
 using records::JsonValue;
 
 namespace {
+
+spdlog::logger& log() { return runtime::logger_of<"app::shell::desktop::dialog">(); }
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -112,7 +117,7 @@ QMessageBox* message_box(QWidget* parent, const std::string& title, const std::s
 void register_commands(CommandTable& table, const WindowCommandContext& context) {
   QWidget* parent = context.window;
 
-  table.add("dialog|save", [parent](const JsonValue& args, Reply reply) {
+  table.add("dialog|save", [parent, grants = context.save_grants](const JsonValue& args, Reply reply) {
     auto arguments = read_arguments<SaveArguments>(args, "dialog|save");
     if (!arguments) return reply(std::unexpected(arguments.error()));
     const std::string default_path = arguments->default_path.value_or("");
@@ -122,14 +127,23 @@ void register_commands(CommandTable& table, const WindowCommandContext& context)
     dialog->setOption(QFileDialog::DontUseNativeDialog, test_answer().has_value());
     if (auto filters = name_filters(arguments->filters.value_or(std::vector<FileFilter>{})); !filters.isEmpty())
       dialog->setNameFilters(filters);
+    // A bare file name is offered in the user's home folder, not in the
+    // program's working folder, which means nothing to the user.
+    if (!default_path.empty() && QFileInfo(qt(default_path)).isRelative()) dialog->setDirectory(QDir::home());
     if (!default_path.empty()) dialog->selectFile(qt(default_path));
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, answered](int result) {
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, answered, grants](int result) {
       if (*answered) return;
       *answered = true;
       const auto files = dialog->selectedFiles();
-      if (result == QDialog::Accepted && !files.isEmpty()) return reply(JsonValue(files.front().toStdString()));
-      reply(JsonValue(nullptr));
+      if (result != QDialog::Accepted || files.isEmpty()) return reply(JsonValue(nullptr));
+      const std::string chosen = files.front().toStdString();
+      // The user's choice makes that file, and nothing else, writable for the page once.
+      if (grants) {
+        if (auto granted = grants->grant(chosen); !granted)
+          log().warn("The chosen file stays closed to the page: {}", granted.error());
+      }
+      reply(JsonValue(chosen));
     });
     show(dialog);
   });

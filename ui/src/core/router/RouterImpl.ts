@@ -9,7 +9,9 @@ import {
   type RouterHistory,
 } from 'vue-router'
 import { ref } from 'vue'
+import { I18nString } from '@/i18n'
 import { Emitter } from '@/lib/Emitter'
+import { UrlUtil } from '@/lib/UrlUtil'
 import { buildRoutes, type ViewTable } from './routes'
 
 export type Transition = 'push' | 'pop' | 'none'
@@ -30,6 +32,8 @@ export interface Interceptor {
 export interface AfterRouteEvent {
   to: RouteLocationNormalized
   from: RouteLocationNormalized
+  /** A step through the history (back, forward, the mouse's Back button), not a navigation asked for. */
+  historyStep: boolean
 }
 
 /** What the router needs of the page stack. */
@@ -43,6 +47,8 @@ export interface ExternalOpener {
   /** The service page's address, if the service gave one. */
   serviceUrl(): string | undefined
   toast(text: string): void
+  /** An address that is no web address was not opened (for the log: the user sees one message). */
+  refused(url: string): void
 }
 
 export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
@@ -64,6 +70,7 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
   private readonly interceptors: Interceptor[] = []
   private stack: PageStackList | undefined
   private splashReached = false
+  private historyStepping = false
   private transitionSetter: (name: Transition) => void = (name) => (this.transition.value = name)
   private opener: ExternalOpener | undefined
 
@@ -72,10 +79,14 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
     this.router = createRouter({ history, routes: buildRoutes(views) })
     // Until the splash page has been shown, every navigation goes there.
     this.router.beforeEach((to) => (this.splashReached || to.path === '/splash' ? true : { path: '/splash' }))
+    // The history tells of its own steps before the router navigates to where they lead.
+    history.listen(() => (this.historyStepping = true))
     this.router.afterEach((to, from, failure) => {
+      const historyStep = this.historyStepping
+      this.historyStepping = false
       if (failure) return
       if (to.path === '/splash') this.splashReached = true
-      this.emit('AfterRoute', { to, from })
+      this.emit('AfterRoute', { to, from, historyStep })
     })
   }
 
@@ -161,9 +172,10 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
   toMore = () => this.routeSilence({ path: '/more' })
   toTraffic = () => this.routeSilence({ path: '/traffic' })
 
+  /** Opens an outside address in the system browser; one that is no web address fails, with one message. */
   async toExternalWebResult(url: string): Promise<void> {
     await this.intercept({ url })
-    await this.requireOpener().open(url)
+    await this.openOutside(url)
   }
 
   toExternalWeb(url: string): void {
@@ -177,6 +189,15 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
     if (!url) {
       opener.toast('common_problem_url not found')
       return
+    }
+    await this.openOutside(url)
+  }
+
+  private async openOutside(url: string): Promise<void> {
+    const opener = this.requireOpener()
+    if (!UrlUtil.webAddress(url)) {
+      opener.refused(url)
+      throw new Error(I18nString('web_address_refused'))
     }
     await opener.open(url)
   }
@@ -193,12 +214,18 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
 
   private async navigate(target: RouteTarget): Promise<void> {
     if (!target.path) return
-    const location = { path: target.path, query: target.query ?? {} }
+    // A request in the query (the main screen's tab) reaches the page even where the address
+    // already holds the same one.
+    const request = target.query !== undefined && Object.keys(target.query).length > 0
+    const location = { path: target.path, query: target.query ?? {}, force: request }
     const index = this.stack ? this.stack.indexOfPath(target.path) : -1
     let failure: unknown
     if (index < 0) {
       this.transitionSetter('push')
-      failure = await this.router.push(location)
+      // The splash page never stays behind the page that follows it: a step back would show its
+      // spinner turning for ever.
+      const leavingSplash = this.router.currentRoute.value.path === '/splash'
+      failure = await (leavingSplash ? this.router.replace(location) : this.router.push(location))
     } else {
       const delta = index + 1 - (this.stack?.length ?? 0)
       if (delta === 0) {
@@ -206,9 +233,7 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
         failure = await this.router.replace(location)
       } else {
         this.transitionSetter('pop')
-        if (target.query && Object.keys(target.query).length > 0) {
-          this.onceAfterRoute(target.path, () => void this.router.replace(location))
-        }
+        if (request) this.onceAfterRoute(target.path, () => void this.router.replace(location))
         this.router.go(delta)
       }
     }

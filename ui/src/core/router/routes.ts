@@ -85,6 +85,11 @@ const propsOf: Partial<Record<RouteName, (route: RouteLocationNormalized) => Rec
   }),
 }
 
+/** The properties a route's view takes from the route's query. */
+export function routeProps(name: RouteName, route: RouteLocationNormalized): Record<string, unknown> {
+  return propsOf[name]?.(route) ?? {}
+}
+
 /** Each route's path: the name without "View", lower camel case; the password recovery page is "/forget". */
 export function pathOf(name: RouteName): string {
   if (name === 'ForgetPasswordView') return '/forget'

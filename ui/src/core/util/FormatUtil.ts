@@ -23,8 +23,8 @@ export const FormatUtil = {
     return I18nString('common_money') + FormatUtil.formatMoney(n)
   },
 
-  /** Money at two places, rounded: a cut would show 1.15 - 1 as 0.14. */
+  /** Money cut (not rounded) at two places, without trailing zeros: 9.999 shows as 9.99. */
   formatMoney(n: number): string {
-    return StringUtil.formatRounded(n, 2)
+    return StringUtil.formatString(n, 2)
   },
 }

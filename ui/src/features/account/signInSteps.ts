@@ -110,5 +110,8 @@ export function checkedContact(
 
 /** Opens a document address of the server configuration in the browser, when there is one. */
 export function openDocument(url: string | undefined): void {
-  if (url) RouterImpl.getInstance().toExternalWeb(url)
+  if (!url) return
+  RouterImpl.getInstance()
+    .toExternalWebResult(url)
+    .catch((error: unknown) => CentralHub.toastService.toastError(error))
 }

@@ -22,7 +22,6 @@ export { unreadMessagesBadge } from './tabs/unreadBadge'
 export { provideLotteryEntry, type LotteryEntry, type LotteryInfo } from './home/lotteryEntry'
 export { NoticesLoadManager } from './notices/NoticesLoadManager'
 export { useFollowed } from './useFollowed'
-export { openWebAddress, webAddress } from './webAddress'
 export { NoticeManager } from './notices/NoticeManager'
 export { NoticeDialogManager } from './notices/NoticeDialogManager'
 

@@ -60,9 +60,14 @@ export class MessageManager extends Emitter<{ UnreadNumChanged: number }> {
     })
   }
 
-  /** The messages; reading them leaves none unread. */
+  /** The messages; reading them leaves none unread, whatever a count asked before them answers. */
   getList(): Observable<UserMessage[]> {
-    return this.deps.fetchList().pipe(tap(() => this.setUnread(0)))
+    return this.deps.fetchList().pipe(
+      tap(() => {
+        this.cancel()
+        this.setUnread(0)
+      }),
+    )
   }
 
   private watch(): void {

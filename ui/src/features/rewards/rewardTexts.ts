@@ -8,6 +8,11 @@ export function moneyText(amount: number): string {
   return new Big(amount).round(2, Big.roundHalfUp).toFixed(2)
 }
 
+/** Money of the wallet pages and the rebate list as the wallet shows it: "common_money", then the amount. */
+export function moneyWithSign(amount: number): string {
+  return I18nString('common_money') + moneyText(amount)
+}
+
 /** A signed amount of a balance log: "+" before a gain, a loss keeps its minus. */
 export function signedMoneyText(amount: number): string {
   return (amount > 0 ? '+' : '') + moneyText(amount)

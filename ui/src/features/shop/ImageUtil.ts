@@ -28,8 +28,18 @@ export function downloadTarget(url: string): { name: string | undefined; extensi
   } catch {
     path = url.split(/[?#]/)[0]!
   }
-  const name = decodeURIComponent(path.replace(/\/+$/, '').split('/').pop() ?? '') || undefined
+  const name = readableName(path.replace(/\/+$/, '').split('/').pop() ?? '') || undefined
   return { name, extensions: extensionsOf(imageMimeOf(path)) }
+}
+
+/** A path segment as a file name: its escapes read, unless they are broken or would name a folder. */
+function readableName(segment: string): string {
+  try {
+    const decoded = decodeURIComponent(segment)
+    return decoded.includes('/') ? segment : decoded
+  } catch {
+    return segment
+  }
 }
 
 export interface ImagePorts {

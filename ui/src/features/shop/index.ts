@@ -3,8 +3,8 @@ import { DialogQueueManager } from '@/core/dialog/DialogQueueManager'
 import { CentralHub } from '@/core/hub/CentralHub'
 import type { PageContext, PageModule } from '@/core/module'
 import { underLoading } from '@/core/ui/underLoading'
+import { VerifyRepository } from '@/features/account'
 import { AccountManager, AccountValidity, VPNRepository } from '@/features/connection'
-import { webAddress } from '@/features/main'
 import { WalletRepository } from '@/features/rewards'
 import { I18nString } from '@/i18n'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
@@ -23,7 +23,7 @@ export { drawQrCode } from './qrCode'
 export { showExchangeDialog } from './exchange/showExchangeDialog'
 export type { BuyVipEntry, ShopPlan } from './beans'
 
-function createPayManager({ shell, router }: PageContext): void {
+function createPayManager({ router }: PageContext): void {
   const hub = CentralHub
   const shop = ShopRepository.getInstance()
   ShopPayManager.create({
@@ -35,11 +35,8 @@ function createPayManager({ shell, router }: PageContext): void {
     underLoading,
     openPaySheet,
     openMethodSheet,
-    // A payment address from the service opens only when it is a web address.
-    openBrowser: async (url) => {
-      if (!webAddress(url)) throw new Error('Not a web address: ' + url)
-      await shell.open(url)
-    },
+    // A payment address from the service opens only when it is a web address (the router's check).
+    openBrowser: (url) => router.toExternalWebResult(url),
     showFinishDialog: () => showBrowserFinishDialog({ onPaid: () => router.toMainHome(true) }),
     toPayQRCode: ({ type, title, session, img }) => router.toPayQRCode(type, title, session ?? '', img ?? ''),
     toastInfo: (text) => hub.toastService.toastInfo(text),
@@ -59,6 +56,7 @@ function createBuyVipActivity({ router }: PageContext): void {
   BuyVipActivityManager.create({
     routes: router,
     accounts: VPNRepository.getInstance(),
+    signIn: VerifyRepository.getInstance(),
     account: () => AccountInfoProxy.getInstance().getData(),
     isTimeValid: AccountValidity.isTimeValid,
     popDays: () => ConfigProxy.getInstance().getData()?.pop_vip_activity_day,

@@ -1,4 +1,5 @@
-import type { Observable, Subscription } from 'rxjs'
+import type { Observable } from 'rxjs'
+import { SerialSubscription } from '@/lib/SerialSubscription'
 
 /** Shared by the tasks of one chain. */
 export interface InitPayload {
@@ -41,7 +42,7 @@ export class InitTaskManager {
   private currentTaskIndex = -1
   private readonly payload: InitPayload = {}
   private listener: InitListener | undefined
-  private running: Subscription | undefined
+  private readonly running = new SerialSubscription()
 
   constructor(private readonly tasks: readonly InitTask[]) {}
 
@@ -64,7 +65,7 @@ export class InitTaskManager {
   }
 
   private runTask(index: number): void {
-    this.running?.unsubscribe()
+    this.running.cancel()
     if (index >= this.tasks.length) {
       this.finished = true
       this.currentTaskIndex = -1
@@ -78,7 +79,7 @@ export class InitTaskManager {
       retry: () => this.runTask(index),
       restartFromPrevious: () => this.runTask(Math.max(0, index - 1)),
     }
-    this.running = this.tasks[index]!.run(this.payload, chain).subscribe({
+    this.running.start(this.tasks[index]!.run(this.payload, chain), {
       // A task of an earlier round that completes late must not move the chain.
       complete: () => {
         if (this.currentTaskIndex === index) this.runTask(index + 1)

@@ -1,8 +1,9 @@
-import type { Observable, Subscription } from 'rxjs'
+import type { Observable } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
 import type { VersionInfo } from '@/api/beans/base'
 import { I18nString } from '@/i18n'
+import { SerialSubscription } from '@/lib/SerialSubscription'
 import type { DownloadProgress } from '@/state/DownloadManager'
 import { fastestUrl } from './fastestUrl'
 
@@ -37,7 +38,7 @@ export class UpgradeRunner {
   private step = Step.Mirror
   private url: string | undefined
   private path: string | undefined
-  private running: Subscription | undefined
+  private readonly running = new SerialSubscription()
 
   constructor(
     private readonly info: VersionInfo,
@@ -56,8 +57,7 @@ export class UpgradeRunner {
 
   /** The dialog closed: the running step stops. */
   cancel(): void {
-    this.running?.unsubscribe()
-    this.running = undefined
+    this.running.cancel()
   }
 
   private start(step: Step): void {
@@ -68,29 +68,33 @@ export class UpgradeRunner {
     switch (step) {
       case Step.Mirror:
         this.state.confirmText = '0%'
-        this.running = fastestUrl(this.info.downloadUrls, (url) => this.ports.httpHead(url)).subscribe({
-          next: (url) => {
-            this.url = url
-            this.start(Step.Download)
+        this.running.start(
+          fastestUrl(this.info.downloadUrls, (url) => this.ports.httpHead(url)),
+          {
+            next: (url) => {
+              this.url = url
+              this.start(Step.Download)
+            },
+            error: fail,
           },
-          error: fail,
-        })
+        )
         return
       case Step.Download:
         this.state.confirmText = '0%'
-        this.running = this.ports
-          .downloadApp(this.url!, (p) => this.progress(p))
-          .subscribe({
+        this.running.start(
+          this.ports.downloadApp(this.url!, (p) => this.progress(p)),
+          {
             next: (path) => {
               this.path = path
               this.start(Step.Install)
             },
             error: fail,
-          })
+          },
+        )
         return
       case Step.Install:
         this.state.confirmText = I18nString('upgrade_dialog_confirm_install')
-        this.running = this.ports.installApp(this.path!).subscribe({
+        this.running.start(this.ports.installApp(this.path!), {
           complete: () => this.ports.quit().catch(fail),
           error: fail,
         })

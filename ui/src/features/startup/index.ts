@@ -29,13 +29,13 @@ function createUpgradeManager({ hybrid, router }: PageContext): UpgradeManager {
     toastError: (error) => toasts.toastError(error),
     toastInfo: (text) => toasts.toastInfo(text),
     logError: (text, error) => CentralHub.loggerService.e(text, error),
-    toService: () => void router.toService(),
+    toService: () => void router.toService().catch((error: unknown) => toasts.toastError(error)),
   })
   VerifyRepository.getInstance().on('NeedUpgrade', (info) => manager.showDialog(info))
   return manager
 }
 
-function startupServices({ hybrid, shell }: PageContext, upgrade: UpgradeManager): StartupServices {
+function startupServices({ hybrid, router }: PageContext, upgrade: UpgradeManager): StartupServices {
   const common = CommonRepository.getInstance()
   const settings = SettingRepository.getInstance()
   const install = CentralHub.installService
@@ -57,7 +57,7 @@ function startupServices({ hybrid, shell }: PageContext, upgrade: UpgradeManager
     hasToken: () => SelfInfoProxy.getInstance().getToken() !== undefined,
     validToken: () => VerifyRepository.getInstance().validToken(),
     officialWebsite: () => common.getServerConfigFromLocal()?.data.officialWebsite || undefined,
-    openUrl: (url) => shell.open(url),
+    openUrl: (url) => router.toExternalWebResult(url),
   }
 }
 

@@ -79,7 +79,7 @@ describe('account and sign-in', () => {
     await page.fill('.login-view input[name=account]', ' alice ')
     await page.fill('.login-view input[name=password]', 'alice')
     await button.click()
-    await toast(page, 'Please set a password')
+    await toast(page, 'Set a password of 6 to 14 characters')
     await page.fill('.login-view input[name=password]', 'alice123')
     await button.click()
     await waitForPath(page, '/main')
@@ -110,6 +110,18 @@ describe('account and sign-in', () => {
     await waitForPath(page, '/main')
     await openLogin(page)
     assert.deepEqual(await apiCalls(), [])
+  })
+
+  it('leaving the sign-in page by a step back is a quiet cancellation too', async () => {
+    const page = await started()
+    await openLogin(page)
+    await page.evaluate(() => history.back())
+    await waitForPath(page, '/main')
+    // The page is dropped, and the screen that asked hears of it, before the next frame.
+    await page.waitForFunction(() => !document.querySelector('.login-view'), undefined, WAIT)
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
+    assert.equal(await page.locator('.van-toast').getByText('Sign in canceled').count(), 0)
+    await openLogin(page)
   })
 
   it('signs the user out with a message when the service has ended the session, and shows the main screen', async () => {
@@ -275,7 +287,7 @@ describe('account and sign-in', () => {
     await page.fill('.change-password-view input[name=oldPassword]', 'alice123')
     await page.fill('.change-password-view input[name=newPassword]', '12345')
     await page.click('.change-password-view .confirm-button')
-    await toast(page, 'Please enter the new password')
+    await toast(page, 'New password of 6 to 14 characters')
     await page.fill('.change-password-view input[name=newPassword]', 'alice-456')
     await shot(page, 'change-password')
     await page.click('.change-password-view .confirm-button')

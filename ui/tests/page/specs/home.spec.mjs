@@ -81,7 +81,7 @@ describe('the main screen', () => {
 
   it('connects and disconnects from the switch, with the overlay and the started report', async () => {
     const { page } = await started({ world: noPopups })
-    await page.locator('.plan-box__line').filter({ hasText: 'expired' }).waitFor(WAIT)
+    await page.locator('.plan-box__line').filter({ hasText: 'Expires' }).waitFor(WAIT)
     assert.equal(await switchText(page), 'Connect')
     await shot(page, 'home-signed-in')
     await page.click('[data-action=connect]')
@@ -137,7 +137,10 @@ describe('the main screen', () => {
     const confirm = page.locator('.common-white-dialog')
     await confirm.waitFor(WAIT)
     assert.equal(await confirm.locator('b').textContent(), 'Inbound')
-    assert.match(await confirm.locator('.common-white-dialog__content').textContent(), /^Switch the route to Inbound/)
+    assert.match(
+      await confirm.locator('.common-white-dialog__content').textContent(),
+      /^Switch the route to Inbound to reach sites at home from abroad\?/,
+    )
     assert.equal(await confirm.locator('small').textContent(), 'The connection will be restarted.')
     await shot(page, 'home-route-confirm')
     await confirm.locator('.common-white-dialog__cancel').click()
@@ -231,24 +234,47 @@ describe('the main screen', () => {
     assert.equal(await page.locator('.main-view__item--active').getAttribute('data-tab'), '0')
   })
 
-  it('refreshes the account when a page sends the user back to Home asking for it', async () => {
+  it('refreshes the account when a page sends the user back to Home asking for it, once per request', async () => {
     const { page } = await started({ world: noPopups })
-    await page.locator('.notice-strip__line', { hasText: 'Quiet' }).waitFor(WAIT)
-    await page.click('.notice-strip')
-    await waitForPath(page, '/notification')
     const infos = async () => (await service.journal({ path: '/api/user/info' })).length
+    const selectedTab = () => page.locator('.main-view__item--active').getAttribute('data-tab')
+    async function aboutFromMine() {
+      await page.click('[data-tab="3"]')
+      await page.click('[data-entry="mine_about"]')
+      await waitForPath(page, '/about')
+    }
+    // What RouterImpl's toMainHome(true) does from a page above the main screen: back, then the parameters.
+    async function backToHomeAskingForRefresh() {
+      await page.evaluate(() => history.back())
+      await waitForPath(page, '/main')
+      await page.evaluate(() =>
+        document
+          .querySelector('#app')
+          .__vue_app__.config.globalProperties.$router.replace({
+            path: '/main',
+            query: { index: '0', indexParam: '{"refreshAccount":true}' },
+            force: true,
+          }),
+      )
+    }
     const before = await infos()
-    // What RouterImpl's toMainHome(true) does with the main screen below: back, then the parameters.
-    await page.evaluate(() => history.back())
-    await waitForPath(page, '/main')
-    await page.evaluate(() =>
-      document
-        .querySelector('#app')
-        .__vue_app__.config.globalProperties.$router.replace(
-          '/main?index=0&indexParam=%7B%22refreshAccount%22%3Atrue%7D',
-        ),
-    )
+    await aboutFromMine()
+    await backToHomeAskingForRefresh()
     await waitForCount(infos, before + 1)
+    assert.equal(await selectedTab(), '0')
+
+    // The address still asks for Home; coming back from a page of the Mine tab keeps that tab.
+    await aboutFromMine()
+    await page.click('.common-nav__back')
+    await waitForPath(page, '/main')
+    await page.locator('.mine-fragment').waitFor(WAIT)
+    assert.equal(await selectedTab(), '3')
+    assert.equal(await infos(), before + 1)
+
+    await aboutFromMine()
+    await backToHomeAskingForRefresh()
+    await waitForCount(infos, before + 2)
+    assert.equal(await selectedTab(), '0')
   })
 
   it('rotates two notices every 5.3 s and keeps a single one still', async () => {
@@ -322,6 +348,23 @@ describe('the main screen', () => {
     await service.control('POST', '/clock', { now: day + DAY + 60_000 })
     page = await restarted()
     await page.locator('.notice-dialog', { hasText: 'Daily' }).waitFor(WAIT)
+  })
+
+  it('refuses every service address that is no web address with one clear message', async () => {
+    const { page } = await started({
+      world: {
+        ...noPopups,
+        apiConfig: { common_problem_url: 'file:///etc/passwd', faq_url: 'ms-settings:network' },
+        serverConfig: { officialWebsite: 'javascript:alert(1)' },
+      },
+    })
+    const refusal = 'The service gave an address that cannot be opened.'
+    for (const action of ['service', 'guide', 'website']) {
+      await page.click(`[data-action="${action}"]`)
+      await page.locator('.van-toast').getByText(refusal).waitFor(WAIT)
+      await page.locator('.van-toast').getByText(refusal).waitFor({ state: 'hidden', ...WAIT })
+    }
+    assert.deepEqual(await shellCalls(page, 'shell|open'), [])
   })
 
   it('runs nothing a notice carries, and opens its links in the browser only', async () => {

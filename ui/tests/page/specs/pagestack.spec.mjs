@@ -44,11 +44,11 @@ describe('router and page stack', () => {
 
   it('routing to a page two levels down goes back two steps and keeps that page alive', async () => {
     for (const path of ['/main', '/about', '/setting', '/more']) await go(path)
-    assert.deepEqual(await stack(), ['/splash', '/main', '/about', '/setting', '/more'])
+    assert.deepEqual(await stack(), ['/main', '/about', '/setting', '/more'])
     const historyLength = await page.evaluate(() => history.length)
     await go('/about')
     assert.equal(await transition(), 'pop')
-    assert.deepEqual(await stack(), ['/splash', '/main', '/about'])
+    assert.deepEqual(await stack(), ['/main', '/about'])
     assert.equal(await mounts('AboutView'), 1)
     assert.equal(await page.evaluate(() => history.length), historyLength)
     // The pages left behind are no longer kept.
@@ -68,12 +68,22 @@ describe('router and page stack', () => {
       '/invite',
       '/traffic',
       '/shop',
+      '/balanceDetail',
     ]
     await page.evaluate(() => (window.__TEST__.login.signedIn = true))
     for (const path of paths) await go(path)
     const pages = await stack()
     assert.equal(pages.length, 10)
-    assert.deepEqual(pages, paths)
+    assert.deepEqual(pages, paths.slice(1))
+    await page.waitForFunction(() => (window.__TEST__.state.unmounts.MainView ?? 0) === 1)
+  })
+
+  it('the page after the splash page replaces it: no step back reaches the spinner', async () => {
+    const historyLength = await page.evaluate(() => history.length)
+    await go('/main')
+    assert.deepEqual(await stack(), ['/main'])
+    assert.equal(await page.evaluate(() => history.length), historyLength)
+    assert.equal(await page.evaluate(() => history.state.back), null)
     await page.waitForFunction(() => (window.__TEST__.state.unmounts.SplashView ?? 0) === 1)
   })
 
@@ -83,9 +93,31 @@ describe('router and page stack', () => {
     await page.evaluate(() => window.__TEST__.router.routeSilence({ path: '/main', query: { index: '2' } }))
     await page.waitForFunction(() => window.__TEST__.pageStack.current?.fullPath === '/main?index=2')
     assert.equal(await transition(), 'push')
-    assert.deepEqual(await stack(), ['/splash', '/main'])
+    assert.deepEqual(await stack(), ['/main'])
     assert.equal(await page.evaluate(() => history.length), historyLength)
     assert.equal(await mounts('MainView'), 1)
+  })
+
+  it('a query routed to a page below arrives as a request each time, and the steps back as history steps', async () => {
+    await go('/main')
+    await page.evaluate(() => {
+      window.__arrivals = []
+      window.__TEST__.router.onAfterRoute(({ to, historyStep }) => window.__arrivals.push([to.fullPath, historyStep]))
+    })
+    for (let round = 0; round < 2; round++) {
+      await go('/about')
+      await page.evaluate(() => window.__TEST__.router.routeSilence({ path: '/main', query: { index: '2' } }))
+      await page.waitForFunction((n) => window.__arrivals.filter(([, step]) => !step).length === n, 2 * round + 2)
+    }
+    assert.deepEqual(await page.evaluate(() => window.__arrivals), [
+      ['/about', false],
+      ['/main', true],
+      ['/main?index=2', false],
+      ['/about', false],
+      ['/main?index=2', true],
+      ['/main?index=2', false],
+    ])
+    assert.deepEqual(await stack(), ['/main'])
   })
 
   it('restores the scroll position of a page the user comes back to', async () => {
@@ -125,7 +157,7 @@ describe('router and page stack', () => {
     await page.click('#login-cancel')
     await waitTop('/main')
     await page.waitForTimeout(300)
-    assert.deepEqual(await stack(), ['/splash', '/main'])
+    assert.deepEqual(await stack(), ['/main'])
     assert.equal(await mounts('WalletView'), 0)
   })
 
@@ -135,7 +167,7 @@ describe('router and page stack', () => {
     await waitTop('/login')
     await page.click('#login-ok')
     await waitTop('/wallet')
-    assert.deepEqual(await stack(), ['/splash', '/main', '/wallet'])
+    assert.deepEqual(await stack(), ['/main', '/wallet'])
   })
 
   it('opens the main-view gate for the native side only on arriving at the main page', async () => {

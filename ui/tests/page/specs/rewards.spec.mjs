@@ -99,6 +99,15 @@ describe('rewards, wallet and messages', () => {
     assert.equal(await tabBadge.count(), 0)
   })
 
+  it('wraps a long text without blanks inside its toast', async () => {
+    const path = '/home/someone/.local/share/com.mrvn.clash/pictures/' + 'invitation-poster-'.repeat(4) + '1.jpg'
+    await suite.service.control('POST', '/faults', { path: '/api/user/message/list', ret: 0, msg: path, times: 1 })
+    const page = await started(1002, { user: bobWithPlan() })
+    await navigate(page, '/message')
+    await toast(page, path)
+    await shot(page, 'toast-long-path')
+  })
+
   it('toasts a failed message list and loads it on a tap; an empty list shows the placeholder', async () => {
     await suite.service.control('POST', '/faults', {
       path: '/api/user/message/list',
@@ -230,6 +239,9 @@ describe('rewards, wallet and messages', () => {
     assert.match(await decodeQr(page, 'canvas.invite-view__qr'), /\/pages\/invite\?code=ALICE1$/)
     assert.equal(await page.locator('.invite-rule-dialog').count(), 0)
     await shot(page, 'invite')
+    // Everything fits the window: nothing to scroll.
+    const invitePage = page.locator('.page-stack__page.invite-view')
+    assert.equal(await invitePage.evaluate((element) => element.scrollHeight - element.clientHeight), 0)
     await page.locator('.common-nav__right [data-action="detail"]').click()
     await waitForPath(page, '/inviteDetail')
     await waitForRows(page, '.invite-detail-view__row', 1)
@@ -253,9 +265,22 @@ describe('rewards, wallet and messages', () => {
     await waitForPath(page, '/withdraw')
     await page.locator('.withdraw-view__tip').getByText('Minimum withdrawal 10').waitFor(WAIT)
     const amount = page.locator('.withdraw-view__amount')
-    await amount.pressSequentially('12.5')
-    assert.equal(await amount.inputValue(), '12')
+    const hint = page.locator('.withdraw-view__hint')
+    // Digits after a "." are dropped where the user sees it, and typing over the text starts over.
+    await amount.pressSequentially('1.00')
+    assert.equal(await amount.inputValue(), '1.')
+    await hint.getByText('Whole amounts only').waitFor(WAIT)
+    await shot(page, 'withdraw-amount-whole')
+    await amount.press('Control+A')
+    await amount.pressSequentially('150')
+    assert.equal(await amount.inputValue(), '150')
+    assert.equal(await hint.count(), 0)
+    await amount.press('Backspace')
+    await amount.press('Backspace')
+    await amount.pressSequentially('2.5')
+    assert.equal(await amount.inputValue(), '12.')
     await page.locator('.withdraw-view__submit').click()
+    assert.equal(await amount.inputValue(), '12')
     await toast(page, 'Please enter your USDT (TRC20) address')
     await page.locator('.withdraw-view__address').fill('TQ1wallet')
     await shot(page, 'withdraw')
@@ -267,7 +292,7 @@ describe('rewards, wallet and messages', () => {
     await waitForPath(page, '/withdrawOrder')
     await waitForRows(page, '.withdraw-order-view__row', 1)
     const order = await page.locator('.withdraw-order-view__row').innerText()
-    assert.match(order, /^12\.00\s+Processing/)
+    assert.match(order, /^\$12\.00\s+Processing/)
     await shot(page, 'withdraw-order')
     assert.deepEqual(
       (await journal('/api/user/account/bindWallet')).map((e) => e.form),
@@ -335,6 +360,17 @@ describe('rewards, wallet and messages', () => {
     await scrollToEnd(page, '.balance-detail-view__row')
     await waitForRows(page, '.balance-detail-view__row', 25)
     await page.locator('.van-list__finished-text').getByText('No more').waitFor(WAIT)
+    await scrollToEnd(page, '.van-list__finished-text')
+    // At the end of the list the title bar with the back arrow is still at the top.
+    await shot(page, 'balance-detail-end')
+    const back = await page.locator('.balance-detail-view .common-nav__back').boundingBox()
+    assert.equal(
+      await page.evaluate(([x, y]) => Boolean(document.elementFromPoint(x, y)?.closest('.common-nav__back')), [
+        back.x + back.width / 2,
+        back.y + back.height / 2,
+      ]),
+      true,
+    )
     assert.deepEqual(
       (await journal('/api/user/account/logs')).map((e) => [e.form.num, e.form.last_id]),
       [
@@ -362,8 +398,8 @@ describe('rewards, wallet and messages', () => {
     await waitForRows(page, '.rebate-detail-view__row', 20)
     const first = await page.locator('.rebate-detail-view__row').first().innerText()
     assert.match(first, /ID: friend0/)
-    assert.match(first, /Paid 10\.00/)
-    assert.match(first, /Rebate 1\.00/)
+    assert.match(first, /Paid \$10\.00/)
+    assert.match(first, /Rebate \$1\.00/)
     assert.match(first, /Ratio 10%/)
     await shot(page, 'rebate-detail')
     await scrollToEnd(page, '.rebate-detail-view__row')

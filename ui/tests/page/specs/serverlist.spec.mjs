@@ -103,6 +103,22 @@ describe('the server list', () => {
       'ChatGPT',
     ])
     await page.waitForFunction(() => !document.querySelector('.van-popup-slide-bottom-enter-active'), null, WAIT)
+    // Every label but "none" shows the page's own picture of its code.
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.label-sheet__item img')].every((img) => img.complete),
+      null,
+      WAIT,
+    )
+    assert.deepEqual(
+      await page.$$eval('.label-sheet__item', (items) =>
+        items.map((item) => [item.dataset.label, item.querySelector('img')?.naturalWidth ?? 0]),
+      ),
+      [
+        ['none', 0],
+        ['netflix', 48],
+        ['chatgpt', 48],
+      ],
+    )
     await shot(page, 'server-list-labels')
     await page.click('.label-sheet__item[data-label="netflix"]')
     await page.waitForFunction(() => document.querySelector('.server-list-view__label-name')?.innerText === 'Netflix')

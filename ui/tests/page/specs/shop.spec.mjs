@@ -55,7 +55,7 @@ describe('the shop', () => {
     page.evaluate((t) => {
       const d = new Date(t)
       const two = (n) => String(n).padStart(2, '0')
-      return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())} expired`
+      return `Expires ${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`
     }, ms)
 
   it('buys a plan with a coupon, pays in the browser and shows the new expiry on Home', async () => {

@@ -14,9 +14,10 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map(
 describe('translation tables', () => {
   afterEach(() => (currentLanguage.value = 'en'))
 
-  // The product's 294 texts and the page's own "page_unavailable".
-  it('has 295 English keys', () => {
-    expect(Object.keys(en)).toHaveLength(295)
+  // The product's 294 texts and the page's own "page_unavailable", "withdraw_amount_whole" and
+  // "web_address_refused".
+  it('has 297 English keys', () => {
+    expect(Object.keys(en)).toHaveLength(297)
   })
 
   it.each(Object.keys(allowedGaps) as UiLanguage[])('%s lacks only the keys it may lack', (language) => {
@@ -44,9 +45,26 @@ describe('translation tables', () => {
     expect(I18nString('home_connect')).toBe('連線')
   })
 
+  it.each([
+    // A running plan: the date is when it ends, not when it ended.
+    ['home_vip_time', { time: '2026-07-01 10:00' }, 'Expires 2026-07-01 10:00'],
+    ['logout_success', {}, 'Signed out'],
+    // The refusal of a short password says what is wanted.
+    ['register_password_prompt', {}, 'Set a password of 6 to 14 characters'],
+    ['change_password_password_new_prompt', {}, 'New password of 6 to 14 characters'],
+    // A failed version check says so, instead of declaring this version unsupported.
+    ['splash_edition_error', {}, 'Failed to check the version, please check your network and try again.'],
+  ] as const)('says in English what is true: %s', (key, parameters, text) => {
+    expect(I18nString(key, parameters)).toBe(text)
+  })
+
+  it('counts invited people without a unit that only fits many', () => {
+    expect(`${en.invite_num_title} 1 ${en.invite_num_unit}`.trim()).toBe('People invited: 1')
+  })
+
   it('keeps the exact English texts other parts rely on', () => {
     expect(en.profile_not_ready).toBe('Failed to obtain the configuration file, please try again later.')
     expect(en.logout_outdated).toBe('Sign in status has expired')
-    expect(en.upload_log_local_dialog_content).toBe('Success to save log file to: {{path}}')
+    expect(en.upload_log_local_dialog_content).toBe('The log file was saved to: {{path}}')
   })
 })

@@ -34,11 +34,12 @@ describe('number texts', () => {
 
   it.each([
     [1.15 - 1, '0.15'],
-    [1.005, '1.01'],
+    [1.005, '1'],
     [2.5, '2.5'],
-    [9.999, '10'],
-    [-1.005, '-1.01'],
-  ])('formatMoney(%d) rounds to %s', (n, text) => {
+    [9.999, '9.99'],
+    [-1.005, '-1'],
+    [0.1 + 0.2, '0.3'],
+  ])('formatMoney(%d) cuts to %s', (n, text) => {
     expect(FormatUtil.formatMoney(n)).toBe(text)
   })
 

@@ -72,8 +72,15 @@ export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveSe
    * the server is stored anyway and selected again on the next reload or start.
    */
   activeServer(server: VpnServer): Observable<void> {
+    return this.selectInTurn(() => server)
+  }
+
+  /** The selection runs in its turn on the queue, with the server `choose` names then. */
+  private selectInTurn(choose: () => VpnServer | undefined): Observable<void> {
     return this.deps.queue.addTask(() =>
       fromAsync(async () => {
+        const server = choose()
+        if (!server) return
         const { native } = this.deps
         await native.changeClashProxy(GLOBAL_GROUP, PROXY_GROUP).catch(() => undefined)
         await native.changeClashProxy(PROXY_GROUP, server.proxyName).catch(() => undefined)
@@ -96,8 +103,7 @@ export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveSe
     this.display = undefined
     this.emit('ServersChanged')
     this.emit('ActiveServerChanged')
-    const chosen = this.chooseServer()
-    if (chosen) this.apply(chosen)
+    if (this.chooseServer()) this.applyStoredInTurn()
   }
 
   /**
@@ -124,12 +130,16 @@ export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveSe
 
   /** Selects the stored server again (after a reload of the configuration or a start of the core). */
   private syncActiveServer(): void {
-    const stored = this.deps.vpn.getVpnServer()
-    const server = stored ?? (this.getServers().labels.length > 0 ? DEFAULT_SERVER : undefined)
-    if (server) this.apply(server)
+    this.applyStoredInTurn()
   }
 
-  private apply(server: VpnServer): void {
-    this.activeServer(server).subscribe({ error: (e: unknown) => this.deps.feedback.toastError(e) })
+  /**
+   * The stored server, or the automatic entry while none is stored, as they stand when the
+   * selection's turn comes: a server the user chose while it waited is not replaced.
+   */
+  private applyStoredInTurn(): void {
+    const storedOrDefault = () =>
+      this.deps.vpn.getVpnServer() ?? (this.getServers().labels.length > 0 ? DEFAULT_SERVER : undefined)
+    this.selectInTurn(storedOrDefault).subscribe({ error: (e: unknown) => this.deps.feedback.toastError(e) })
   }
 }

@@ -1,5 +1,5 @@
-// The picture of each label code. The pictures are files of the page's assets named
-// "server_label_<code>.png" (".jpg" for two codes); the build gives each a hashed address.
+// The picture of each label code: the page's own small drawings, "server_label_<code>.svg" in
+// src/assets; the build gives each a hashed address.
 export const LabelCode = [
   'none',
   'chatgpt',
@@ -31,14 +31,14 @@ export const LabelCode = [
   'pornhub',
 ] as const
 
-const pictures = import.meta.glob<string>('@/assets/server_labels/server_label_*.{png,jpg}', {
+const pictures = import.meta.glob<string>('@/assets/server_labels/server_label_*.svg', {
   eager: true,
   query: '?url',
   import: 'default',
 })
 
 const byCode = new Map(
-  Object.entries(pictures).map(([file, url]) => [file.replace(/^.*server_label_(.+)\.(png|jpg)$/, '$1'), url]),
+  Object.entries(pictures).map(([file, url]) => [file.replace(/^.*server_label_(.+)\.svg$/, '$1'), url]),
 )
 
 /** The picture's address, or nothing ("none" and codes the page has no picture for). */

@@ -1,11 +1,12 @@
 // Where a tap on a banner leads: a page of the client, or a web page in the system browser, for a
 // signed-in user with a one-time token of the service.
 import type { BannerBean } from '@/api/beans/hall'
-import { openWebAddress, type WebOpener } from '../webAddress'
 
 export type { BannerBean } from '@/api/beans/hall'
 
-export interface BannerJumpDeps extends WebOpener {
+export interface BannerJumpDeps {
+  /** The router's outside opening: a web address in the system browser, anything else refused. */
+  open(url: string): Promise<void>
   isLogined(): boolean
   toShop(): void
   toInvite(): void
@@ -13,7 +14,7 @@ export interface BannerJumpDeps extends WebOpener {
   credentials(): Promise<string>
   showLoading(): void
   hideLoading(): void
-  logger: WebOpener['logger'] & { e(text: string, error?: unknown): void }
+  logger: { e(text: string, error?: unknown): void }
 }
 
 /** Follows a banner. Failures of the credentials or the opening reach the caller. */
@@ -25,7 +26,7 @@ export async function followBanner(banner: BannerBean, deps: BannerJumpDeps): Pr
   }
   const browser = banner.browser
   if (!browser) return
-  if (!browser.need_login || !deps.isLogined()) return openWebAddress(browser.jump_path, deps)
+  if (!browser.need_login || !deps.isLogined()) return deps.open(browser.jump_path)
   let url: URL
   try {
     url = new URL(browser.jump_path)
@@ -42,5 +43,5 @@ export async function followBanner(banner: BannerBean, deps: BannerJumpDeps): Pr
   }
   // The token is the user's session on the web: it travels only over an encrypted connection.
   if (url.protocol === 'https:') url.searchParams.append('token', token)
-  return openWebAddress(url.toString(), deps)
+  return deps.open(url.toString())
 }

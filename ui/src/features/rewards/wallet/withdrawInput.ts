@@ -10,22 +10,44 @@ export function filterWithdrawAmount(text: string): string {
   return whole.replace('-', '').replace(/[^\d-]/g, '')
 }
 
+/** One input of the amount field: the text it left, its kind, what it inserted, where the caret is. */
+export interface AmountInput {
+  raw: string
+  inputType: string
+  data: string | null
+  atEnd: boolean
+}
+
 /**
- * The amount field as the user types it: each input is filtered, and what is typed at the end
- * after a "." belongs to the fraction that was cut, so typing 12.5 leaves 12 (not 125).
+ * The amount field as the user types it: each input is filtered. What is typed at the end right
+ * after a "." belongs to the fraction that is cut, so typing 12.5 leaves 12 (not 125). While that
+ * fraction is being typed the field shows the "." after the whole amount, so the user sees where
+ * the digits go; deleting the "." or typing over the text ends it, and so does leaving the field.
  */
 export class AmountTyping {
-  private kept = ''
-  private inFraction = false
+  /** The whole amount: what a withdrawal sends. */
+  amount = ''
+  /** Digits after a "." are being dropped. */
+  inFraction = false
 
-  /** The text the field keeps after an input of `inputType` that left `raw` in it. */
-  input(raw: string, inputType: string, atEnd: boolean): string {
-    const appended = inputType.startsWith('insert') && atEnd && raw.startsWith(this.kept)
+  /** What the field shows. */
+  get shown(): string {
+    return this.inFraction ? this.amount + '.' : this.amount
+  }
+
+  input({ raw, inputType, data, atEnd }: AmountInput): string {
+    const appended = inputType.startsWith('insert') && atEnd && data !== null && raw === this.shown + data
     if (!(this.inFraction && appended)) {
-      this.inFraction = raw.includes('.')
-      this.kept = filterWithdrawAmount(raw)
+      this.amount = filterWithdrawAmount(raw)
+      this.inFraction = raw.includes('.') && this.amount !== ''
     }
-    return this.kept
+    return this.shown
+  }
+
+  /** The field lost the focus: the "." of a cut fraction goes. */
+  settle(): string {
+    this.inFraction = false
+    return this.shown
   }
 }
 

@@ -1,5 +1,6 @@
-import type { Observable, Subscription } from 'rxjs'
+import type { Observable } from 'rxjs'
 import type { Task } from '@/core/task/TaskManager'
+import { SerialSubscription } from '@/lib/SerialSubscription'
 import type { AccountInfoBean } from '@/state/beans'
 import type { ActivityBean, BuyVipEntry, ShopPlanBean } from '../beans'
 import { isBuyVipDue } from './buyVipDue'
@@ -9,6 +10,8 @@ export interface BuyVipDeps {
   routes: { onAfterRoute(listener: (event: { to: { name?: unknown } }) => void): void }
   /** The account holder's changes ("AccountChanged"). */
   accounts: { on(event: 'AccountChanged', listener: () => void): void }
+  /** The sign-out ("Logout" of the sign-in). */
+  signIn: { on(event: 'Logout', listener: () => void): void }
   account(): AccountInfoBean | undefined
   isTimeValid(account: AccountInfoBean, now: number): boolean
   /** The stored API configuration's `pop_vip_activity_day`, when one is stored. */
@@ -40,7 +43,7 @@ export class BuyVipActivityManager {
     return instance
   }
 
-  private running: Subscription | undefined
+  private readonly running = new SerialSubscription()
   private dialogOpen = false
 
   private constructor(private readonly deps: BuyVipDeps) {
@@ -48,6 +51,8 @@ export class BuyVipActivityManager {
       if (to.name === MAIN_VIEW) this.check()
     })
     deps.accounts.on('AccountChanged', () => this.check())
+    // A check of the user who leaves must not offer (and mark as offered) to the next one.
+    deps.signIn.on('Logout', () => this.running.cancel())
   }
 
   private check(): void {
@@ -64,12 +69,11 @@ export class BuyVipActivityManager {
       now,
     })
     if (!due) return
-    this.running?.unsubscribe()
-    this.running = d.loadActivity().subscribe({
+    this.running.start(d.loadActivity(), {
       next: (activity) => {
         const content = activity.status ? (activity.content ?? []) : []
         if (content.length === 0) return
-        this.running = d.validPlans(content.map((entry) => entry.target)).subscribe({
+        this.running.start(d.validPlans(content.map((entry) => entry.target)), {
           next: (plans) => this.offer(content.flatMap((entry, i) => entryOf(plans[i], entry.desc))),
           error: (error: unknown) => d.toastError(error),
         })

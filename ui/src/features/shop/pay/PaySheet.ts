@@ -13,12 +13,15 @@ export interface PaySheetDeps {
 /**
  * The pay sheet's state: the plan, the coupon field and its verified discount, the balance, and
  * the amounts that follow. The coupon sent with the order is the verified, trimmed code; an edit
- * of the field after the check drops that check.
+ * of the field after the check drops that check. A payment asked while the check runs waits for
+ * its answer: with the coupon when it is accepted, none when it is refused (the user sees why).
  */
 export class PaySheet {
   readonly state: { code: string; discount: number; verifiedCode: string | undefined }
   readonly amounts: ComputedRef<PayAmounts>
   private check: Subscription | undefined
+  private checking = false
+  private payWhenChecked = false
 
   constructor(
     readonly plan: ShopPlanBean,
@@ -44,17 +47,25 @@ export class PaySheet {
     this.state.discount = 0
     this.state.verifiedCode = undefined
     if (code === '') return
+    this.checking = true
     this.check = this.deps.verifyCoupon(this.plan.product_id, code).subscribe({
       next: ({ discount }) => {
+        this.checking = false
         this.state.discount = discount
         this.state.verifiedCode = code
+        if (this.payWhenChecked) this.pay()
       },
-      error: (error: unknown) => this.deps.toastError(error),
+      error: (error: unknown) => {
+        this.checking = false
+        this.payWhenChecked = false
+        this.deps.toastError(error)
+      },
     })
   }
 
   pay(): void {
-    this.deps.pay(this.state.verifiedCode ?? '')
+    this.payWhenChecked = this.checking
+    if (!this.checking) this.deps.pay(this.state.verifiedCode ?? '')
   }
 
   /** The sheet has closed: a running check no longer matters. */
@@ -65,5 +76,7 @@ export class PaySheet {
   private cancelCheck(): void {
     this.check?.unsubscribe()
     this.check = undefined
+    this.checking = false
+    this.payWhenChecked = false
   }
 }

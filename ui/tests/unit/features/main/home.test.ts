@@ -1,11 +1,13 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
 import { BillingType } from '@/api/enums'
 import { followBanner, type BannerBean, type BannerJumpDeps } from '@/features/main/home/bannerJump'
 import { planBox, type PlanInput } from '@/features/main/home/planBox'
+import { routeConfirmHtml } from '@/features/main/home/routeTexts'
+import { Route } from '@/api/enums'
+import { currentLanguage, UiLanguage } from '@/i18n'
 import { websiteText } from '@/features/main/home/websiteText'
 import { badgeText, contributeMainTab, mainTabs, resetMainTabs } from '@/features/main/tabs/mainTabs'
 import { clickedLink } from '@/features/main/notices/noticeHtml'
-import { openWebAddress } from '@/features/main/webAddress'
 import type { AccountInfoBean } from '@/state/beans'
 
 const NOW = Date.UTC(2026, 5, 1, 12)
@@ -49,7 +51,7 @@ describe('the plan box', () => {
     const expiry = new Date(NOW + 86_400_000)
     const local = `${expiry.getFullYear()}-${String(expiry.getMonth() + 1).padStart(2, '0')}-${String(expiry.getDate()).padStart(2, '0')} ${String(expiry.getHours()).padStart(2, '0')}:${String(expiry.getMinutes()).padStart(2, '0')}`
     const cases: { name: string; account: AccountInfoBean; lines: { text: string; refresh: boolean }[] }[] = [
-      { name: 'time', account: account({}), lines: [{ text: `${local} expired`, refresh: true }] },
+      { name: 'time', account: account({}), lines: [{ text: `Expires ${local}`, refresh: true }] },
       {
         name: 'lifelong',
         account: account({ expire_time_v2: -1 }),
@@ -102,6 +104,23 @@ describe('the plan box', () => {
   })
 })
 
+describe('the route confirmation', () => {
+  afterEach(() => (currentLanguage.value = UiLanguage.EN))
+
+  it.each(Object.values(UiLanguage))(
+    'is one question in %s, not a sentence with a question mark after it',
+    (language) => {
+      currentLanguage.value = language
+      for (const route of [Route.OUT, Route.IN]) {
+        const question = routeConfirmHtml(route)
+          .split('<br>')[0]!
+          .replace(/<[^>]+>/g, '')
+        expect(question).not.toMatch(/[.。：:][^?？]*[?？]|[.。]\s*[吗嗎]/)
+      }
+    },
+  )
+})
+
 describe('the tab bar', () => {
   it("shows a badge as nothing at 0, the number up to 99 and '99+' above", () => {
     expect([0, 1, 99, 100, 1234].map(badgeText)).toEqual([undefined, '1', '99', '99+', '99+'])
@@ -121,33 +140,6 @@ describe('the tab bar', () => {
 })
 
 describe('addresses from the service', () => {
-  function opener() {
-    const opened: string[] = []
-    const warnings: string[] = []
-    return {
-      opened,
-      warnings,
-      open: async (url: string) => void opened.push(url),
-      logger: { w: (text: string) => void warnings.push(text), e: (text: string) => void warnings.push(text) },
-    }
-  }
-
-  it('opens only http and https addresses', async () => {
-    const o = opener()
-    for (const url of [
-      'https://a.example/x',
-      'http://b.example',
-      'file:///etc/passwd',
-      'javascript:alert(1)',
-      'c.example',
-      '',
-    ]) {
-      await openWebAddress(url, o)
-    }
-    expect(o.opened).toEqual(['https://a.example/x', 'http://b.example'])
-    expect(o.warnings).toHaveLength(4)
-  })
-
   it('shows the website without its web scheme', () => {
     expect(
       ['https://www.example.com', 'http://example.com/x', 'ftp://example.com', 'example.com'].map(websiteText),
@@ -183,7 +175,7 @@ describe('a tap on a banner', () => {
       showLoading: () => void calls.push('loading'),
       hideLoading: () => void calls.push('loaded'),
       open: async (url) => void calls.push('open ' + url),
-      logger: { w: (text) => void calls.push('warn ' + text), e: (text) => void calls.push('error ' + text) },
+      logger: { e: (text) => void calls.push('error ' + text) },
     }
     return { d, calls }
   }
@@ -211,11 +203,8 @@ describe('a tap on a banner', () => {
       { banner: browser('https://p.example/promo'), signedIn: false, calls: ['open https://p.example/promo'] },
       { banner: browser('https://p.example/free', false), signedIn: true, calls: ['open https://p.example/free'] },
       { banner: browser('not a url'), signedIn: true, calls: ['error Wrong banner jump path: not a url'] },
-      {
-        banner: browser('ms-settings:network', false),
-        signedIn: true,
-        calls: ['warn Not a web address, not opened: ms-settings:network'],
-      },
+      // The router's outside opening refuses what is no web address.
+      { banner: browser('ms-settings:network', false), signedIn: true, calls: ['open ms-settings:network'] },
     ]
     for (const c of cases) {
       const { d, calls } = deps(c.signedIn)

@@ -81,4 +81,17 @@ describe('MessageManager', () => {
     expect(t.counts).toEqual([2, 0])
     expect(t.errors).toEqual(['Load message unread failed.'])
   })
+
+  it('a count asked before the messages were read does not bring the badge back', () => {
+    const t = counter()
+    t.signIn.signedIn = true
+    t.manager.start()
+    t.loads[0]!.next(2)
+    t.focus.set(true)
+    t.manager.getList().subscribe()
+    expect(t.cancelled).toContain(1)
+    t.loads[1]!.next(2)
+    expect(t.counts).toEqual([2, 0])
+    expect(t.manager.getUnreadNum()).toBe(0)
+  })
 })

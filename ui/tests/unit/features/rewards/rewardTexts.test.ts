@@ -4,6 +4,7 @@ import {
   durationText,
   inviteLink,
   moneyText,
+  moneyWithSign,
   ratioText,
   shareText,
   signedMoneyText,
@@ -21,6 +22,7 @@ describe('money and ratio texts', () => {
   ])('%s as money is %s, signed %s', (amount, money, signed) => {
     expect(moneyText(amount)).toBe(money)
     expect(signedMoneyText(amount)).toBe(signed)
+    expect(moneyWithSign(amount)).toBe('$' + money)
   })
 
   it.each([
@@ -61,7 +63,7 @@ describe('the share text', () => {
       name: 'both rewards in zh',
       language: 'zh',
       rewards: { register_reward_time: 1800, invite_reward_time: 5400 },
-      text: 'https://x.test/i?code=AB ## Morvane 扫码下载⭐⭐30分钟⭐⭐，使用我的邀请码注册，即可获得AB免费 VIP⭐⭐1.5小时⭐⭐。',
+      text: 'https://x.test/i?code=AB ## Morvane 扫码下载⭐⭐30分钟⭐⭐，使用我的邀请码AB注册，即可获得免费 VIP⭐⭐1.5小时⭐⭐。',
     },
     {
       name: 'only the invitation reward',

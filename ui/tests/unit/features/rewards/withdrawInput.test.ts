@@ -19,53 +19,47 @@ describe('the withdrawal amount field', () => {
 })
 
 describe('the amount typed key by key', () => {
-  /** Each step: the field's text after the input, the input's kind, whether the caret is at the end. */
-  const typed = (steps: [string, string, boolean?][]) => {
+  /** Each step: the field's text after the input, the input's kind, what it inserted, whether the caret is at the end. */
+  type Step = [raw: string, kind: string, data: string | null, atEnd?: boolean]
+  const typed = (steps: Step[]) => {
     const typing = new AmountTyping()
-    let kept = ''
-    for (const [raw, kind, atEnd = true] of steps) kept = typing.input(raw, kind, atEnd)
-    return kept
+    let shown = ''
+    for (const [raw, inputType, data, atEnd = true] of steps) shown = typing.input({ raw, inputType, data, atEnd })
+    return { shown, amount: typing.amount, left: typing.settle() }
   }
+  const keys = (...texts: string[]): Step[] => texts.map((raw) => [raw, 'insertText', raw.slice(-1)])
 
-  it.each<{ name: string; steps: [string, string, boolean?][]; kept: string }>([
+  it.each<{ name: string; steps: Step[]; shown: string; amount: string; left?: string }>([
     {
-      name: '12.5 keeps 12',
-      steps: [
-        ['1', 'insertText'],
-        ['12', 'insertText'],
-        ['12.', 'insertText'],
-        ['125', 'insertText'],
-      ],
-      kept: '12',
+      name: '12.5 keeps 12, the "." shown until the field is left',
+      steps: keys('1', '12', '12.', '12.5'),
+      shown: '12.',
+      amount: '12',
+      left: '12',
+    },
+    { name: '1. then 00 keeps 1', steps: keys('1', '1.', '1.0', '1.0'), shown: '1.', amount: '1' },
+    { name: '-5 keeps 5', steps: keys('-', '-5'), shown: '5', amount: '5' },
+    {
+      name: 'deleting the "." lets the next digit count',
+      steps: [...keys('1', '1.', '1.9'), ['1', 'deleteContentBackward', null], ['10', 'insertText', '0']],
+      shown: '10',
+      amount: '10',
     },
     {
-      name: '-5 keeps 5',
-      steps: [
-        ['-', 'insertText'],
-        ['5', 'insertText'],
-      ],
-      kept: '5',
-    },
-    {
-      name: 'a deletion after the cut starts over',
-      steps: [
-        ['12.', 'insertText'],
-        ['129', 'insertText'],
-        ['1', 'deleteContentBackward'],
-        ['13', 'insertText'],
-      ],
-      kept: '13',
+      name: 'typing over the whole text starts over',
+      steps: [...keys('1', '1.'), ['1', 'insertText', '1'], ['15', 'insertText', '5'], ['150', 'insertText', '0']],
+      shown: '150',
+      amount: '150',
     },
     {
       name: 'a digit put before the cut fraction counts',
-      steps: [
-        ['12.', 'insertText'],
-        ['312', 'insertText', false],
-      ],
-      kept: '312',
+      steps: [...keys('1', '12', '12.'), ['312.', 'insertText', '3', false]],
+      shown: '312.',
+      amount: '312',
     },
-    { name: 'a pasted 12.5 keeps 12', steps: [['12.5', 'insertFromPaste']], kept: '12' },
-  ])('$name', ({ steps, kept }) => expect(typed(steps)).toBe(kept))
+    { name: 'a pasted 12.5 keeps 12', steps: [['12.5', 'insertFromPaste', null]], shown: '12.', amount: '12' },
+    { name: 'a lone "." keeps nothing', steps: keys('.'), shown: '', amount: '' },
+  ])('$name', ({ steps, shown, amount, left = amount }) => expect(typed(steps)).toEqual({ shown, amount, left }))
 })
 
 describe('what stops a withdrawal', () => {

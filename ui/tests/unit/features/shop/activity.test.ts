@@ -35,12 +35,14 @@ describe('the buy-VIP activity', () => {
     const toasts: unknown[] = []
     let routeListener: ((event: { to: { name?: unknown } }) => void) | undefined
     let accountListener: (() => void) | undefined
+    let logoutListener: (() => void) | undefined
     const validPlans = vi.fn((ids: number[]) =>
       of(ids.map((id) => [shopPlan(101, 'VIP Month'), shopPlan(102, 'VIP Quarter')].find((p) => p.product_id === id))),
     )
     BuyVipActivityManager.create({
       routes: { onAfterRoute: (listener) => (routeListener = listener) },
       accounts: { on: (_, listener) => (accountListener = listener) },
+      signIn: { on: (_, listener) => (logoutListener = listener) },
       account: () => account,
       isTimeValid: () => true,
       popDays: () => 3,
@@ -60,6 +62,7 @@ describe('the buy-VIP activity', () => {
       lastShown: () => lastShown,
       navigate: (name: string) => routeListener!({ to: { name } }),
       accountChanged: () => accountListener!(),
+      signOut: () => logoutListener!(),
       closeDialog: () => closers.shift()!(),
     }
   }
@@ -123,5 +126,23 @@ describe('the buy-VIP activity', () => {
     expect(w.shown).toEqual([])
     loads[1]!.next(running)
     expect(w.shown).toHaveLength(1)
+  })
+
+  it.each([
+    { name: 'the activity', waitsForPlans: false },
+    { name: 'the plans it names', waitsForPlans: true },
+  ])('a sign-out while $name load offers nothing to the next user', ({ waitsForPlans }) => {
+    const load = new Subject<ActivityBean>()
+    const plans = new Subject<(ShopPlanBean | undefined)[]>()
+    const w = world(() => load)
+    w.validPlans.mockReturnValueOnce(plans)
+    w.navigate('MainView')
+    if (waitsForPlans) load.next(running)
+    w.signOut()
+    expect([load.observed, plans.observed]).toEqual([false, false])
+    load.next(running)
+    plans.next([shopPlan(101, 'VIP Month')])
+    expect(w.shown).toEqual([])
+    expect(w.lastShown()).toBe(0)
   })
 })

@@ -83,6 +83,9 @@ describe('saving pictures', () => {
     ['https://x/a/code.JPEG', 'code.JPEG', ['jpg', 'jpeg']],
     ['https://x/a/picture/', 'picture', undefined],
     ['https://x/', undefined, undefined],
+    ['https://x/a/%E4%BB%98%E6%AC%BE.png', '付款.png', ['png']],
+    ['https://x/a/100%off%ZZ.png', '100%off%ZZ.png', ['png']],
+    ['https://x/a/..%2F..%2Fbin%2Fcode.png', '..%2F..%2Fbin%2Fcode.png', ['png']],
   ])('a download of %s suggests %s', (url, name, extensions) => {
     expect(downloadTarget(url)).toEqual({ name, extensions })
   })

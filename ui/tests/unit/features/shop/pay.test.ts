@@ -98,6 +98,41 @@ describe('the pay sheet coupon', () => {
     replies.get('B')!.next({ discount: 3 })
     expect(s.state.amounts.value.discount).toBe(3)
   })
+
+  it.each([
+    { name: 'pays with the coupon once the check accepts it', answer: { discount: 5 }, paid: ['SAVE5'], toasts: 0 },
+    {
+      name: 'pays nothing when the check refuses it, and says why',
+      answer: new Error('Invalid coupon'),
+      paid: [],
+      toasts: 1,
+    },
+  ])('a tap on "pay" while the coupon is checked $name', ({ answer, paid, toasts }) => {
+    const reply = new Subject<{ discount: number }>()
+    const s = sheet(() => reply)
+    s.state.setCode('SAVE5')
+    s.state.verify()
+    s.state.pay()
+    expect(s.paid).toEqual([])
+    if (answer instanceof Error) reply.error(answer)
+    else reply.next(answer)
+    expect(s.paid).toEqual(paid)
+    expect(s.toasts).toHaveLength(toasts)
+    // The answer stays on the sheet.
+    expect(s.state.state.discount).toBe(answer instanceof Error ? 0 : 5)
+  })
+
+  it('an edit of the code while a payment waits for the check drops both', () => {
+    const reply = new Subject<{ discount: number }>()
+    const s = sheet(() => reply)
+    s.state.setCode('SAVE5')
+    s.state.verify()
+    s.state.pay()
+    s.state.setCode('SAVE50')
+    expect(reply.observed).toBe(false)
+    s.state.pay()
+    expect(s.paid).toEqual([''])
+  })
 })
 
 describe('what follows a payOrder answer', () => {

@@ -61,6 +61,16 @@ describe('InitTaskManager', () => {
     expect(config.runs.length).toBe(1)
   })
 
+  it('a task that completes at once leaves the next one cancellable', () => {
+    const next = new ScriptedTask()
+    const chain = InitTaskManager.create([{ run: () => of(undefined) }, next])
+    chain.attach({ onInitFinished: () => undefined })
+    expect(next.runs[0]!.outcome.observed).toBe(true)
+    next.runs[0]!.chain.retry()
+    expect(next.runs[0]!.outcome.observed).toBe(false)
+    expect(next.runs[1]!.outcome.observed).toBe(true)
+  })
+
   it('starts only once, and a listener attached after the end hears of it on the next turn', async () => {
     const counted = { runs: 0 }
     const task: InitTask = { run: () => (counted.runs++, of(undefined)) }

@@ -80,6 +80,16 @@ describe('UpgradeRunner', () => {
     expect(events.filter((e) => e.startsWith('download')).length).toBe(2)
   })
 
+  it('closing the dialog stops the download of a single address, which then opens nothing', () => {
+    const { run, events, download } = runner(info())
+    run.confirm()
+    expect(download.observed).toBe(true)
+    run.cancel()
+    expect(download.observed).toBe(false)
+    download.next('/dl/installer/x.bin')
+    expect(events).toEqual(['download https://mirror.test/setup.bin?sha256=ab'])
+  })
+
   it('never offers cancel for a forced upgrade, also after a failure', () => {
     const { run, state } = runner(info({ must: true, downloadUrls: [] }), {
       httpHead: () => throwError(() => new Error('x')),

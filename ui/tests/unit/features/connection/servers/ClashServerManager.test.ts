@@ -103,6 +103,20 @@ describe('selecting a server', () => {
     expect(world.events).toContain('active')
   })
 
+  it('a server the user chose while a new list waited for its turn is not replaced by the automatic entry', async () => {
+    const world = await servers({ list: serverList(Route.OUT) })
+    world.vpn.setVpnServer(undefined)
+    const reload = deferred()
+    world.native.updateConfig.mockReturnValueOnce(reload.promise)
+    ClashConfigManager.getInstance().setRoute(Route.IN).subscribe()
+    world.manager.activeServer({ labelCode: 'none', proxyName: 'HK 02' }).subscribe()
+    ServersProxy.getInstance().setData(serverList(Route.OUT), true)
+    reload.resolve()
+    await settle(40)
+    expect(world.vpn.getVpnServer()).toEqual({ labelCode: 'none', proxyName: 'HK 02' })
+    expect(world.proxyChanges().at(-1)).toBe('PROXY->HK 02')
+  })
+
   it('selects the stored server again when the core starts and after every configuration reload', async () => {
     const world = await servers({ stored: { labelCode: 'netflix', proxyName: 'HK 01' }, list: serverList(Route.OUT) })
     world.startRunning()

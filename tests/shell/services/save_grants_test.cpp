@@ -1,0 +1,75 @@
+// A file the user chose in a save dialog: the page may write that file whole,
+// once, and nothing else outside its folders.
+#include "shell/services/save_grants.h"
+
+#include <gtest/gtest.h>
+
+#include "records/json.h"
+#include "shell/services/base64.h"
+#include "shell/services/fs.h"
+#include "shell/services/fs_fixture.h"
+
+namespace app::shell::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+JsonValue write(const std::string& path, const std::string& bytes) {
+  JsonValue out = JsonValue::Object{};
+  out.set("path", path);
+  out.set("contents", base64_encode(bytes));
+  return out;
+}
+
+struct ChosenFile : ::testing::Test {
+  ScopeTree tree;
+  std::shared_ptr<SaveGrants> grants = std::make_shared<SaveGrants>();
+  FsScope scope{{{tree.data, true}, {tree.cache, true}, {tree.resource, false}}, grants};
+
+  CommandResult run(std::string_view command, const JsonValue& arguments) {
+    return run_fs_command(scope, command, arguments);
+  }
+  std::string refusal(const std::string& relative) const { return "Not allowed to write " + tree.at(relative); }
+};
+
+TEST_F(ChosenFile, IsWrittenOnceAndNothingBesideItOpens) {
+  ASSERT_TRUE(grants->grant(tree.outside / "picture.jpg"));
+
+  EXPECT_EQ(run("fs|write_file", write(tree.at("outside/other.jpg"), "x")).error(), refusal("outside/other.jpg"));
+  JsonValue copy = JsonValue::Object{};
+  copy.set("source", tree.at("data/file.txt"));
+  copy.set("destination", tree.at("outside/picture.jpg"));
+  EXPECT_EQ(run("fs|copy_file", copy).error(), refusal("outside/picture.jpg"));
+
+  ASSERT_TRUE(run("fs|write_file", write(tree.at("outside/picture.jpg"), "\xff\xd8jpeg")));
+  EXPECT_EQ(ScopeTree::text_of(tree.outside / "picture.jpg"), "\xff\xd8jpeg");
+  EXPECT_EQ(run("fs|write_file", write(tree.at("outside/picture.jpg"), "again")).error(),
+            refusal("outside/picture.jpg"));
+  EXPECT_EQ(ScopeTree::text_of(tree.outside / "picture.jpg"), "\xff\xd8jpeg");
+}
+
+TEST_F(ChosenFile, CountsInItsResolvedFormWhicheverSpellingReachesIt) {
+  // The choice named a link; the grant is for the file behind it, reached here by a folder link.
+  ASSERT_TRUE(grants->grant(tree.data / "dangling"));
+  JsonValue text = JsonValue::Object{};
+  text.set("path", tree.at("data/out/./new.txt"));
+  text.set("contents", "chosen");
+  ASSERT_TRUE(run("fs|write_text_file", text));
+  EXPECT_EQ(ScopeTree::text_of(tree.outside / "new.txt"), "chosen");
+}
+
+TEST_F(ChosenFile, NeverOpensTheProgramsFolderNorOutlivesThePage) {
+  ASSERT_TRUE(grants->grant(tree.resource / "core"));
+  EXPECT_EQ(run("fs|write_file", write(tree.at("resource/core"), "x")).error(), refusal("resource/core"));
+  EXPECT_EQ(ScopeTree::text_of(tree.resource / "core"), "program");
+
+  ASSERT_TRUE(grants->grant(tree.outside / "later.jpg"));
+  grants->clear();
+  EXPECT_EQ(run("fs|write_file", write(tree.at("outside/later.jpg"), "x")).error(), refusal("outside/later.jpg"));
+  EXPECT_FALSE(fs::exists(tree.outside / "later.jpg"));
+
+  EXPECT_EQ(grants->grant("picture.jpg").error(), "the chosen path is not absolute: picture.jpg");
+}
+
+}  // namespace
+}  // namespace app::shell::services
