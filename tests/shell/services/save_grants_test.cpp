@@ -8,6 +8,7 @@
 #include "shell/services/base64.h"
 #include "shell/services/fs.h"
 #include "shell/services/fs_fixture.h"
+#include "shell/services/page_paths.h"
 
 namespace app::shell::services {
 namespace {
@@ -69,6 +70,16 @@ TEST_F(ChosenFile, NeverOpensTheProgramsFolderNorOutlivesThePage) {
   EXPECT_FALSE(fs::exists(tree.outside / "later.jpg"));
 
   EXPECT_EQ(grants->grant("picture.jpg").error(), "the chosen path is not absolute: picture.jpg");
+}
+
+TEST_F(ChosenFile, ReachesTheNativeMethodsThatWriteAFileWhole) {
+  // The log archive the user saves goes through the same scope as the file commands.
+  const auto paths = scoped_page_paths(std::make_shared<const FsScope>(scope));
+  EXPECT_EQ(paths->writable(tree.at("outside/logs.zip")).error(), refusal("outside/logs.zip"));
+  ASSERT_TRUE(grants->grant(tree.outside / "logs.zip"));
+  EXPECT_EQ(paths->writable(tree.at("outside/logs.zip")), tree.outside / "logs.zip");
+  EXPECT_EQ(paths->writable(tree.at("outside/logs.zip")).error(), refusal("outside/logs.zip"));
+  EXPECT_EQ(paths->writable(tree.at("data/logs.zip")), tree.data / "logs.zip");
 }
 
 }  // namespace
