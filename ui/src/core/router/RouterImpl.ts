@@ -10,6 +10,7 @@ import {
 } from 'vue-router'
 import { ref } from 'vue'
 import { Emitter } from '@/lib/Emitter'
+import { StringUtil } from '@/lib/StringUtil'
 import { buildRoutes, type ViewTable } from './routes'
 
 export type Transition = 'push' | 'pop' | 'none'
@@ -166,8 +167,9 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
     await this.requireOpener().open(url)
   }
 
+  /** Opens the address in the browser; a browser that could not open it is toasted. */
   toExternalWeb(url: string): void {
-    this.toExternalWebResult(url).catch(() => undefined)
+    this.toExternalWebResult(url).catch((error: unknown) => this.opener?.toast(StringUtil.getErrorString(error)))
   }
 
   async toService(): Promise<void> {

@@ -29,7 +29,7 @@ function createUpgradeManager({ hybrid, router }: PageContext): UpgradeManager {
     toastError: (error) => toasts.toastError(error),
     toastInfo: (text) => toasts.toastInfo(text),
     logError: (text, error) => CentralHub.loggerService.e(text, error),
-    toService: () => void router.toService(),
+    toService: () => void router.toService().catch((error: unknown) => toasts.toastError(error)),
   })
   VerifyRepository.getInstance().on('NeedUpgrade', (info) => manager.showDialog(info))
   return manager
