@@ -152,7 +152,7 @@ describe('server-configuration discovery', { timeout: 30_000 }, () => {
       data: { apiServer: service.url, officialWebsite: '', endpoints: info.endpoints },
     })
     await service.control('POST', '/faults', { path: '/server-config/*', status: 503 })
-    expect((await discover().catch((e: ApiError) => e)).code).toBe(0)
+    expect(((await discover().catch((e: ApiError) => e)) as ApiError).code).toBe(0)
     expect(await tried()).toEqual(['primary', 'backup', 'spare'])
   })
 
