@@ -15,7 +15,8 @@ const demoPageHost = '127.0.0.2';
 
 /** `"A"`, `"A", "B"`: the names of the service's servers that use a node's port. */
 function serversOf(service, port) {
-  const names = new Set(Object.values(service.world.servers).flat().filter((s) => s.port === port).map((s) => s.name));
+  const nodes = Object.values(service.world.servers).flatMap((list) => list.nodes ?? []);
+  const names = new Set(nodes.filter((node) => node.port === port).map((node) => node.name));
   const quoted = [...names].map((name) => `"${name}"`).join(', ');
   return names.size === 1 ? `server ${quoted}` : `servers ${quoted}`;
 }
