@@ -9,7 +9,8 @@ import { existsSync, readFileSync, statSync } from 'node:fs';
 import { homedir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { client, pointInstallation } from './lib/installation.mjs';
+import { client, pointInstallation, root } from './lib/installation.mjs';
+import { keptPorts, keepPorts } from './lib/kept-ports.mjs';
 import { demoAccount, startDefaultService } from './lib/default-service.mjs';
 import { readSystemProxy, restoreSystemProxy } from './lib/system-proxy.mjs';
 
@@ -43,7 +44,14 @@ let serverConfig = values['server-config'];
 if (!serverConfig) {
   console.log(`run: demo account: ${demoAccount.login} / ${demoAccount.password} (testing/fake-service/README.md lists the other users)`);
   console.log('run: proxy address: 127.0.0.1 and a port the client chooses at each start; it is printed here once chosen, and carries traffic once you connect');
-  service = await startDefaultService();
+  // The same ports as last time, so the addresses the client stored from the last run still answer.
+  const kept = keptPorts();
+  service = await startDefaultService({ ports: kept });
+  keepPorts(service.ports);
+  if (kept.service && kept.service !== service.ports.service) {
+    console.log(`run: port ${kept.service} of the fake service is taken, so it listens on ${service.ports.service} now; ` +
+      'the client finds it through the installation\'s config.json once the stored address fails');
+  }
   serverConfig = service.serverConfigUrls[0];
   console.log(`run: a page to fetch through the proxy: ${service.demoPage}`);
   console.log(`run: fake service at ${service.url} (control: ${service.control}); ` +
@@ -63,6 +71,11 @@ if (process.getuid?.() === 0) {
   // The engine's sandbox needs user namespaces that a root process (a container) does not get.
   env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   console.log('run: running as root, so the web engine\'s sandbox is off; run as a normal user to keep it on');
+  // The desktop's browser refuses to run as root: links go to one that does.
+  if (!env.MORVANE_OPENER) {
+    env.MORVANE_OPENER = join(root, 'scripts', 'open-as-root');
+    console.log('run: running as root, so links open in Chromium without its sandbox (scripts/open-as-root); the desktop\'s browser would refuse to start');
+  }
 }
 
 const systemProxy = readSystemProxy();

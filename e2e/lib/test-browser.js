@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 'use strict';
-// The "system browser" of whole-app tests (MORVANE_TEST_OPENER): opens the address in a headless
+// The "system browser" of whole-app tests (MORVANE_OPENER): opens the address in a headless
 // Chromium and follows it until the page settles, as a user's browser would, then closes. What
 // it saw goes to the file named by MORVANE_TEST_BROWSER_LOG, one JSON line per address.
 const fs = require('node:fs');

@@ -63,7 +63,7 @@ before(async () => {
   home = makeHome();
   app = await new App(home.home, {
     installed: true,
-    env: { MORVANE_TEST_OPENER: path.join(__dirname, '..', 'lib', 'test-browser.js'), MORVANE_TEST_BROWSER_LOG: browserLog },
+    env: { MORVANE_OPENER: path.join(__dirname, '..', 'lib', 'test-browser.js'), MORVANE_TEST_BROWSER_LOG: browserLog },
   }).start();
   await app.page.waitForFunction(() => document.querySelector('.common-white-dialog__confirm'), null, { timeout: 60000 });
   await click('.common-white-dialog__confirm');

@@ -22,7 +22,7 @@ before(async () => {
   opened = path.join(home.home, 'opened.txt');
   const opener = path.join(home.home, 'opener.sh');
   fs.writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  app = await new App(home.home, { env: { MORVANE_TEST_DIALOG_ANSWER: 'accept', MORVANE_TEST_OPENER: opener } }).start();
+  app = await new App(home.home, { env: { MORVANE_TEST_DIALOG_ANSWER: 'accept', MORVANE_OPENER: opener } }).start();
 });
 
 after(async () => {

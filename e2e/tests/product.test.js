@@ -131,7 +131,7 @@ before(async () => {
   host = await tray.startTrayHost();
   home = makeHome();
   dataDir = path.join(home.dataDir, 'data');
-  const browser = { MORVANE_TEST_OPENER: path.join(__dirname, '..', 'lib', 'test-browser.js'), MORVANE_TEST_BROWSER_LOG: browserLog };
+  const browser = { MORVANE_OPENER: path.join(__dirname, '..', 'lib', 'test-browser.js'), MORVANE_TEST_BROWSER_LOG: browserLog };
   app = await new App(home.home, { installed: true, env: { ...keyfileEnv(home.home), ...browser } }).start();
   icon = await waitFor('the icon in the tray', () => tray.trayIcon(), 30000);
 });

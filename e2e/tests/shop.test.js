@@ -55,7 +55,7 @@ before(async () => {
   home = makeHome();
   app = await new App(home.home, {
     installed: true,
-    env: { MORVANE_TEST_OPENER: path.join(__dirname, '..', 'lib', 'test-browser.js'), MORVANE_TEST_BROWSER_LOG: browserLog },
+    env: { MORVANE_OPENER: path.join(__dirname, '..', 'lib', 'test-browser.js'), MORVANE_TEST_BROWSER_LOG: browserLog },
   }).start();
   await shown('.common-white-dialog__confirm', 60000);
   await click('.common-white-dialog__confirm');

@@ -21,6 +21,8 @@ class AppHandle {
   // Queues an action for the main thread's event loop; never waits for it.
   virtual std::expected<void, std::string> run_on_main_thread(std::function<void()> action) = 0;
   // Opens a link in the user's default browser, within the configured scope.
+  // Waits for the opener's verdict (a few seconds at most), so a browser that
+  // could not start is a failure: call it from the blocking pool.
   virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
 };
 

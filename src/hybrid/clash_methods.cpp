@@ -116,9 +116,20 @@ NativeTask run_grant(std::shared_ptr<platform::CapabilityGrant> grant) {
 
 // The secret must not reach the page's error text or the log with it.
 std::string without_secret(std::string text, const std::string& secret) {
+  constexpr std::string_view masked = "******";
   if (secret.empty()) return text;
-  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) text.replace(at, secret.size(), "******");
+  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + masked.size()))
+    text.replace(at, secret.size(), masked);
   return text;
+}
+
+// The opener's verdict takes a moment (core/handle.h), so the open runs as a
+// task: a browser that could not start is the call's failure.
+NativeTask open_link(std::string url, std::string secret) {
+  auto job = [&url] { return core::Handle::global().app_handle->open_url(url); };
+  auto opened = co_await runtime::run_blocking(std::move(job));
+  if (!opened) co_return std::unexpected(without_secret(std::move(opened.error()), secret));
+  co_return std::nullopt;
 }
 
 }  // namespace
@@ -167,9 +178,7 @@ HandlerResult open_dashboard() {
   if (!info) return std::unexpected(std::move(info.error()));
   auto url = dashboard_url(*info);
   if (!url) return std::unexpected(std::move(url.error()));
-  auto opened = core::Handle::global().app_handle->open_url(*url);
-  if (!opened) return std::unexpected(without_secret(std::move(opened.error()), info->secret));
-  return HandlerReply::immediate();
+  return HandlerReply::task(open_link(std::move(*url), std::move(info->secret)));
 }
 
 HandlerResult delay_test(NativeValue param) {

@@ -1,5 +1,7 @@
 #include "platform/capability_grant.h"
 
+#include <unistd.h>
+
 #include <initializer_list>
 #include <system_error>
 #include <vector>
@@ -35,19 +37,27 @@ fs::path first_existing(std::initializer_list<const char*> candidates) {
 
 }  // namespace
 
-PkexecCapabilityGrant::PkexecCapabilityGrant(fs::path pkexec, fs::path setcap, std::chrono::milliseconds limit)
-    : pkexec_(std::move(pkexec)), setcap_(std::move(setcap)), limit_(limit) {}
+PkexecCapabilityGrant::PkexecCapabilityGrant(fs::path pkexec, fs::path setcap, bool as_root,
+                                             std::chrono::milliseconds limit)
+    : pkexec_(std::move(pkexec)), setcap_(std::move(setcap)), as_root_(as_root), limit_(limit) {}
 
 std::expected<void, std::string> PkexecCapabilityGrant::grant_network_admin(const fs::path& program) {
-  if (pkexec_.empty()) return std::unexpected(std::string("pkexec is not installed: the TUN permission cannot be granted"));
-  if (setcap_.empty()) return std::unexpected(std::string("setcap is not installed: the TUN permission cannot be granted"));
-  const Command command{pkexec_, {setcap_.string(), std::string(network_admin_capabilities), program.string()}};
+  if (setcap_.empty())
+    return std::unexpected(std::string("setcap is not installed (Debian package libcap2-bin): the TUN permission cannot be granted"));
+  std::vector<std::string> setcap_args{std::string(network_admin_capabilities), program.string()};
+  Command command{setcap_, setcap_args};
+  if (!as_root_) {
+    if (pkexec_.empty())
+      return std::unexpected(std::string("pkexec is not installed (Debian package pkexec): the TUN permission cannot be granted"));
+    setcap_args.insert(setcap_args.begin(), setcap_.string());
+    command = {pkexec_, std::move(setcap_args)};
+  }
   auto ran = run_and_collect(command, limit_);
   if (!ran) return std::unexpected(std::move(ran.error()));
   if (ran->status.success()) return {};
   const auto said = joined(ran->stderr_lines);
-  if (ran->status.code == pkexec_dismissed) return std::unexpected(std::string("the authorisation was dismissed"));
-  if (ran->status.code == pkexec_refused)
+  if (!as_root_ && ran->status.code == pkexec_dismissed) return std::unexpected(std::string("the authorisation was dismissed"));
+  if (!as_root_ && ran->status.code == pkexec_refused)
     return std::unexpected("the authorisation was refused" + (said.empty() ? std::string() : ": " + said));
   const auto how = ran->status.code ? "exit code " + std::to_string(*ran->status.code)
                                     : "signal " + std::to_string(ran->status.signal.value_or(0));
@@ -56,7 +66,7 @@ std::expected<void, std::string> PkexecCapabilityGrant::grant_network_admin(cons
 
 std::shared_ptr<CapabilityGrant> make_capability_grant() {
   return std::make_shared<PkexecCapabilityGrant>(first_existing({"/usr/bin/pkexec", "/bin/pkexec"}),
-                                                 first_existing({"/usr/sbin/setcap", "/sbin/setcap"}));
+                                                 first_existing({"/usr/sbin/setcap", "/sbin/setcap"}), ::geteuid() == 0);
 }
 
 }  // namespace app::platform

@@ -22,17 +22,19 @@ class CapabilityGrant {
 // binding the DNS port below 1024.
 inline constexpr std::string_view network_admin_capabilities = "cap_net_admin,cap_net_bind_service+ep";
 
-// pkexec runs setcap as root after the polkit prompt. Both programs are given
-// by path: the adapter never looks them up on PATH.
+// pkexec runs setcap as root after the polkit prompt; a client that already
+// runs as root runs setcap itself, with no prompt (and no pkexec needed). Both
+// programs are given by path: the adapter never looks them up on PATH.
 class PkexecCapabilityGrant final : public CapabilityGrant {
  public:
-  PkexecCapabilityGrant(std::filesystem::path pkexec, std::filesystem::path setcap,
+  PkexecCapabilityGrant(std::filesystem::path pkexec, std::filesystem::path setcap, bool as_root = false,
                         std::chrono::milliseconds limit = std::chrono::minutes(5));
   std::expected<void, std::string> grant_network_admin(const std::filesystem::path& program) override;
 
  private:
   std::filesystem::path pkexec_;
   std::filesystem::path setcap_;
+  bool as_root_;
   std::chrono::milliseconds limit_;
 };
 

@@ -74,7 +74,7 @@ std::expected<void, std::string> Child::kill() {
   return std::unexpected("failed to kill process " + std::to_string(pid_) + ": " + error_text(errno));
 }
 
-std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command) {
+std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command, SpawnOptions options) {
   const std::string program = command.program.string();
   auto out = open_pipe();
   auto err = out ? open_pipe() : std::unexpected(out.error());
@@ -92,7 +92,9 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
   sigfillset(&all);
   posix_spawnattr_setsigmask(&setup.attributes, &empty);
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.own_session) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&setup.attributes, flags);
 
   std::vector<char*> argv;
   argv.reserve(command.args.size() + 2);
@@ -120,7 +122,7 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
 
   auto child =
       std::make_shared<Child>(Child::Private{}, pid, std::move(pidfd), std::move(out->read), std::move(err->read));
-  child_registry::add(child);
+  if (!options.outlives_client) child_registry::add(child);
   return child;
 }
 

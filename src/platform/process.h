@@ -41,6 +41,14 @@ using ProcessEventHandler = std::function<void(const ProcessEvent&)>;
 // inherited them may hold them open for much longer than the child lives.
 inline constexpr std::chrono::milliseconds pipe_drain_limit{500};
 
+struct SpawnOptions {
+  // A session of its own: signals of the client's terminal (Ctrl-C) miss it.
+  bool own_session = false;
+  // Kept out of the registry of live children, so the exit path leaves it
+  // running: a program the user goes on using (a browser the opener started).
+  bool outlives_client = false;
+};
+
 class Child : public std::enable_shared_from_this<Child> {
   struct Private {
     explicit Private() = default;
@@ -68,7 +76,7 @@ class Child : public std::enable_shared_from_this<Child> {
   void watch(ProcessEventHandler handler);
 
  private:
-  friend std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command);
+  friend std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command, SpawnOptions options);
 
   int pid_;
   Descriptor pidfd_;
@@ -80,8 +88,9 @@ class Child : public std::enable_shared_from_this<Child> {
 
 // Starts the program with stdin from /dev/null, stdout and stderr on pipes,
 // no other inherited descriptors, an empty signal mask and default signal
-// actions. The child is entered in the registry of live children.
-std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command);
+// actions. Unless it outlives the client, the child is entered in the
+// registry of live children.
+std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command, SpawnOptions options = {});
 
 // Kills every child that is still alive (the exit path uses it).
 void kill_all_children();

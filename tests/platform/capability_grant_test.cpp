@@ -1,6 +1,6 @@
 // The TUN permission's privileged step: pkexec running setcap on the core
-// program, with a stand-in pkexec that records its arguments and answers the
-// way the real one does.
+// program (or setcap alone for a client running as root), with a stand-in that
+// records its arguments and answers the way the real one does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,11 +51,31 @@ TEST(CapabilityGrant, RunsSetcapOnTheProgramThroughPkexec) {
   }
 }
 
+TEST(CapabilityGrant, AsRootSetcapRunsItselfWithoutAPrompt) {
+  struct Case {
+    int code;
+    std::optional<std::string> failure;
+  };
+  for (const auto& c : std::vector<Case>{{0, std::nullopt},
+                                         {1, "setcap failed (exit code 1): unable to set CAP_SETFCAP effective capability"}}) {
+    SCOPED_TRACE(c.code);
+    app::support::TempDir dir;
+    // The stand-in plays setcap here; no pkexec exists.
+    const auto setcap = stand_in_pkexec(dir.path(), c.code, c.code ? "unable to set CAP_SETFCAP effective capability" : "");
+    const auto granted = PkexecCapabilityGrant("", setcap, true).grant_network_admin("/opt/morvane/core");
+    if (c.failure) EXPECT_EQ(granted, std::unexpected(*c.failure));
+    else EXPECT_TRUE(granted.has_value()) << granted.error();
+    EXPECT_EQ(file_text(dir.path() / "args"), "cap_net_admin,cap_net_bind_service+ep\n/opt/morvane/core\n");
+  }
+}
+
 TEST(CapabilityGrant, MissingProgramsAreNamed) {
   EXPECT_EQ(PkexecCapabilityGrant("", "/usr/sbin/setcap").grant_network_admin("/opt/core"),
-            std::unexpected(std::string("pkexec is not installed: the TUN permission cannot be granted")));
+            std::unexpected(std::string("pkexec is not installed (Debian package pkexec): the TUN permission cannot be granted")));
   EXPECT_EQ(PkexecCapabilityGrant("/usr/bin/pkexec", "").grant_network_admin("/opt/core"),
-            std::unexpected(std::string("setcap is not installed: the TUN permission cannot be granted")));
+            std::unexpected(std::string("setcap is not installed (Debian package libcap2-bin): the TUN permission cannot be granted")));
+  EXPECT_EQ(PkexecCapabilityGrant("", "", true).grant_network_admin("/opt/core"),
+            std::unexpected(std::string("setcap is not installed (Debian package libcap2-bin): the TUN permission cannot be granted")));
 }
 
 TEST(CapabilityGrant, APromptLeftOpenPastTheLimitFails) {
@@ -63,7 +83,7 @@ TEST(CapabilityGrant, APromptLeftOpenPastTheLimitFails) {
   const auto program = dir.path() / "pkexec";
   std::ofstream(program) << "#!/bin/sh\nexec sleep 30\n";
   fs::permissions(program, fs::perms::owner_all);
-  PkexecCapabilityGrant grant(program, "/usr/sbin/setcap", std::chrono::milliseconds(300));
+  PkexecCapabilityGrant grant(program, "/usr/sbin/setcap", false, std::chrono::milliseconds(300));
   EXPECT_FALSE(grant.grant_network_admin("/opt/core").has_value());
 }
 

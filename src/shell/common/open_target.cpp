@@ -51,4 +51,20 @@ std::expected<OpenTarget, std::string> open_target(std::string_view target,
   return OpenTarget{OpenTarget::Kind::file, file.string()};
 }
 
+std::expected<std::filesystem::path, std::string> opener_program(const char* named,
+                                                                 const std::filesystem::path& desktop_opener) {
+  std::error_code error;
+  if (named && *named) {
+    const std::filesystem::path program(named);
+    if (!program.is_absolute()) return std::unexpected("MORVANE_OPENER must name a program by its full path: " + text::quoted(named));
+    if (!std::filesystem::is_regular_file(program, error))
+      return std::unexpected("the opener named by MORVANE_OPENER does not exist: " + text::quoted(named));
+    return program;
+  }
+  if (!std::filesystem::is_regular_file(desktop_opener, error))
+    return std::unexpected("nothing here opens links: " + desktop_opener.string() +
+                           " is missing (Debian package xdg-utils), and MORVANE_OPENER names no other program");
+  return desktop_opener;
+}
+
 }  // namespace app::shell

@@ -17,4 +17,9 @@ struct OpenTarget {
 std::expected<OpenTarget, std::string> open_target(std::string_view target,
                                                    const std::filesystem::path& download_dir);
 
+// The program that opens targets: the one the user named (MORVANE_OPENER, an
+// absolute path; null or empty when none was named), else the desktop's opener.
+std::expected<std::filesystem::path, std::string> opener_program(
+    const char* named, const std::filesystem::path& desktop_opener = "/usr/bin/xdg-open");
+
 }  // namespace app::shell

@@ -1,9 +1,9 @@
 #include "shell/qt/app_handle.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #include "runtime/main_thread.h"
+#include "shell/qt/desktop/open.h"
 #include "shell/qt/page_events.h"
 #include "utils/app.h"
 
@@ -24,7 +24,7 @@ std::expected<void, std::string> ShellAppHandle::open_url(std::string_view url) 
   // Only web addresses leave the program this way.
   if (!target.isValid() || (target.scheme() != QStringLiteral("http") && target.scheme() != QStringLiteral("https")))
     return std::unexpected("not allowed to open " + std::string(url));
-  return runtime::post_to_main([target] { QDesktopServices::openUrl(target); });
+  return desktop::open::hand_to_desktop({OpenTarget::Kind::address, std::string(url)});
 }
 
 }  // namespace app::shell

@@ -4,8 +4,15 @@
 import http from 'node:http';
 import net from 'node:net';
 
-function listening(server) {
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+// Resolves with the port the server listens on; a port already taken rejects.
+function listening(server, port = 0) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      server.off('error', reject);
+      resolve(server.address().port);
+    });
+  });
 }
 
 function closer(server, sockets) {
@@ -60,10 +67,15 @@ export async function startTarget({ counts } = {}) {
   return peer;
 }
 
-function tunnel(client, host, port, onReady, onFail) {
+// `outgoing` holds the local ports of the node's open connections to targets,
+// so a target can tell which node a connection came from.
+function tunnel(client, host, port, outgoing, onReady, onFail) {
   const remote = net.connect({ host, port });
   remote.on('error', () => { onFail(); client.destroy(); });
   remote.on('connect', () => {
+    const localPort = remote.localPort;
+    outgoing.add(localPort);
+    remote.on('close', () => outgoing.delete(localPort));
     onReady();
     client.pipe(remote);
     remote.pipe(client);
@@ -112,8 +124,9 @@ function bytes(socket) {
 }
 
 // An HTTP proxy that only tunnels (CONNECT); counts tunnels it opened.
-export async function startHttpNode({ username, password } = {}) {
-  const peer = { tunnels: 0, refused: 0 };
+// `port`: the port to listen on (default: any free one).
+export async function startHttpNode({ username, password, port = 0 } = {}) {
+  const peer = { tunnels: 0, refused: 0, outgoing: new Set() };
   const expected = username === undefined ? null : `Basic ${Buffer.from(`${username}:${password}`).toString('base64')}`;
   const server = net.createServer(async (client) => {
     const input = bytes(client);
@@ -128,20 +141,21 @@ export async function startHttpNode({ username, password } = {}) {
     } else {
       const split = target.lastIndexOf(':');
       input.detach();
-      tunnel(client, target.slice(0, split).replace(/^\[(.*)\]$/, '$1'), Number(target.slice(split + 1)), () => {
+      tunnel(client, target.slice(0, split).replace(/^\[(.*)\]$/, '$1'), Number(target.slice(split + 1)), peer.outgoing, () => {
         peer.tunnels += 1;
         client.write('HTTP/1.1 200 Connection established\r\n\r\n');
       }, () => {});
     }
   });
-  peer.port = await listening(server);
+  peer.port = await listening(server, port);
   peer.close = closer(server, new Set());
   return peer;
 }
 
 // A SOCKS5 server (CONNECT only); counts the connections it made.
-export async function startSocksNode({ username, password } = {}) {
-  const peer = { tunnels: 0, refused: 0 };
+// `port`: the port to listen on (default: any free one).
+export async function startSocksNode({ username, password, port = 0 } = {}) {
+  const peer = { tunnels: 0, refused: 0, outgoing: new Set() };
   const server = net.createServer(async (client) => {
     const input = bytes(client);
     try {
@@ -173,9 +187,9 @@ export async function startSocksNode({ username, password } = {}) {
         const raw = await input.take(16);
         host = [...Array(8).keys()].map((i) => raw.readUInt16BE(i * 2).toString(16)).join(':');
       }
-      const port = (await input.take(2)).readUInt16BE(0);
+      const targetPort = (await input.take(2)).readUInt16BE(0);
       input.detach();
-      tunnel(client, host, port, () => {
+      tunnel(client, host, targetPort, peer.outgoing, () => {
         peer.tunnels += 1;
         client.write(Buffer.from([5, 0, 0, 1, 0, 0, 0, 0, 0, 0]));
       }, () => client.end(Buffer.from([5, 5, 0, 1, 0, 0, 0, 0, 0, 0])));
@@ -183,7 +197,7 @@ export async function startSocksNode({ username, password } = {}) {
       client.destroy();
     }
   });
-  peer.port = await listening(server);
+  peer.port = await listening(server, port);
   peer.close = closer(server, new Set());
   return peer;
 }

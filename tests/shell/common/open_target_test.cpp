@@ -60,5 +60,27 @@ TEST(OpenTarget, AddressesAndDownloadedFilesOnly) {
   fs::remove_all(root);
 }
 
+TEST(OpenTarget, TheOpenerIsTheNamedProgramElseTheDesktops) {
+  const auto root = fs::temp_directory_path() / ("morvane-opener-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const auto desktop = root / "xdg-open";
+  const auto named = root / "browser";
+  std::ofstream(desktop) << "";
+  std::ofstream(named) << "";
+
+  EXPECT_EQ(opener_program(nullptr, desktop), desktop);
+  EXPECT_EQ(opener_program("", desktop), desktop);
+  EXPECT_EQ(opener_program(named.c_str(), desktop), named);
+  EXPECT_EQ(opener_program("browser", desktop),
+            std::unexpected(std::string("MORVANE_OPENER must name a program by its full path: \"browser\"")));
+  EXPECT_FALSE(opener_program((root / "missing").c_str(), desktop).has_value());
+  fs::remove(desktop);
+  const auto none = opener_program(nullptr, desktop);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_TRUE(none.error().starts_with("nothing here opens links: ")) << none.error();
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace app::shell

@@ -81,37 +81,61 @@ export class CommonRepository extends Emitter<Events> {
 
   /**
    * Discovery: with an address only that one; else every address of the
-   * enciphered list once, from the last one that worked on, in order.
+   * enciphered list once, from the last one that worked on, in order. When
+   * every address of the stored list failed, the built-in list of "config.json"
+   * is tried the same way: the service may have moved since it was stored.
    */
   getServerConfigFromServer(address?: string): Observable<ServerConfigBean> {
     return fromAsync(async () => {
-      const list = address !== undefined ? [address] : await this.endpointList()
-      const lastSuccess = AppInfoProxy.getInstance().getLastSuccessServerConfigUrl()
-      const start = address !== undefined ? 0 : Math.max(0, list.indexOf(lastSuccess ?? ''))
-      if (start >= list.length) throw failed(`IndexOutOfBounds. Index: ${start}, Size: ${list.length}`)
-      let index = start
-      let lastError: ApiError | undefined
-      do {
-        const endpoint = list[index]!
-        try {
-          const config = await this.fetchServerConfig(endpoint)
-          AppInfoProxy.getInstance().setLastSuccessServerConfigUrl(endpoint)
-          ServerConfigProxy.getInstance().setData(config)
-          return config
-        } catch (error) {
-          lastError = ApiError.from(error)
-          if (lastError.code === ApiErrorCode.BASE_URL_WRONG) throw lastError
-        }
-        index = (index + 1) % list.length
-      } while (index !== start)
-      throw lastError!
+      if (address !== undefined) return this.tryInTurn([address], 0)
+      const stored = ServerConfigProxy.getInstance().getStoredData()?.data.endpoints
+      const builtInText = builtIn()?.data.endpoints
+      try {
+        return await this.tryList(stored ? stored : builtInText)
+      } catch (error) {
+        if (!stored || !builtInText || builtInText === stored) throw error
+        if (error instanceof ApiError && error.code === ApiErrorCode.BASE_URL_WRONG) throw error
+        const builtInList = await this.decipher(builtInText).catch(() => undefined)
+        if (!builtInList || builtInList.length === 0) throw error
+        return this.tryInTurn(builtInList, this.startOf(builtInList))
+      }
     })
   }
 
-  private async endpointList(): Promise<string[]> {
-    const stored = ServerConfigProxy.getInstance().getStoredData()?.data.endpoints
-    const text = stored ? stored : builtIn()?.data.endpoints
+  private async tryList(text: string | undefined): Promise<ServerConfigBean> {
     if (!text) throw failed('Empty endpoints')
+    const list = await this.decipher(text)
+    return this.tryInTurn(list, this.startOf(list))
+  }
+
+  /** The index of the address that worked last time, else the first. */
+  private startOf(list: string[]): number {
+    const lastSuccess = AppInfoProxy.getInstance().getLastSuccessServerConfigUrl()
+    return Math.max(0, list.indexOf(lastSuccess ?? ''))
+  }
+
+  /** Every address once from `start` on, round the list; the first configuration that reads well wins. */
+  private async tryInTurn(list: string[], start: number): Promise<ServerConfigBean> {
+    if (start >= list.length) throw failed(`IndexOutOfBounds. Index: ${start}, Size: ${list.length}`)
+    let index = start
+    let lastError: ApiError | undefined
+    do {
+      const endpoint = list[index]!
+      try {
+        const config = await this.fetchServerConfig(endpoint)
+        AppInfoProxy.getInstance().setLastSuccessServerConfigUrl(endpoint)
+        ServerConfigProxy.getInstance().setData(config)
+        return config
+      } catch (error) {
+        lastError = ApiError.from(error)
+        if (lastError.code === ApiErrorCode.BASE_URL_WRONG) throw lastError
+      }
+      index = (index + 1) % list.length
+    } while (index !== start)
+    throw lastError!
+  }
+
+  private async decipher(text: string): Promise<string[]> {
     const config = this.env.localConfig()
     let list: unknown
     try {

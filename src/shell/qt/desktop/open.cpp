@@ -2,13 +2,9 @@
 
 #include <cstdlib>
 
-#include <QDesktopServices>
-#include <QProcess>
-#include <QUrl>
-
+#include "platform/opener.h"
 #include "runtime/logger.h"
-#include "shell/common/open_target.h"
-#include "text/quoted.h"
+#include "runtime/pools.h"
 #include "utils/path.h"
 
 namespace app::shell::desktop::open {
@@ -26,20 +22,13 @@ constexpr auto describe(const OpenArguments*) {
   return records::record("open arguments", records::Absent::skip, records::field("path", &OpenArguments::path));
 }
 
-std::expected<void, std::string> hand_to_desktop(const OpenTarget& target) {
-  const auto text = QString::fromStdString(target.text);
-  if (const char* opener = std::getenv("MORVANE_TEST_OPENER"); opener && *opener) {
-    if (!QProcess::startDetached(QString::fromLocal8Bit(opener), {text}))
-      return std::unexpected(std::string("failed to run the opener"));
-    return {};
-  }
-  const QUrl url = target.kind == OpenTarget::Kind::file ? QUrl::fromLocalFile(text) : QUrl(text, QUrl::StrictMode);
-  if (!url.isValid()) return std::unexpected("not allowed to open " + text::quoted(target.text) + ": not a valid address");
-  if (!QDesktopServices::openUrl(url)) return std::unexpected(std::string("the desktop could not open it"));
-  return {};
-}
-
 }  // namespace
+
+std::expected<void, std::string> hand_to_desktop(const OpenTarget& target) {
+  auto opener = opener_program(std::getenv("MORVANE_OPENER"));
+  if (!opener) return std::unexpected(opener.error());
+  return platform::run_opener(*opener, target.text);
+}
 
 void register_commands(CommandTable& table) {
   table.add("shell|open", [](const JsonValue& args, Reply reply) {
@@ -50,9 +39,12 @@ void register_commands(CommandTable& table) {
       log().warn("{}", target.error());
       return reply(std::unexpected(target.error()));
     }
-    auto opened = hand_to_desktop(*target);
-    if (!opened) return reply(std::unexpected(opened.error()));
-    reply(JsonValue(nullptr));
+    runtime::spawn_blocking([target = std::move(*target), reply] {
+      auto opened = hand_to_desktop(target);
+      // The target may carry a sign-in token: the log names only the failure.
+      if (!opened) runtime::logger("app::shell::desktop::open")->warn("an open failed: {}", opened.error());
+      reply(opened ? CommandResult(JsonValue(nullptr)) : std::unexpected(opened.error()));
+    });
   });
 }
 

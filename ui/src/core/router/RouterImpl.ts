@@ -178,10 +178,6 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
     await this.openOutside(url)
   }
 
-  toExternalWeb(url: string): void {
-    this.toExternalWebResult(url).catch(() => undefined)
-  }
-
   async toService(): Promise<void> {
     await this.intercept({ isService: true })
     const opener = this.requireOpener()

@@ -9,8 +9,14 @@ export interface GoogleLoginDeps {
   googleIdToken(): Observable<string>
   /** The service login with that token. */
   serviceLogin(idToken: string): Observable<void>
+  /** The overlay of the service login. */
   showLoading(): void
   hideLoading(): void
+  /**
+   * The page's own overlay while the user is in the browser: it leaves the title bar free, so the
+   * back arrow (and Esc) can end a sign-in that will never be answered.
+   */
+  showWaiting(shown: boolean): void
   onFocusGained(listener: () => void): () => void
   /** The dialog asking whether to keep waiting for the browser. */
   askToKeepWaiting(onKeepWaiting: () => void, onCancel: () => void): { close(): void }
@@ -19,15 +25,17 @@ export interface GoogleLoginDeps {
 }
 
 /**
- * The Google button of the sign-in page. The overlay covers the page while the user is in the
- * browser; when the user comes back to the window before the browser answered, the page asks
- * whether to keep waiting. A new tap replaces a sign-in still running.
+ * The Google button of the sign-in page. The waiting overlay covers the page while the user is in
+ * the browser; when the user comes back to the window before the browser answered, the page asks
+ * whether to keep waiting. A new tap replaces a sign-in still running; `cancel` ends one at any
+ * time.
  */
 export class GoogleLoginFlow {
   private browser: Subscription | undefined
   private service: Subscription | undefined
   private dialog: { close(): void } | undefined
   private overlay = false
+  private waiting = false
   private readonly stopFocus: () => void
 
   constructor(private readonly deps: GoogleLoginDeps) {
@@ -40,11 +48,12 @@ export class GoogleLoginFlow {
 
   start(): void {
     this.cancel()
-    this.setOverlay(true)
+    this.setWaiting(true)
     this.browser = this.deps.googleIdToken().subscribe({
       next: (idToken) => {
         this.browser = undefined
         this.closeDialog()
+        this.setWaiting(false)
         this.setOverlay(true)
         this.service = this.deps.serviceLogin(idToken).subscribe({
           complete: () => this.finish(() => this.deps.onSignedIn()),
@@ -55,13 +64,14 @@ export class GoogleLoginFlow {
     })
   }
 
-  /** Ends a running sign-in without a word; the overlay goes. */
+  /** Ends a running sign-in without a word; the overlays go. */
   cancel(): void {
     this.browser?.unsubscribe()
     this.browser = undefined
     this.service?.unsubscribe()
     this.service = undefined
     this.closeDialog()
+    this.setWaiting(false)
     this.setOverlay(false)
   }
 
@@ -74,21 +84,21 @@ export class GoogleLoginFlow {
     this.browser = undefined
     this.service = undefined
     this.closeDialog()
+    this.setWaiting(false)
     this.setOverlay(false)
     report()
   }
 
   private onFocusGained(): void {
     if (!this.browser || this.dialog) return
-    this.setOverlay(false)
+    this.setWaiting(false)
     this.dialog = this.deps.askToKeepWaiting(
       () => {
         this.dialog = undefined
-        this.setOverlay(true)
+        this.setWaiting(true)
       },
       () => {
         this.dialog = undefined
-        this.setOverlay(true)
         this.cancel()
       },
     )
@@ -97,6 +107,12 @@ export class GoogleLoginFlow {
   private closeDialog(): void {
     this.dialog?.close()
     this.dialog = undefined
+  }
+
+  private setWaiting(shown: boolean): void {
+    if (shown === this.waiting) return
+    this.waiting = shown
+    this.deps.showWaiting(shown)
   }
 
   private setOverlay(shown: boolean): void {

@@ -1,6 +1,7 @@
 import { firstValueFrom, type Observable } from 'rxjs'
 import { fromAsync } from '@/api/streams'
 import type { I18nKey } from '@/i18n'
+import { StringUtil } from '@/lib/StringUtil'
 import type { ConnectionNative, EventSource, Logger } from './ports'
 import { instanceSlot } from './singleton'
 
@@ -46,13 +47,19 @@ export class ClashTunManager {
     })
   }
 
-  /** Fails with the error of the step that failed; the stored flag then stays as it was. */
+  /**
+   * Fails with the error of the step that failed; the stored flag then stays as it was. A refused
+   * permission is also shown with its reason: the tray, which asks for TUN, shows nothing itself.
+   */
   setEnableTun(enable: boolean): Observable<void> {
     return fromAsync(async () => {
       const { native, settings } = this.deps
       if (enable === settings.getEnableTun()) return
       if (enable && !settings.isGrantedTunPermission()) {
-        await native.grantTunPermission()
+        await native.grantTunPermission().catch((error: unknown) => {
+          void this.deps.showError(`${this.deps.text('start_clash_tun_failed')}\n${StringUtil.getErrorString(error)}`)
+          throw error
+        })
         settings.setGrantedTunPermission(true)
         await native.restartCoreIfRunning()
       }

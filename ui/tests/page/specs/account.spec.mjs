@@ -434,6 +434,35 @@ describe('account and sign-in', () => {
       assert.equal(user.account, 'google-erin@google')
     })
 
+    it('ends a sign-in that waits for the browser with Esc, or with the back arrow', async () => {
+      const page = await started()
+      await prepareGoogle(page)
+      await openLogin(page)
+      const cancels = (count) =>
+        page.waitForFunction((n) => window.__MORVANE_FAKE__.countCalls('plugin:oauth|cancel') === n, count, WAIT)
+      await page.click('.login-view__google')
+      await page.locator('.login-view__waiting').waitFor(WAIT)
+      await shot(page, 'login-google-waiting-browser')
+      await page.keyboard.press('Escape')
+      await cancels(1)
+      await page.locator('.login-view__waiting').waitFor({ state: 'detached', ...WAIT })
+      assert.equal(path(page), '/login')
+
+      await page.click('.login-view__google')
+      await page.locator('.login-view__waiting').waitFor(WAIT)
+      await page.click('.login-view .common-nav__back')
+      await cancels(2)
+      await waitForPath(page, '/main')
+    })
+
+    it('is not offered by an installation without its Google configuration', async () => {
+      const page = await started({ config: { google: { firebase: { apiKey: '' }, serverClientId: '' } } })
+      await openLogin(page)
+      assert.equal(await page.locator('.login-view__google').count(), 0)
+      assert.equal(await page.locator('.login-view__other').count(), 0)
+      await shot(page, 'login-without-google')
+    })
+
     it('cancels the sign-in from the keep-waiting dialog and closes the listener', async () => {
       const page = await started()
       await prepareGoogle(page)

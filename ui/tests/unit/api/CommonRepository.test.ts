@@ -135,6 +135,27 @@ describe('server-configuration discovery', { timeout: 30_000 }, () => {
     expect(await discover().catch((e: ApiError) => [e.code, e.message])).toEqual([0, message])
   })
 
+  it('falls back to the built-in list when every stored address fails', async () => {
+    const dead = 'http://127.0.0.1:9/server-config/primary'
+    const { endpoints } = await service.control<{ endpoints: string }>('POST', '/encrypt', { urls: [dead] })
+    ServerConfigProxy.getInstance().setData({ data: { apiServer: 'http://127.0.0.1:9', officialWebsite: '', endpoints } })
+    AppInfoProxy.getInstance().setLastSuccessServerConfigUrl(dead)
+    const config = await discover()
+    expect(config.data.apiServer).toBe(service.url)
+    expect(await tried()).toEqual(['primary'])
+    expect(AppInfoProxy.getInstance().getLastSuccessServerConfigUrl()).toBe(urls[0])
+    expect(ServerConfigProxy.getInstance().getStoredData()).toEqual(config)
+  })
+
+  it('tries a stored list that is the built-in one only once', async () => {
+    ServerConfigProxy.getInstance().setData({
+      data: { apiServer: service.url, officialWebsite: '', endpoints: info.endpoints },
+    })
+    await service.control('POST', '/faults', { path: '/server-config/*', status: 503 })
+    expect(((await discover().catch((e: ApiError) => e)) as ApiError).code).toBe(0)
+    expect(await tried()).toEqual(['primary', 'backup', 'spare'])
+  })
+
   it('prefers the stored list to the built-in one', async () => {
     const { endpoints } = await service.control<{ endpoints: string }>('POST', '/encrypt', { urls: [urls[2]] })
     ServerConfigProxy.getInstance().setData({ data: { apiServer: service.url, officialWebsite: '', endpoints } })

@@ -107,6 +107,16 @@ export class GoogleSignIn {
     this.config = config
   }
 
+  /**
+   * Whether this installation can sign in with Google: it names the OAuth client and the Firebase
+   * project. Without them (the shipped "config.json" leaves them empty) no sign-in could finish.
+   */
+  isAvailable(): boolean {
+    const firebase = this.config?.firebase as { apiKey?: unknown } | undefined
+    const apiKey = typeof firebase === 'object' && firebase !== null ? firebase.apiKey : undefined
+    return (this.config?.serverClientId.trim() ?? '') !== '' && typeof apiKey === 'string' && apiKey.trim() !== ''
+  }
+
   /** One Firebase ID token; unsubscribing ends the sign-in (its listener closes). */
   loginByGoogle(): Observable<string> {
     return this.queue.addTaskObservable(() => this.signIn())

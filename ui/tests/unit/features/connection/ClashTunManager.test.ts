@@ -36,10 +36,11 @@ describe('switching TUN', () => {
     expect(world.native.grantTunPermission).not.toHaveBeenCalled()
   })
 
-  it('asks for the permission first where it is not granted, and stops when that fails', async () => {
+  it('asks for the permission first where it is not granted, and stops and says why when that fails', async () => {
     const world = await running()
-    world.native.grantTunPermission.mockRejectedValueOnce('Method not found')
-    await expect(done(world.tun.setEnableTun(true))).rejects.toBe('Method not found')
+    world.native.grantTunPermission.mockRejectedValueOnce('pkexec is not installed')
+    await expect(done(world.tun.setEnableTun(true))).rejects.toBe('pkexec is not installed')
+    expect(world.outside.showError).toHaveBeenCalledWith('start_clash_tun_failed\npkexec is not installed')
     expect(world.settings.isGrantedTunPermission()).toBe(false)
     expect(tunSent(world)).toEqual([])
     await done(world.tun.setEnableTun(true))

@@ -14,7 +14,7 @@ function fakePorts() {
   let port = 41000
   const handlers = { url: new Set<(url: string) => void>(), invalid: new Set<() => void>() }
   let browserOpened: (url: string) => void = () => undefined
-  const ports: GoogleSignInPorts & { failStart?: string; failFirebase?: string } = {
+  const ports: GoogleSignInPorts & { failStart?: string; failFirebase?: string; failOpen?: string } = {
     oauth: {
       start: async (response) => {
         if (ports.failStart) throw ports.failStart
@@ -34,6 +34,7 @@ function fakePorts() {
     },
     openBrowser: async (url) => {
       log.push(`open ${url}`)
+      if (ports.failOpen) throw new Error(ports.failOpen)
       browserOpened(url)
     },
     idToken: async (config, accessToken) => {
@@ -106,7 +107,7 @@ describe('Google sign-in', () => {
     expect(log.filter((l) => l.startsWith('firebase'))).toEqual(['firebase {"apiKey":"k"} mine'])
   })
 
-  type How = { redirect?: string; invalid?: boolean; firebase?: string; start?: string }
+  type How = { redirect?: string; invalid?: boolean; firebase?: string; start?: string; open?: string }
   it.each<[string, How, string]>([
     ['a redirect without access token', { redirect: '#state=STATE&error=access_denied' }, 'Get access token failed'],
     ['an address the listener could not read', { invalid: true }, 'Get access token failed'],
@@ -116,13 +117,15 @@ describe('Google sign-in', () => {
       { start: 'failed to open the sign-in listener' },
       'failed to open the sign-in listener',
     ],
+    ['a browser that could not open', { open: 'xdg-open could not open it (exit code 3)' }, 'xdg-open could not open it (exit code 3)'],
   ])('fails with FAILED on %s, closing the listener', async (_case, how, message) => {
     const { ports, signIn, log, handlers, browser, redirect } = fakePorts()
     ports.failStart = how.start
     ports.failFirebase = how.firebase
+    ports.failOpen = how.open
     const opened = browser()
     const result = failureOf(firstValueFrom(signIn.loginByGoogle()))
-    if (!how.start) {
+    if (!how.start && !how.open) {
       const { port, state } = await opened
       if (how.invalid) [...handlers.invalid].forEach((h) => h())
       else
@@ -133,6 +136,18 @@ describe('Google sign-in', () => {
     expect([error.code, error.message]).toEqual([GoogleLoginErrorCode.FAILED, message])
     expect(handlers.url.size + handlers.invalid.size).toBe(0)
     if (!how.start) expect(log.at(-1)).toMatch(/^cancel \d+$/)
+  })
+
+  it.each<[string, unknown, string, boolean]>([
+    ['a client id and a Firebase API key', { apiKey: 'k' }, 'client.apps', true],
+    ['the shipped empty values', { apiKey: '', authDomain: '' }, '', false],
+    ['no client id', { apiKey: 'k' }, ' ', false],
+    ['no Firebase API key', {}, 'client.apps', false],
+    ['no Firebase configuration', undefined, 'client.apps', false],
+  ])('is offered only with %s', (_case, firebase, serverClientId, available) => {
+    const { signIn } = fakePorts()
+    signIn.initGoogle({ firebase, serverClientId, responseHtml: '' })
+    expect(signIn.isAvailable()).toBe(available)
   })
 
   it('runs one sign-in at a time; leaving one closes its listener and lets the next start', async () => {
