@@ -42,7 +42,7 @@ void register_commands(CommandTable& table) {
     runtime::spawn_blocking([target = std::move(*target), reply] {
       auto opened = hand_to_desktop(target);
       // The target may carry a sign-in token: the log names only the failure.
-      if (!opened) runtime::logger("app::shell::desktop::open")->warn("an open failed: {}", opened.error());
+      if (!opened) log().warn("an open failed: {}", opened.error());
       reply(opened ? CommandResult(JsonValue(nullptr)) : std::unexpected(opened.error()));
     });
   });
