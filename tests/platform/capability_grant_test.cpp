@@ -65,7 +65,7 @@ TEST(CapabilityGrant, AsRootSetcapRunsItselfWithoutAPrompt) {
     const auto granted = PkexecCapabilityGrant("", setcap, true).grant_network_admin("/opt/morvane/core");
     if (c.failure) EXPECT_EQ(granted, std::unexpected(*c.failure));
     else EXPECT_TRUE(granted.has_value()) << granted.error();
-    EXPECT_EQ(file_text(dir.path() / "args"), "cap_net_admin,cap_net_bind_service+ep\n/opt/morvane/core\n");
+    EXPECT_EQ(support::read_file(dir.path() / "args"), "cap_net_admin,cap_net_bind_service+ep\n/opt/morvane/core\n");
   }
 }
 
