@@ -171,7 +171,6 @@ export function createConnectionManagers(outside: ConnectionOutside): void {
     rules: ruleManager,
     serverConfig: outside.serverConfig,
     settings,
-    isConnected: () => ClashStateManager.getInstance().isClashStarted(),
   })
   ClashServerManager.create({
     vpn,
