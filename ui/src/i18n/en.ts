@@ -153,6 +153,8 @@ export const en = {
   server_name_url_test: 'Auto Select',
   server_list_tip_loading: 'Loading servers...',
   server_list_tip_load_failed: 'Failed to load servers',
+  server_list_tip_apply_failed: 'Could not use this server list. Tap to try again.',
+  server_list_left_out: "{{count}} servers from the service's list cannot be used and are not shown.",
   server_list_vip_dialog_content: 'This server is for VIP members only.',
   server_list_vip_dialog_confirm: 'Buy VIP',
   server_list_time_dialog_content: 'Your system clock is wrong; please correct it so the connection can work.',

@@ -152,6 +152,8 @@ export const zh: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> = {
   server_name_url_test: '自动选择',
   server_list_tip_loading: '正在加载服务器…',
   server_list_tip_load_failed: '服务器加载失败',
+  server_list_tip_apply_failed: '无法使用此服务器列表，点击重试。',
+  server_list_left_out: '服务商列表中有 {{count}} 个服务器无法使用，未显示。',
   server_list_vip_dialog_content: '该服务器仅限 VIP 会员使用。',
   server_list_vip_dialog_confirm: '购买 VIP',
   server_list_time_dialog_content: '您的系统时间不正确，请校正后再连接。',

@@ -151,6 +151,8 @@ export const zhTW: Record<Exclude<I18nKey, 'agent_rebate_ratio_none' | 'cancel_a
   server_name_url_test: '自動選擇',
   server_list_tip_loading: '正在載入伺服器…',
   server_list_tip_load_failed: '伺服器載入失敗',
+  server_list_tip_apply_failed: '無法使用此伺服器列表，點擊重試。',
+  server_list_left_out: '服務商列表中有 {{count}} 個伺服器無法使用，未顯示。',
   server_list_vip_dialog_content: '此伺服器僅限 VIP 會員使用。',
   server_list_vip_dialog_confirm: '購買 VIP',
   server_list_time_dialog_content: '您的系統時間不正確，請校正後再連線。',

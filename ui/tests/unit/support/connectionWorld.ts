@@ -277,7 +277,8 @@ export function connectionWorld(
     },
     toFront: vi.fn(async () => undefined),
     toShop: vi.fn(),
-    text: (key: string) => key,
+    text: (key: string, parameters?: Record<string, string | number>) =>
+      parameters ? `${key} ${JSON.stringify(parameters)}` : key,
     iconOf: (code: string) => `/assets/server_label_${code}.png`,
     feedback: { toastInfo: vi.fn(), toastError: vi.fn() },
     logger,
