@@ -88,6 +88,13 @@ export const en = {
   home_connect_error_account_info_null: 'Fetching account information, please wait.',
   home_connect_error_vip_expire: 'VIP expired',
   home_connect_error_traffic_over: 'Traffic exceeds limit',
+  connect_refused_no_servers: 'Cannot connect yet: the server list has not loaded. Check your network and try again.',
+  connect_refused_apply_failed:
+    'Cannot connect: this server list could not be put to use, so the connection stays off. Try again, or open the server list to reload it.',
+  connection_core_ended: 'The connection dropped: the proxy core stopped. Reconnecting...',
+  connection_core_back: 'Reconnected.',
+  connection_core_failed:
+    'The connection is off: the proxy core stopped and could not be started again, so your apps now connect directly. Connect again to retry; if it fails again, restart the app.',
   home_confirm_change_route_tip_prefix: 'Switch the route to',
   home_confirm_change_route_tip_suffix: '?',
   home_confirm_change_route_tip_second: 'The connection will be restarted.',

@@ -89,6 +89,12 @@ export const zh: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> = {
   home_connect_error_account_info_null: '正在获取账号信息，请稍候。',
   home_connect_error_vip_expire: 'VIP 已过期',
   home_connect_error_traffic_over: '流量超出限制',
+  connect_refused_no_servers: '暂时无法连接：服务器列表尚未加载。请检查网络后重试。',
+  connect_refused_apply_failed: '无法连接：此服务器列表无法使用，连接保持关闭。请重试，或打开服务器列表重新加载。',
+  connection_core_ended: '连接已中断：代理核心已停止，正在重新连接…',
+  connection_core_back: '已重新连接。',
+  connection_core_failed:
+    '连接已关闭：代理核心停止后无法重新启动，您的应用现在直接联网。请重新连接；如果仍然失败，请重启应用。',
   home_confirm_change_route_tip_prefix: '确定将线路切换为',
   home_confirm_change_route_tip_suffix: '吗？',
   home_confirm_change_route_tip_second: '连接将会重新启动。',

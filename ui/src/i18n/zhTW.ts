@@ -89,6 +89,12 @@ export const zhTW: Record<Exclude<I18nKey, 'agent_rebate_ratio_none' | 'cancel_a
   home_connect_error_account_info_null: '正在取得帳號資訊，請稍候。',
   home_connect_error_vip_expire: 'VIP 已過期',
   home_connect_error_traffic_over: '流量超出限制',
+  connect_refused_no_servers: '暫時無法連線：伺服器列表尚未載入。請檢查網路後重試。',
+  connect_refused_apply_failed: '無法連線：此伺服器列表無法使用，連線保持關閉。請重試，或開啟伺服器列表重新載入。',
+  connection_core_ended: '連線已中斷：代理核心已停止，正在重新連線…',
+  connection_core_back: '已重新連線。',
+  connection_core_failed:
+    '連線已關閉：代理核心停止後無法重新啟動，您的應用程式現在直接連網。請重新連線；若仍然失敗，請重新啟動應用程式。',
   home_confirm_change_route_tip_prefix: '確定將線路切換為',
   home_confirm_change_route_tip_suffix: '嗎？',
   home_confirm_change_route_tip_second: '連線將會重新啟動。',

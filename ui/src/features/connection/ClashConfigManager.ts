@@ -5,7 +5,8 @@ import type { EnhancedMode, Route } from '@/api/enums'
 import { fromAsync } from '@/api/streams'
 import { Emitter } from '@/lib/Emitter'
 import { LoadState } from './servers/ServersLoadManager'
-import type { ConnectionNative, EventSource, Feedback } from './ports'
+import type { I18nKey } from '@/i18n'
+import type { ConnectionNative, EventSource, Feedback, Logger } from './ports'
 import { instanceSlot } from './singleton'
 import type { ClashTaskQueue } from './ClashTaskQueue'
 
@@ -28,6 +29,8 @@ export interface ClashConfigDeps {
   /** The six values as the page holds them now. */
   current(): ConfigValues
   feedback: Pick<Feedback, 'toastError'>
+  text(key: I18nKey): string
+  logger: Pick<Logger, 'e'>
   vpn: EventSource<{
     RouteChanged: Route
     EnhancedModeChanged: EnhancedMode
@@ -54,6 +57,10 @@ const slot = instanceSlot<ClashConfigManager>('ClashConfigManager')
 function sameValue<K extends keyof ConfigValues>(field: K, a: ConfigValues[K], b: ConfigValues[K]): boolean {
   if (field === 'servers') return ServersBean.equals(a as ServersBean | undefined, b as ServersBean | undefined)
   return a === b
+}
+
+function sameValues(a: ConfigValues, b: ConfigValues): boolean {
+  return (Object.keys(a) as (keyof ConfigValues)[]).every((field) => sameValue(field, a[field], b[field]))
 }
 
 /**
@@ -110,6 +117,35 @@ export class ClashConfigManager extends Emitter<Events> {
         }),
       ),
     )
+  }
+
+  /**
+   * Before a connect the core must hold what the page asks for now, never an older or empty
+   * configuration: values that changed since the last apply, or an apply that failed, are sent
+   * (again). Refuses, with a message for the user, a list without servers or one the core did
+   * not take.
+   */
+  applyBeforeConnect(): Promise<void> {
+    const check = this.deps.queue.addTask(() =>
+      fromAsync(async () => {
+        const values = this.deps.current()
+        if (!values.servers?.nodes.length) throw new Error(this.deps.text('connect_refused_no_servers'))
+        const applied = this.applied
+        if (this.state === ServerApplyState.APPLY_SUCCESS && applied && sameValues(applied, values)) return
+        this.setState(ServerApplyState.APPLYING)
+        const number = ++this.applyCounter
+        try {
+          await this.send(values)
+        } catch (error) {
+          if (this.applyCounter === number) this.setState(ServerApplyState.APPLY_FAILED)
+          this.deps.logger.e('Apply before connect failed.', error)
+          throw new Error(this.deps.text('connect_refused_apply_failed'))
+        }
+        if (this.applyCounter === number) this.setState(ServerApplyState.APPLY_SUCCESS)
+        this.emit('ProxyChanged', values.servers)
+      }),
+    )
+    return lastValueFrom(check, { defaultValue: undefined })
   }
 
   /** Sends a new server list. */

@@ -55,6 +55,8 @@ export interface ConnectionOutside {
   removeDownload(url: string): Observable<void>
   isRuleValid(path: string): Promise<boolean>
   confirm(content: string, confirmLabel: string): Promise<boolean>
+  /** A one-button message over the window, which comes to the front with it. */
+  notice(content: string): void
   showError(content: string): Promise<void>
   createDialog(options: { content: string; confirm: string; cancelable: boolean }): VipDialog
   toFront(): Promise<void>
@@ -168,11 +170,13 @@ export function createConnectionManagers(outside: ConnectionOutside): void {
       apiServer: outside.serverConfig.getData()?.data.apiServer ?? '',
     }),
     feedback,
+    text,
+    logger,
     vpn,
     rules: ruleManager,
     serverConfig: outside.serverConfig,
     settings,
-    isConnected: () => ClashStateManager.getInstance().isClashStarted(),
+    isConnected: () => ClashStateManager.getInstance().isConnectionOn(),
   })
   ClashServerManager.create({
     vpn,
@@ -194,6 +198,7 @@ export function createConnectionManagers(outside: ConnectionOutside): void {
     vpn,
     config,
     confirm: outside.confirm,
+    notice: outside.notice,
     toFront: outside.toFront,
     toShop: outside.toShop,
     text,
