@@ -54,8 +54,9 @@ struct CoreTest {
 // "config.yaml" -> "config.yaml.tmp" in the same folder.
 fs::path temp_path(const fs::path& final_path);
 
-// The target's temporary file (temp_path, mode 0600), empty. It stays after
-// any failure, so that what the core refused can be looked at.
+// The target's temporary file (temp_path, mode 0600), empty. It stays after a
+// failure, so that what the core refused can be looked at, unless writing it
+// failed (write_yaml, check_rename_reload's flush).
 std::expected<platform::AtomicFile, std::string> open_temporary(const ConfigTarget& target);
 
 // Hands the temporary file the YAML text that write gives its writer, in
