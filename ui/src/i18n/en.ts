@@ -306,6 +306,11 @@ export const en = {
   exchange_dialog_confirm: 'Redeem',
   exchange_dialog_exchange_success: 'Redeemed successfully',
   page_unavailable: 'This part of the app is not available in this version.',
+  config_apply_failed: 'The change was not applied. The connection keeps its previous settings.',
+  config_apply_failed_because: 'The change was not applied: {{reason}}. The connection keeps its previous settings.',
+  reason_disk_full: 'the disk is full (free some space and try again)',
+  reason_cannot_write: 'the app may not write its files',
+  reason_core_refused: 'the proxy core refused these settings',
 }
 
 export type I18nKey = keyof typeof en

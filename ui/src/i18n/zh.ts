@@ -304,4 +304,9 @@ export const zh: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> = {
   exchange_dialog_confirm: '兑换',
   exchange_dialog_exchange_success: '兑换成功',
   page_unavailable: '此功能在当前版本中不可用。',
+  config_apply_failed: '更改未生效，连接保持原有设置。',
+  config_apply_failed_because: '更改未生效：{{reason}}。连接保持原有设置。',
+  reason_disk_full: '磁盘已满（请释放空间后重试）',
+  reason_cannot_write: '应用无法写入其文件',
+  reason_core_refused: '代理核心拒绝了这些设置',
 }

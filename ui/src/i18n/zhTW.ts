@@ -303,4 +303,9 @@ export const zhTW: Record<Exclude<I18nKey, 'agent_rebate_ratio_none' | 'cancel_a
   exchange_dialog_confirm: '兌換',
   exchange_dialog_exchange_success: '兌換成功',
   page_unavailable: '此功能在目前版本中無法使用。',
+  config_apply_failed: '變更未生效，連線保持原有設定。',
+  config_apply_failed_because: '變更未生效：{{reason}}。連線保持原有設定。',
+  reason_disk_full: '磁碟已滿（請釋放空間後重試）',
+  reason_cannot_write: '應用程式無法寫入其檔案',
+  reason_core_refused: '代理核心拒絕了這些設定',
 }

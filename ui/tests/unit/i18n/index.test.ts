@@ -14,9 +14,10 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map(
 describe('translation tables', () => {
   afterEach(() => (currentLanguage.value = 'en'))
 
-  // The product's 294 texts and the page's own "page_unavailable".
-  it('has 295 English keys', () => {
-    expect(Object.keys(en)).toHaveLength(295)
+  // The product's 294 texts, the page's own "page_unavailable" and its twelve texts of the
+  // connection's faults (left-out servers, refused connects, the core's ends, failed applies).
+  it('has 307 English keys', () => {
+    expect(Object.keys(en)).toHaveLength(307)
   })
 
   it.each(Object.keys(allowedGaps) as UiLanguage[])('%s lacks only the keys it may lack', (language) => {
