@@ -20,6 +20,7 @@ export const en = {
   splash_install_error: 'Installation failed, please try again.',
   splash_edition_error: 'This edition is no longer supported, please install the latest version.',
   splash_configure_error: 'Failed to obtain the configuration, please check your network and try again.',
+  splash_long_wait: 'Still reaching the service. On a slow or blocked network this can take up to a minute.',
   splash_statement_content:
     'Welcome to {{name}}. Please use this service in accordance with the laws and regulations of your region.',
   splash_statement_confirm: 'I understand',

@@ -22,6 +22,7 @@ export const zh: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> = {
   splash_install_error: '安装失败，请重试。',
   splash_edition_error: '当前版本已停止支持，请安装最新版本。',
   splash_configure_error: '获取配置失败，请检查网络后重试。',
+  splash_long_wait: '正在连接服务，网络缓慢或受限时可能需要一分钟左右。',
   splash_statement_content: '欢迎使用{{name}}。请遵守您所在地区的法律法规使用本服务。',
   splash_statement_confirm: '我已知晓',
   login: '登录',

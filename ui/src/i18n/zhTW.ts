@@ -22,6 +22,7 @@ export const zhTW: Record<Exclude<I18nKey, 'agent_rebate_ratio_none' | 'cancel_a
   splash_install_error: '安裝失敗，請重試。',
   splash_edition_error: '目前版本已停止支援，請安裝最新版本。',
   splash_configure_error: '取得設定失敗，請檢查網路後重試。',
+  splash_long_wait: '正在連線服務，網路緩慢或受限時可能需要一分鐘左右。',
   splash_statement_content: '歡迎使用{{name}}。請遵守您所在地區的法律法規使用本服務。',
   splash_statement_confirm: '我已知悉',
   login: '登入',

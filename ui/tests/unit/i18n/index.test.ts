@@ -14,10 +14,11 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map(
 describe('translation tables', () => {
   afterEach(() => (currentLanguage.value = 'en'))
 
-  // The product's 294 texts, the page's own "page_unavailable" and its twelve texts of the
-  // connection's faults (left-out servers, refused connects, the core's ends, failed applies).
-  it('has 307 English keys', () => {
-    expect(Object.keys(en)).toHaveLength(307)
+  // The product's 294 texts, the page's own "page_unavailable", its twelve texts of the
+  // connection's faults (left-out servers, refused connects, the core's ends, failed applies) and
+  // the word of a long wait on the splash.
+  it('has 308 English keys', () => {
+    expect(Object.keys(en)).toHaveLength(308)
   })
 
   it.each(Object.keys(allowedGaps) as UiLanguage[])('%s lacks only the keys it may lack', (language) => {
