@@ -1,6 +1,13 @@
 import type { Observable } from 'rxjs'
 import { ConfigBean, UploadInfoBean } from './beans/base'
-import { ActivityBean, BannersBean, LotteryDescBean, LotteryResultBean, NoticesBean, ServersReplyBean } from './beans/hall'
+import {
+  ActivityBean,
+  BannersBean,
+  LotteryDescBean,
+  LotteryResultBean,
+  NoticesBean,
+  ServersReplyBean,
+} from './beans/hall'
 import {
   CardBuyUrlBean,
   CardExchangeInfoBean,
