@@ -46,15 +46,13 @@ export interface ClashConfigDeps {
   rules: EventSource<{ RuleChanged: { path: string } }>
   serverConfig: EventSource<{ ServerConfigChanged: ServerConfigBean }>
   settings: EventSource<{ EnableTunChanged: boolean }>
-  /** Whether the core runs (asked late: the state manager is created after this one). */
-  isConnected(): boolean
 }
 
 type Events = {
   ConfigLoaded: void
   ProxyChanged: ServersBean | undefined
   ServerApplyStateChanged: ServerApplyState
-  /** A list held back while connected could not be replaced: the connection has no servers. */
+  /** A cleared list held back could not be replaced: the core has no servers. */
   ServersLost: void
 }
 
@@ -73,7 +71,9 @@ function sameValues(a: ConfigValues, b: ConfigValues): boolean {
  * Applies the page's state to the core: every change of route, DNS mode, TUN, servers, rule
  * file or API server becomes one queued `updateConfig` carrying all six values. A value counts
  * as applied only once the core took it, so a value the core refused is not sent along with the
- * next change, and the same value asked for again is sent again.
+ * next change, and the same value asked for again is sent again. Following the queue's ordering
+ * rule (ClashTaskQueue), an update carries the changed value its event gave and reads the other
+ * five applied values when it runs; the start-up apply reads all six then.
  */
 export class ClashConfigManager extends Emitter<Events> {
   /** The values of the last update the core accepted; nothing before the first one. */
@@ -208,11 +208,13 @@ export class ClashConfigManager extends Emitter<Events> {
   }
 
   /**
-   * A list cleared while connected (a route change reloads it) is held back: the core keeps the
-   * servers it runs with until the new list arrives, rather than reloading with none.
+   * A cleared list is held back: every clear (a sign-in, a sign-out, a route change) is followed
+   * by a load, and the core keeps the servers it has until the new list arrives, rather than
+   * reloading with none and then again with a list that is often the same. Only a failed load
+   * applies the clear.
    */
   private onServersChanged(servers: ServersBean | undefined): void {
-    if (servers === undefined && this.deps.isConnected() && this.applied?.servers !== undefined) {
+    if (servers === undefined && this.applied?.servers !== undefined) {
       this.heldClear = true
       return
     }

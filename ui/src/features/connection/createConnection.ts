@@ -176,7 +176,6 @@ export function createConnectionManagers(outside: ConnectionOutside): void {
     rules: ruleManager,
     serverConfig: outside.serverConfig,
     settings,
-    isConnected: () => ClashStateManager.getInstance().isConnectionOn(),
   })
   ClashServerManager.create({
     vpn,

@@ -65,17 +65,27 @@ export class DownloadDatabase extends Database {
 /** Opens, closes and hands out the download database. */
 export class DatabaseHelper {
   private database: DownloadDatabase | undefined
+  /** The open in progress: work asked for meanwhile waits for it rather than fail. */
+  private opening: Promise<void> | undefined
 
   constructor(
     private readonly sql: SqlPlugin,
     private readonly migrations: Migration[] = [],
   ) {}
 
-  async open(path: string): Promise<void> {
-    await this.close()
-    const database = new DownloadDatabase(this.sql)
-    await database.open(path, this.migrations)
-    this.database = database
+  open(path: string): Promise<void> {
+    const opening = (async () => {
+      await this.close()
+      const database = new DownloadDatabase(this.sql)
+      await database.open(path, this.migrations)
+      this.database = database
+    })()
+    this.opening = opening
+    const settled = () => {
+      if (this.opening === opening) this.opening = undefined
+    }
+    opening.then(settled, settled)
+    return opening
   }
 
   async close(): Promise<void> {
@@ -84,8 +94,9 @@ export class DatabaseHelper {
     await open?.close()
   }
 
-  doDB<T>(fn: (database: DownloadDatabase) => Promise<T>): Promise<T> {
-    if (!this.database) return Promise.reject(new ApiError(ApiErrorCode.FAILED, apiErrorText('db_not_open')))
+  async doDB<T>(fn: (database: DownloadDatabase) => Promise<T>): Promise<T> {
+    await this.opening?.catch(() => undefined)
+    if (!this.database) throw new ApiError(ApiErrorCode.FAILED, apiErrorText('db_not_open'))
     return fn(this.database)
   }
 }

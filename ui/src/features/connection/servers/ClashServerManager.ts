@@ -37,9 +37,21 @@ export interface ClashServerDeps {
 
 const slot = instanceSlot<ClashServerManager>('ClashServerManager')
 
-/** The display server list, the chosen server kept valid, and its selection in the core. */
+/**
+ * The display server list, the chosen server kept valid, and its selection in the core.
+ *
+ * Selections share ClashTaskQueue with the configuration updates, and two kinds meet there: a
+ * user's choice (the server list, the tray) and a re-selection (after a new list, a reload of the
+ * configuration, a start of the core: the stored choice, restored). The ordering rule: a queued
+ * task reads the stored choice when it runs, never when it is queued. A re-selection therefore
+ * selects whatever choice was stored last before it ran, and a user's choice queued before or
+ * after it ends as the core's selection and the stored one. At most one re-selection waits at a
+ * time: a later one would read the same storage.
+ */
 export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveServerChanged: void }> {
   private display: ServerLabels | undefined
+  /** The re-selection waiting in the queue, and whether it checks the stored server first. */
+  private waitingReselection: { validate: boolean } | undefined
 
   static readonly getInstance = slot.get
   static readonly create = (deps: ClashServerDeps) => slot.set(new ClashServerManager(deps))
@@ -50,10 +62,10 @@ export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveSe
     this.settleStoredServer()
     deps.vpn.on('ServersChanged', (servers) => this.onServersChanged(servers))
     deps.vpn.on('VPNServerChanged', () => this.emit('ActiveServerChanged'))
-    deps.config.on('ConfigLoaded', () => this.syncActiveServer())
+    deps.config.on('ConfigLoaded', () => this.reselect(false))
     deps.native.on('ClashStartRunning', () => {
       deps.logger.i('onClashStartRunning')
-      this.syncActiveServer()
+      this.reselect(false)
     })
   }
 
@@ -68,18 +80,22 @@ export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveSe
   }
 
   /**
-   * Selects the server in the running core, then stores it. The core may refuse (it may not run):
-   * the server is stored anyway and selected again on the next reload or start.
+   * A user's choice: selects the server in the running core, then stores it. The core may refuse
+   * (it may not run): the server is stored anyway and selected again on the next reload or start.
    */
   activeServer(server: VpnServer): Observable<void> {
     return this.deps.queue.addTask(() =>
       fromAsync(async () => {
-        const { native } = this.deps
-        await native.changeClashProxy(GLOBAL_GROUP, PROXY_GROUP).catch(() => undefined)
-        await native.changeClashProxy(PROXY_GROUP, server.proxyName).catch(() => undefined)
+        await this.select(server)
         this.deps.vpn.setVpnServer(server)
       }),
     )
+  }
+
+  private async select(server: VpnServer): Promise<void> {
+    const { native } = this.deps
+    await native.changeClashProxy(GLOBAL_GROUP, PROXY_GROUP).catch(() => undefined)
+    await native.changeClashProxy(PROXY_GROUP, server.proxyName).catch(() => undefined)
   }
 
   /** A stored server whose label is gone continues under "none"; one whose node is gone is dropped. */
@@ -96,21 +112,44 @@ export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveSe
     this.display = undefined
     this.emit('ServersChanged')
     this.emit('ActiveServerChanged')
-    const chosen = this.chooseServer()
-    if (chosen) this.apply(chosen)
+    this.reselect(true)
   }
 
   /**
-   * What to select after a change of the list: the stored server while it is valid. A node
-   * whose label went is stored under "none" at once: the reload of the new list re-selects the
-   * stored server before this selection runs, and must not find the slot empty (it would pick
-   * the automatic entry over the user's node).
+   * Queues a re-selection of the stored server (see the ordering rule above); with `validate`,
+   * the stored server is first checked against the list as it stands when the task runs.
+   */
+  private reselect(validate: boolean): void {
+    const waiting = this.waitingReselection
+    if (waiting) {
+      waiting.validate ||= validate
+      return
+    }
+    const task = { validate }
+    this.waitingReselection = task
+    this.deps.queue
+      .addTask(() =>
+        fromAsync(async () => {
+          this.waitingReselection = undefined
+          const server = task.validate ? this.chooseServer() : this.storedOrDefault()
+          if (!server) return
+          // Stored before the core is asked: nothing can change the choice between read and write.
+          this.deps.vpn.setVpnServer(server)
+          await this.select(server)
+        }),
+      )
+      .subscribe({ error: (e: unknown) => this.deps.feedback.toastError(e) })
+  }
+
+  /**
+   * What to select after a change of the list: the stored server while it is valid, the same
+   * node under "none" when only its label went, else the automatic entry (when there are labels).
+   * A stored server that is no longer valid is replaced in storage at once.
    */
   private chooseServer(): VpnServer | undefined {
     const list = this.getServers()
-    const hasLabels = list.labels.length > 0
     const stored = this.deps.vpn.getVpnServer()
-    if (!stored) return hasLabels ? DEFAULT_SERVER : undefined
+    if (!stored) return this.defaultServer()
     const { labelFound, nodeFound } = standingOf(list, stored)
     if (labelFound && nodeFound) return stored
     if (nodeFound) {
@@ -119,17 +158,15 @@ export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveSe
       return unlabelled
     }
     this.deps.vpn.setVpnServer(undefined)
-    return hasLabels ? DEFAULT_SERVER : undefined
+    return this.defaultServer()
   }
 
-  /** Selects the stored server again (after a reload of the configuration or a start of the core). */
-  private syncActiveServer(): void {
-    const stored = this.deps.vpn.getVpnServer()
-    const server = stored ?? (this.getServers().labels.length > 0 ? DEFAULT_SERVER : undefined)
-    if (server) this.apply(server)
+  /** The stored server, or the automatic entry when none is stored and the list has labels. */
+  private storedOrDefault(): VpnServer | undefined {
+    return this.deps.vpn.getVpnServer() ?? this.defaultServer()
   }
 
-  private apply(server: VpnServer): void {
-    this.activeServer(server).subscribe({ error: (e: unknown) => this.deps.feedback.toastError(e) })
+  private defaultServer(): VpnServer | undefined {
+    return this.getServers().labels.length > 0 ? DEFAULT_SERVER : undefined
   }
 }

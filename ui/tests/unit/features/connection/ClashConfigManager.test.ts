@@ -1,6 +1,7 @@
 import { firstValueFrom, throwError } from 'rxjs'
 import { describe, expect, it } from 'vitest'
 import { EnhancedMode, Route } from '@/api/enums'
+import { LoginType } from '@/features/account/VerifyRepository'
 import { VPNRepository } from '@/features/connection/VPNRepository'
 import { ClashConfigManager, ServerApplyState } from '@/features/connection/ClashConfigManager'
 import { ClashStateManager } from '@/features/connection/ClashStateManager'
@@ -198,5 +199,41 @@ describe('a route change while connected', () => {
         .map((s) => s.servers),
     ).toEqual([serverList(Route.OUT), undefined])
     expect(ClashStateManager.getInstance().isClashStarted()).toBe(false)
+  })
+})
+
+describe('a list cleared and loaded again', () => {
+  it.each([
+    ['disconnected', false],
+    ['connected', true],
+  ])('sends nothing when a sign-in brings the same list back (%s)', async (_name, connect) => {
+    const world = connectionWorld()
+    world.signIn.logined = true
+    const running = await started(world)
+    await running.loaders.startLoaders()
+    await settle(50)
+    if (connect) await firstValueFrom(ClashStateManager.getInstance().startClash(), { defaultValue: undefined })
+    const before = world.sent().length
+    world.signIn.emit('Login', { code: LoginType.ACCOUNT })
+    await settle(80)
+    expect(world.outside.requestServers).toHaveBeenCalledTimes(2)
+    expect(world.sent().slice(before)).toEqual([])
+  })
+
+  it('applies the clear when the new list cannot be loaded, though disconnected', async () => {
+    const running = await started()
+    await running.loaders.startLoaders()
+    await settle(50)
+    running.outside.requestServers.mockImplementation(() => throwError(() => new Error('net down')))
+    const before = running.sent().length
+    running.signIn.emit('Logout', { code: 0 })
+    await settle(80)
+    expect(
+      running
+        .sent()
+        .slice(before)
+        .map((s) => s.servers),
+    ).toEqual([undefined])
+    expect(running.native.stopClash).not.toHaveBeenCalled()
   })
 })

@@ -34,11 +34,16 @@ describe('download database', { timeout: 30_000 }, () => {
     expect(await sql.query('SELECT version FROM db_version')).toEqual([{ version: 2 }])
   })
 
-  it('refuses work while closed', async () => {
-    const helper = new DatabaseHelper(sqliteCliPlugin(dir).plugin)
+  it('refuses work while closed, and work asked for while it opens waits for the open', async () => {
+    const sql = sqliteCliPlugin(dir)
+    const helper = new DatabaseHelper(sql.plugin)
     await expect(helper.doDB(async (db: DownloadDatabase) => db.version)).rejects.toMatchObject({
       code: 0,
       message: 'The database is not open',
     })
+    const opened = helper.open('sqlite:download.db')
+    const early = helper.doDB((db) => db.recordDao.selectByUrl('http://svc.test/rules/out.yaml'))
+    await expect(early).resolves.toBeUndefined()
+    await opened
   })
 })

@@ -114,6 +114,42 @@ describe('selecting a server', () => {
   })
 })
 
+describe("a user's choice against the re-selections around it", () => {
+  const CHOICE = { labelCode: 'none', proxyName: 'HK 02' }
+  // Each trigger queues a re-selection while a configuration reload runs and the user's choice
+  // already waits behind it.
+  it.each([
+    ['the reload ends (ConfigLoaded)', () => undefined],
+    ['the core starts', (world: Awaited<ReturnType<typeof servers>>) => world.startRunning()],
+    ['the list is announced again', () => ServersProxy.getInstance().setData(serverList(Route.OUT), true)],
+  ])('the choice wins when %s before it ran', async (_name, trigger) => {
+    const world = await servers({ list: serverList(Route.OUT) })
+    expect(world.vpn.getVpnServer()).toEqual(DEFAULT_SERVER)
+    const reload = deferred()
+    world.native.updateConfig.mockReturnValueOnce(reload.promise)
+    ClashConfigManager.getInstance().setRoute(Route.IN).subscribe()
+    const choice = firstValueFrom(world.manager.activeServer(CHOICE), { defaultValue: undefined })
+    trigger(world)
+    reload.resolve()
+    await choice
+    await settle(40)
+    expect(world.vpn.getVpnServer()).toEqual(CHOICE)
+    expect(world.proxyChanges().at(-1)).toBe('PROXY->HK 02')
+  })
+
+  it('keeps one re-selection waiting, however many triggers come meanwhile', async () => {
+    const world = await servers({ stored: { labelCode: 'netflix', proxyName: 'HK 01' }, list: serverList(Route.OUT) })
+    const reload = deferred()
+    world.native.updateConfig.mockReturnValueOnce(reload.promise)
+    ClashConfigManager.getInstance().setRoute(Route.IN).subscribe()
+    await settle(10)
+    for (let i = 0; i < 3; i++) world.startRunning()
+    reload.resolve()
+    await settle(40)
+    expect(world.proxyChanges()).toEqual(['GLOBAL->PROXY', 'PROXY->HK 01'])
+  })
+})
+
 it('builds the display list once per change of the service list', async () => {
   const world = await servers({ list: serverList(Route.OUT) })
   const first = world.manager.getServers()
