@@ -12,7 +12,7 @@ const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, sleep } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
 const { startSignedIn } = require('../lib/signed-in');
-const { coreConfig, controller, throughProxy } = require('../lib/core-access');
+const { coreConfig, controller, controllerAnswers, throughProxy } = require('../lib/core-access');
 const input = require('../lib/page-input');
 const tray = require('../lib/tray');
 
@@ -149,6 +149,7 @@ describe('a connected client and its faults', () => {
 
   test('a core killed while its port is taken shows the connection off, on the page and in the tray, and says so', async () => {
     const config = coreConfig(dataDir);
+    await app.page.evaluate(() => (window.__toasts = []));
     const pid = Number(fs.readFileSync(path.join(dataDir, 'clash.pid'), 'utf8'));
     process.kill(pid, 'SIGKILL');
     const taken = await takePort(config.mixedPort);
@@ -171,8 +172,13 @@ describe('a connected client and its faults', () => {
     // The tray shows the connection off: its item connects.
     await tray.pickFromMenu(icon, CONNECTION_ITEM);
     await switchShows(app, 'Disconnect');
-    const answer = await throughProxy(coreConfig(dataDir).mixedPort, `http://127.0.0.2:${target.port}/after-the-fault`);
+    const again = coreConfig(dataDir);
+    await waitFor('the core to answer again', () => controllerAnswers(again), 30000);
+    const answer = await throughProxy(again.mixedPort, `http://127.0.0.2:${target.port}/after-the-fault`);
     assert.deepEqual(answer, { status: 200, body: 'reached' });
+    // Never shown back in between: the core brought back could not listen.
+    const toasts = await app.page.evaluate(() => window.__toasts);
+    assert.ok(!toasts.includes('Reconnected.'), toasts.join(' | '));
   });
 });
 

@@ -9,7 +9,7 @@ import { instanceSlot } from './singleton'
 import { AccountValidity } from './accountValidity'
 
 export interface ClashStateDeps {
-  native: Pick<ConnectionNative, 'isClashConfigValid' | 'startClash' | 'stopClash' | 'on'>
+  native: Pick<ConnectionNative, 'isClashConfigValid' | 'startClash' | 'stopClash' | 'getRunningConfig' | 'on'>
   signIn: EventSource<{ Logout: { code: number } }>
   /** VPNRepository: the stored account and the plan running out. */
   vpn: EventSource<{
@@ -37,6 +37,10 @@ export interface ClashStateDeps {
 
 const slot = instanceSlot<ClashStateManager>('ClashStateManager')
 
+/** How often, and how far apart, a core brought back is asked whether it runs. */
+const BACK_TRIES = 5
+const BACK_TRY_GAP_MS = 1000
+
 /**
  * Starts and stops the core. The started flag lives only in the page: it is false at every page
  * start, whatever the core does, and changes only when a start or stop succeeded. While a core
@@ -48,6 +52,8 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
   private wanted = false
   /** ...but its core ended and is being brought back. */
   private coreDown = false
+  /** The look at a core brought back that is current; an end or a stop makes it stale. */
+  private backCheck = 0
   /** Start and stop never overlap. */
   private readonly tasks = new SerialQueue()
   private invalidDialogOpen = false
@@ -81,10 +87,7 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       stop()
     })
     deps.native.on('ClashStartRunning', () => {
-      if (!this.wanted || !this.coreDown) return
-      deps.logger.i('The core is back')
-      this.change(() => (this.coreDown = false))
-      deps.feedback.toastInfo(deps.text('connection_core_back'))
+      if (this.wanted && this.coreDown) void this.confirmBack(++this.backCheck)
     })
     deps.native.on('ClashCoreEnded', (how) => this.onCoreEnded(how))
   }
@@ -144,13 +147,37 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
     if (!this.wanted) return
     this.deps.logger.i('stopCalsh')
     await this.deps.native.stopClash()
+    this.backCheck++
     this.change(() => {
       this.wanted = false
       this.coreDown = false
     })
   }
 
+  /**
+   * A core brought back counts as back once its controller answers: one that ends at once (its
+   * port taken) was started but never ran, and the page keeps showing the connection off.
+   */
+  private async confirmBack(check: number): Promise<void> {
+    const current = () => check === this.backCheck && this.wanted && this.coreDown
+    for (let attempt = 0; attempt < BACK_TRIES; attempt++) {
+      if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, BACK_TRY_GAP_MS))
+      if (!current()) return
+      const answered = await this.deps.native.getRunningConfig().then(
+        () => true,
+        () => false,
+      )
+      if (!current()) return
+      if (!answered) continue
+      this.deps.logger.i('The core is back')
+      this.change(() => (this.coreDown = false))
+      this.deps.feedback.toastInfo(this.deps.text('connection_core_back'))
+      return
+    }
+  }
+
   private onCoreEnded(how: 'recovering' | 'failed'): void {
+    this.backCheck++
     if (!this.wanted) return
     if (how === 'recovering') {
       if (this.coreDown) return

@@ -1,5 +1,5 @@
 import { firstValueFrom } from 'rxjs'
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { VPNRepository } from '@/features/connection/VPNRepository'
 import { BillingType } from '@/api/enums'
 import { ClashConfigManager } from '@/features/connection/ClashConfigManager'
@@ -184,10 +184,33 @@ describe('a core that ends by itself', () => {
     expect(world.state.isClashStarted()).toBe(false)
     expect(world.state.isConnectionOn()).toBe(true)
     world.startRunning()
+    await settle(20)
     expect(world.state.isClashStarted()).toBe(true)
     expect(world.changes).toEqual([true, false, true])
     expect(world.outside.feedback.toastInfo.mock.calls).toEqual([['connection_core_ended'], ['connection_core_back']])
     expect(world.native.stopClash).not.toHaveBeenCalled()
+  })
+
+  it('does not count a core brought back as back before its controller answers', async () => {
+    vi.useFakeTimers()
+    try {
+      const world = startedWorld()
+      await vi.advanceTimersByTimeAsync(0)
+      await run(world.state.startClash())
+      world.coreEnded('recovering')
+      world.native.getRunningConfig.mockRejectedValue('Core not running')
+      world.startRunning()
+      await vi.advanceTimersByTimeAsync(10_000)
+      expect(world.state.isClashStarted()).toBe(false)
+      // The one brought back ended at once: the connection is turned off, never shown back.
+      world.coreEnded('failed')
+      await vi.advanceTimersByTimeAsync(0)
+      expect(world.changes).toEqual([true, false])
+      expect(world.outside.feedback.toastInfo.mock.calls).toEqual([['connection_core_ended']])
+      expect(world.outside.notice).toHaveBeenCalledWith('connection_core_failed')
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('turns the connection off and tells the user when the core cannot be brought back', async () => {
