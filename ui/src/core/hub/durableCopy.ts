@@ -4,13 +4,12 @@
 // completes only after its data was written.
 
 export interface DurableCopy {
-  /** Every entry, or nothing when no copy was made yet. */
-  readAll(): Promise<Map<string, string> | undefined>
+  /** Every entry (null: removed), or nothing when no copy was made yet. */
+  readAll(): Promise<Map<string, string | null> | undefined>
   /** Makes the copy hold exactly these entries. */
   replaceAll(entries: Map<string, string>): Promise<void>
-  /** Writes in the order they are asked for. */
-  put(key: string, value: string): Promise<void>
-  delete(key: string): Promise<void>
+  /** Writes in the order they are asked for; null records a removal. */
+  put(key: string, value: string | null): Promise<void>
 }
 
 const DATABASE = 'morvane-page-store'
@@ -35,15 +34,15 @@ export class IndexedDbCopy implements DurableCopy {
 
   constructor(private readonly factory: IDBFactory = indexedDB) {}
 
-  async readAll(): Promise<Map<string, string> | undefined> {
+  async readAll(): Promise<Map<string, string | null> | undefined> {
     const tx = (await this.open()).transaction([ENTRIES, COMPLETE], 'readonly')
-    const entries = new Map<string, string>()
+    const entries = new Map<string, string | null>()
     let complete = false
     const cursor = tx.objectStore(ENTRIES).openCursor()
     cursor.onsuccess = () => {
       const at = cursor.result
       if (!at) return
-      entries.set(String(at.key), String(at.value))
+      entries.set(String(at.key), at.value === null ? null : String(at.value))
       at.continue()
     }
     const marker = tx.objectStore(COMPLETE).count()
@@ -61,12 +60,8 @@ export class IndexedDbCopy implements DurableCopy {
     })
   }
 
-  put(key: string, value: string): Promise<void> {
+  put(key: string, value: string | null): Promise<void> {
     return this.write((tx) => tx.objectStore(ENTRIES).put(value, key))
-  }
-
-  delete(key: string): Promise<void> {
-    return this.write((tx) => tx.objectStore(ENTRIES).delete(key))
   }
 
   private async write(fill: (tx: IDBTransaction) => void): Promise<void> {

@@ -137,17 +137,22 @@ export class KvService {
 
   removeItem = (key: string) => {
     this.storage.removeItem(key)
-    this.copy?.delete(key).catch((error: unknown) => this.logError(`Remove ${key} failed`, error))
+    this.copy?.put(key, null).catch((error: unknown) => this.logError(`Remove ${key} failed`, error))
   }
 
-  /** Local storage as the durable copy has it; a first start copies local storage instead. */
+  /**
+   * Local storage as the durable copy has it (entries written or removed through this service;
+   * others stay as they are); a first start copies local storage instead.
+   */
   async restore(): Promise<void> {
     if (!this.copy) return
     try {
       const copied = await this.copy.readAll()
       if (!copied) return await this.copy.replaceAll(this.entries())
-      for (const key of this.entries().keys()) if (!copied.has(key)) this.storage.removeItem(key)
-      for (const [key, value] of copied) if (this.storage.getItem(key) !== value) this.storage.setItem(key, value)
+      for (const [key, value] of copied) {
+        if (value === null) this.storage.removeItem(key)
+        else if (this.storage.getItem(key) !== value) this.storage.setItem(key, value)
+      }
     } catch (error) {
       this.logError('Restore the stored entries failed', error)
     }

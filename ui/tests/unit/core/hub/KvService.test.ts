@@ -19,13 +19,12 @@ function memoryStorage(entries: Record<string, string> = {}): Storage {
   }
 }
 
-function memoryCopy(): DurableCopy & { entries: Map<string, string> | undefined } {
+function memoryCopy(): DurableCopy & { entries: Map<string, string | null> | undefined } {
   const copy = {
-    entries: undefined as Map<string, string> | undefined,
+    entries: undefined as Map<string, string | null> | undefined,
     readAll: async () => (copy.entries ? new Map(copy.entries) : undefined),
     replaceAll: async (entries: Map<string, string>) => void (copy.entries = new Map(entries)),
-    put: async (key: string, value: string) => void copy.entries!.set(key, value),
-    delete: async (key: string) => void copy.entries!.delete(key),
+    put: async (key: string, value: string | null) => void copy.entries!.set(key, value),
   }
   return copy
 }
@@ -40,19 +39,25 @@ describe('the stored entries', () => {
     first.removeItem('statement')
     await settle()
     // The engine was killed before it wrote local storage: it has the state of before the sign-in.
-    const stale = memoryStorage({ statement: 'seen', old: 'x' })
+    // An entry some other code wrote there is left alone.
+    const stale = memoryStorage({ statement: 'seen', other: 'x' })
     const next = new KvService(stale, copy)
     await next.restore()
     expect(next.getItem('token')).toBe('abc')
     expect(next.getItem('user')).toBe('{"id":1}')
     expect(next.getItem('statement')).toBeUndefined()
-    expect(next.getItem('old')).toBeUndefined()
+    expect(next.getItem('other')).toBe('x')
   })
 
   it('are copied whole at the first start with a copy', async () => {
     const copy = memoryCopy()
     await new KvService(memoryStorage({ a: '1', b: '2' }), copy).restore()
-    expect(copy.entries).toEqual(new Map([['a', '1'], ['b', '2']]))
+    expect(copy.entries).toEqual(
+      new Map([
+        ['a', '1'],
+        ['b', '2'],
+      ]),
+    )
   })
 
   it('stay readable from local storage when the copy fails, and the failure is logged', async () => {
@@ -60,7 +65,6 @@ describe('the stored entries', () => {
       readAll: () => Promise.reject(new Error('no database')),
       replaceAll: () => Promise.reject(new Error('no database')),
       put: () => Promise.reject(new Error('disk full')),
-      delete: () => Promise.reject(new Error('disk full')),
     }
     const logError = vi.fn()
     const kv = new KvService(memoryStorage({ a: '1' }), failing, logError)
