@@ -45,6 +45,10 @@ std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
   return dropped_on_failure(temp, std::move(written));
 }
 
+std::expected<void, std::string> write_text(platform::AtomicFile& temp, std::string_view text) {
+  return dropped_on_failure(temp, temp.write(text));
+}
+
 std::expected<void, std::string> test_config_with_core(const CoreTest& test, const fs::path& path) {
   std::error_code missing;
   if (!fs::exists(path, missing)) return std::unexpected(std::string("config not exist"));

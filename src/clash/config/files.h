@@ -64,6 +64,9 @@ std::expected<platform::AtomicFile, std::string> open_temporary(const ConfigTarg
 std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
                                             const std::function<void(records::yaml::Writer&)>& write);
 
+// Hands the temporary file a text as it is (a failure removes it, as write_yaml's does).
+std::expected<void, std::string> write_text(platform::AtomicFile& temp, std::string_view text);
+
 // Runs the core's check on path: success only on exit code 0, else the core's
 // standard output (each line with its line feed) is the failure text.
 std::expected<void, std::string> test_config_with_core(const CoreTest& test, const fs::path& path);
