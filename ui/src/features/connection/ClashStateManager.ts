@@ -37,8 +37,8 @@ export interface ClashStateDeps {
 
 const slot = instanceSlot<ClashStateManager>('ClashStateManager')
 
-/** How often, and how far apart, a core brought back is asked whether it runs. */
-const BACK_TRIES = 5
+/** How often, and how far apart, a core brought back is asked whether it runs (a slow start included). */
+const BACK_TRIES = 30
 const BACK_TRY_GAP_MS = 1000
 
 /**
