@@ -102,7 +102,7 @@ std::expected<void, std::string> CoreManager::run_core() {
   if (!child) return std::unexpected(child.error());
   const auto pid = (*child)->pid();
   started_at_ = std::chrono::steady_clock::now();
-  (*child)->watch(relay_output(log(), {"[clash]: ", "clash core terminated", false}, [weak = weak_from_this(), pid] {
+  (*child)->watch(relay_output(log(), {"[clash]: ", "clash core terminated", spdlog::level::err}, [weak = weak_from_this(), pid] {
     if (auto self = weak.lock()) self->on_terminated(pid);
   }));
   notify_listeners(true);

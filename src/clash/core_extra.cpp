@@ -52,7 +52,7 @@ std::expected<void, std::string> CoreExtraManager::run_core() {
   auto child = sidecar_.spawn();
   if (!child) return std::unexpected(child.error());
   const auto pid = (*child)->pid();
-  (*child)->watch(relay_output(log(), {"[clash extra]: ", "clash extra core terminated", true},
+  (*child)->watch(relay_output(log(), {"[clash extra]: ", "clash extra core terminated", spdlog::level::info},
                                [weak = weak_from_this(), pid] {
                                  if (auto self = weak.lock()) self->on_terminated(pid);
                                }));

@@ -1,5 +1,8 @@
 #include "clash/core_log.h"
 
+#include <array>
+#include <utility>
+
 namespace app::clash {
 
 std::string strip_core_log_prefix(std::string_view line) {
@@ -13,6 +16,29 @@ std::string strip_core_log_prefix(std::string_view line) {
   }
   while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   return std::string(line);
+}
+
+spdlog::level::level_enum core_line_level(std::string_view stripped, spdlog::level::level_enum unmarked) {
+  using enum spdlog::level::level_enum;
+  static constexpr std::array<std::pair<std::string_view, spdlog::level::level_enum>, 13> markers{{
+      {"level=debug ", info},
+      {"level=info ", info},
+      {"level=warning ", warn},
+      {"level=warn ", warn},
+      {"level=error ", err},
+      {"level=fatal ", err},
+      {"level=panic ", err},
+      {"DBG ", info},
+      {"INF ", info},
+      {"WRN ", warn},
+      {"WARN ", warn},
+      {"ERR ", err},
+      {"ERRO ", err},
+  }};
+  for (const auto& [marker, level] : markers) {
+    if (stripped.starts_with(marker)) return level;
+  }
+  return unmarked;
 }
 
 }  // namespace app::clash

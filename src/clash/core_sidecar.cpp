@@ -92,12 +92,13 @@ platform::ProcessEventHandler relay_output(spdlog::logger& log, RelayStyle style
     switch (event.kind) {
       case Kind::Stdout: {
         const auto line = strip_core_log_prefix(event.text);
-        const bool marked = line.size() > 3 && line.starts_with("ERR ");
-        const auto level = style.info_unless_marked && !marked ? spdlog::level::info : spdlog::level::err;
-        log.log(level, "{}{}", style.prefix, line);
+        log.log(core_line_level(line, style.unmarked_stdout), "{}{}", style.prefix, line);
         break;
       }
       case Kind::Stderr:
+        log.log(core_line_level(strip_core_log_prefix(event.text), spdlog::level::err), "{}{}", style.prefix,
+                event.text);
+        break;
       case Kind::Error:
         log.error("{}{}", style.prefix, event.text);
         break;

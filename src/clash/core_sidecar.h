@@ -62,9 +62,9 @@ class CoreSidecar {
 struct RelayStyle {
   std::string_view prefix;      // before every line
   std::string_view terminated;  // logged at the end
-  // Standard-output lines are errors only when they carry the core's "ERR "
-  // marker; otherwise they all are.
-  bool info_unless_marked;
+  // Every line is logged at the level it states (core_line_level); a
+  // standard-output line that states none at this one, a standard-error line at error.
+  spdlog::level::level_enum unmarked_stdout;
 };
 
 platform::ProcessEventHandler relay_output(spdlog::logger& log, RelayStyle style, std::function<void()> on_end);

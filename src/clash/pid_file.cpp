@@ -38,7 +38,10 @@ std::expected<std::uint32_t, std::string> parse_pid(std::string_view text) {
 
 Leftover kill_leftover_core(const fs::path& pid_file, const fs::path& core_program, spdlog::logger& log) {
   std::error_code error;
-  if (!fs::exists(pid_file, error)) return Leftover::NoPidFile;
+  if (!fs::exists(pid_file, error)) {
+    log.info("no core of an earlier run to end: {} does not exist", pid_file.string());
+    return Leftover::NoPidFile;
+  }
   // A pid file is a few bytes; anything longer is not one and need not be read whole.
   const auto bytes = platform::read_file(pid_file, 64);
   if (!bytes) {
@@ -51,8 +54,12 @@ Leftover kill_leftover_core(const fs::path& pid_file, const fs::path& core_progr
     return Leftover::Unparsable;
   }
   switch (platform::kill_if_running(*pid, core_program)) {
-    case platform::KillOutcome::not_running: return Leftover::NotRunning;
-    case platform::KillOutcome::other_program: return Leftover::NotOurCore;
+    case platform::KillOutcome::not_running:
+      log.info("the core of an earlier run (process {}) has ended already", *pid);
+      return Leftover::NotRunning;
+    case platform::KillOutcome::other_program:
+      log.info("process {} named by {} is not a core: left alone", *pid, pid_file.string());
+      return Leftover::NotOurCore;
     case platform::KillOutcome::killed: break;
   }
   log.info("kill old clash process");

@@ -23,10 +23,9 @@ std::expected<std::uint32_t, std::string> parse_pid(std::string_view text);
 
 enum class Leftover { NoPidFile, Unreadable, Unparsable, NotRunning, NotOurCore, Killed };
 
-// Ends the process named by the pid file when it runs our core: its executable
-// is core_program, or its command line runs exactly that file (a core that is
-// a script). Anything else is left alone, so a recycled pid never costs an
-// unrelated process its life.
+// Ends the process named by the pid file when it is a core (see
+// platform::kill_if_running; core_program is ours). Anything else is left
+// alone. Every outcome is logged.
 Leftover kill_leftover_core(const std::filesystem::path& pid_file, const std::filesystem::path& core_program,
                             spdlog::logger& log);
 

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include <cerrno>
-#include <map>
+#include <climits>
 
 #include "platform/child_registry.h"
 #include "platform/executable.h"
@@ -28,21 +28,79 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// The posix_spawn attribute and file-action objects, released on every path.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attributes{};
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
+// What the child needs between fork and exec, all prepared by the parent: after a fork in a
+// threaded process the child may only make system calls (no allocation, no locks).
+struct ChildSetup {
+  const char* program;
+  char* const* argv;
+  pid_t parent;
+  int out;     // write ends of the output pipes
+  int err;
+  int report;  // close-on-exec: an exec that fails writes its errno here
 };
+
+[[noreturn]] void fail_in_child(int report) {
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+[[noreturn]] void become_child(const ChildSetup& setup) {
+  // The child ends with us, however we end: a killed or crashed client leaves no core behind.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(setup.report);
+  // We may have died before the request took effect; then we would never send the signal.
+  if (::getppid() != setup.parent) ::_exit(127);
+
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    // The C library refuses its own two real-time signals; they stay as they are.
+    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &standard, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  const int input = ::open("/dev/null", O_RDONLY);
+  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) fail_in_child(setup.report);
+  if (::dup2(setup.out, STDOUT_FILENO) < 0 || ::dup2(setup.err, STDERR_FILENO) < 0) fail_in_child(setup.report);
+  // Descriptors some library opened without close-on-exec stay with us; the report pipe closes at exec.
+  const auto report = static_cast<unsigned>(setup.report);
+  if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report - 1, 0);
+  ::close_range(report + 1, UINT_MAX, 0);
+
+  ::execve(setup.program, setup.argv, environ);
+  fail_in_child(setup.report);
+}
+
+// Forks and execs; the child's errno when it could not run the program. The write end of
+// the report pipe is closed here once the child has its copy.
+std::expected<pid_t, int> fork_and_exec(const ChildSetup& prepared, int (&report)[2]) {
+  // No handler of ours may run in the child before it has reset them: every signal waits
+  // until the fork is over (the child unblocks them after the reset).
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t previous;
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  // _Fork runs no fork handlers of the libraries in this process.
+  const pid_t pid = ::_Fork();
+  if (pid == 0) become_child(prepared);
+  const int fork_error = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  close_fd(report[1]);
+  if (pid < 0) return std::unexpected(fork_error);
+
+  int child_error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return pid;  // closed by the exec: the program runs
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return std::unexpected(child_error);
+}
 
 }  // namespace
 
@@ -74,25 +132,15 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
   const std::string program = command.program.string();
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  int report[2] = {-1, -1};
+  const auto close_all = [&] {
+    for (int* fd : {&out[0], &out[1], &err[0], &err[1], &report[0], &report[1]}) close_fd(*fd);
+  };
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
     const int error = errno;
-    for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
+    close_all();
     return std::unexpected("failed to create pipes for \"" + program + "\": " + error_text(error));
   }
-
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, err[1], STDERR_FILENO);
-  // Descriptors some library opened without close-on-exec stay with us.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-  sigset_t empty;
-  sigemptyset(&empty);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&setup.attributes, &empty);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   argv.reserve(command.args.size() + 2);
@@ -100,15 +148,15 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
   for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  const auto forked = fork_and_exec({program.c_str(), argv.data(), ::getpid(), out[1], err[1], report[1]}, report);
   close_fd(out[1]);
   close_fd(err[1]);
-  if (spawned != 0) {
-    close_fd(out[0]);
-    close_fd(err[0]);
-    return std::unexpected("failed to start \"" + program + "\": " + error_text(spawned));
+  close_fd(report[0]);
+  if (!forked) {
+    close_all();
+    return std::unexpected("failed to start \"" + program + "\": " + error_text(forked.error()));
   }
+  const pid_t pid = *forked;
 
   // The child cannot be reaped before we do, so its pid still names it here.
   const int pidfd = pidfd_open(pid, 0);

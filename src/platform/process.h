@@ -1,7 +1,7 @@
 #pragma once
-// Child processes: started by path with posix_spawn, their standard output and
-// standard error read as lines on the worker pool, ended through a pidfd so a
-// recycled process id is never signalled.
+// Child processes: started by path, their standard output and standard error
+// read as lines on the worker pool, ended through a pidfd so a recycled process
+// id is never signalled, and killed by the system when we end.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -78,7 +78,11 @@ class Child : public std::enable_shared_from_this<Child> {
 
 // Starts the program with stdin from /dev/null, stdout and stderr on pipes,
 // no other inherited descriptors, an empty signal mask and default signal
-// actions. The child is entered in the registry of live children.
+// actions. The child is entered in the registry of live children. It gets
+// SIGKILL when the thread that started it ends (the system's parent-death
+// signal; a process ending ends all its threads), so start children only from
+// threads that live as long as the process: the pools and the main thread. A
+// program that runs with file capabilities drops that signal at its exec.
 std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& command);
 
 // Kills every child that is still alive (the exit path uses it).

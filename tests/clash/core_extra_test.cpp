@@ -54,6 +54,7 @@ TEST(CoreExtraManager, LogsOnlyTheCoresErrorLinesAsErrors) {
   const auto lines = log.lines();
   EXPECT_THAT(lines, Contains("info [clash extra]: level=info msg=\"core started\""));
   EXPECT_THAT(lines, Contains("error [clash extra]: ERR something failed"));
+  EXPECT_THAT(lines, Contains("info [clash extra]: a crash"));
   EXPECT_THAT(lines, Contains("error [clash extra]: to stderr"));
 }
 

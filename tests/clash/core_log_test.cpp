@@ -28,5 +28,25 @@ TEST(StripCoreLogPrefix, CutsTheCoresOwnPrefix) {
   }
 }
 
+TEST(CoreLineLevel, TakesTheLevelTheLineStates) {
+  using enum spdlog::level::level_enum;
+  struct Case {
+    std::string_view stripped;
+    spdlog::level::level_enum level;
+  };
+  const std::vector<Case> cases{
+      {"level=info msg=\"started\"", info},     {"level=debug msg=\"x\"", info},
+      {"level=warning msg=\"port unused\"", warn}, {"level=error msg=\"cannot start\"", err},
+      {"level=fatal msg=\"x\"", err},           {"INF [TCP] a --> b", info},
+      {"WRN slow", warn},                         {"ERR dial failed", err},
+      {"level=infos", critical},                  {"ERR", critical},
+      {"a crash", critical},                      {"", critical},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stripped);
+    EXPECT_EQ(core_line_level(c.stripped, critical), c.level);
+  }
+}
+
 }  // namespace
 }  // namespace app::clash

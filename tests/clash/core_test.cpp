@@ -236,8 +236,10 @@ TEST(CoreManager, RelaysTheCoresOutputToTheLog) {
   ASSERT_TRUE(f.heard.wait_for(2));
   f.manager->stop();
   const auto lines = log.lines();
-  EXPECT_THAT(lines, Contains("error [clash]: level=info msg=\"core started\""));
+  // Each line at the level it states; one that states none is taken for an error.
+  EXPECT_THAT(lines, Contains("info [clash]: level=info msg=\"core started\""));
   EXPECT_THAT(lines, Contains("error [clash]: ERR something failed"));
+  EXPECT_THAT(lines, Contains("error [clash]: a crash"));
   EXPECT_THAT(lines, Contains("error [clash]: to stderr"));
   EXPECT_THAT(lines, Contains("info clash core terminated"));
 }

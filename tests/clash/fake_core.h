@@ -40,6 +40,7 @@ class FakeCore {
                "echo $$ >> \"$dir/starts\"\n"
                "echo 'time=\"2026-12-16T12:00:00+08:00\" level=info msg=\"core started\"'\n"
                "echo '12:00:00 ERR something failed'\n"
+               "echo 'stack of a crash'\n"
                "echo 'to stderr' >&2\n"
                "[ \"$(cat \"$dir/mode\")\" = exit ] && exit 1\n"
                "[ \"$(cat \"$dir/mode\")\" = script ] && while :; do sleep 0.1; done\n"

@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "support/eventually.h"
 
 namespace app::platform {
 namespace {
@@ -223,13 +226,34 @@ TEST(ChildRegistry, AChildNobodyWatchesDiesWithItsHandle) {
   EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
 }
 
+// Whether the process has ended: no longer listed, or a zombie its new parent has not reaped.
+bool ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto state = line.find(") ");
+  return state == std::string::npos || line[state + 2] == 'Z' || line[state + 2] == 'X';
+}
+
 TEST(ChildRegistry, AToolMayReturnFromMainWhileItWatchesAChild) {
   const auto tool = run_and_collect({EXIT_WHILE_WATCHING, {}}, 10s);
   ASSERT_TRUE(tool.has_value()) << tool.error();
   ASSERT_EQ(tool->stdout_lines.size(), 1U);
-  ::kill(std::stoi(tool->stdout_lines[0]), SIGKILL);
   EXPECT_EQ(tool->status.code, 0) << "signal " << tool->status.signal.value_or(0);
   EXPECT_EQ(tool->stderr_lines, std::vector<std::string>{});
+  // Its child did not outlive it.
+  EXPECT_TRUE(support::eventually([&] { return ended(tool->stdout_lines[0]); }));
+}
+
+TEST(Process, AChildEndsWithAParentThatIsKilled) {
+  Recorder recorder;
+  auto tool = start({EXIT_WHILE_WATCHING, {"stay"}}, recorder);
+  ASSERT_TRUE(recorder.wait_for([](const ProcessEvent& e) { return e.kind == Kind::Stdout; }));
+  const auto grandchild = recorder.texts(Kind::Stdout).at(0);
+  EXPECT_FALSE(ended(grandchild));
+  ASSERT_TRUE(tool->kill().has_value());
+  ASSERT_TRUE(recorder.wait_terminated());
+  EXPECT_TRUE(support::eventually([&] { return ended(grandchild); }));
 }
 
 TEST(RunAndCollect, CollectsOutputAndStatus) {

@@ -61,9 +61,21 @@ std::expected<void, std::string> test_config_with_core(const CoreTest& test, con
   auto run = platform::run_and_collect({*program, {"-t", "-d", *home, "-f", *file}}, test.limit);
   if (!run) return std::unexpected(run.error());
   if (run->status.success()) return {};
-  std::string output;
-  for (const auto& line : run->stdout_lines) output += line + "\n";
-  return std::unexpected(output);
+  return std::unexpected(check_failure_text(*run));
+}
+
+std::string check_failure_text(const platform::CollectedOutput& run) {
+  // The core's reason is on standard output; a core that crashed says why on standard error.
+  for (const auto* lines : {&run.stdout_lines, &run.stderr_lines}) {
+    std::string output;
+    for (const auto& line : *lines) output += line + "\n";
+    if (!output.empty()) return output;
+  }
+  if (run.status.signal) return "the core's check was ended by signal " + std::to_string(*run.status.signal);
+  if (run.status.code) {
+    return "the core's check ended with exit code " + std::to_string(*run.status.code) + " and printed nothing";
+  }
+  return "the core's check ended in an unknown way and printed nothing";
 }
 
 std::expected<std::unique_lock<std::timed_mutex>, std::string> begin_run(const ConfigTarget& target) {

@@ -15,6 +15,7 @@
 
 #include "core/clash_info.h"
 #include "platform/atomic_file.h"
+#include "platform/process.h"
 #include "records/yaml/writer.h"
 
 namespace app::clash::config::files {
@@ -67,9 +68,14 @@ std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
 // Hands the temporary file a text as it is (a failure removes it, as write_yaml's does).
 std::expected<void, std::string> write_text(platform::AtomicFile& temp, std::string_view text);
 
-// Runs the core's check on path: success only on exit code 0, else the core's
-// standard output (each line with its line feed) is the failure text.
+// Runs the core's check on path: success only on exit code 0, else the
+// failure text of check_failure_text.
 std::expected<void, std::string> test_config_with_core(const CoreTest& test, const fs::path& path);
+
+// Why a check failed, never empty: the core's standard output (each line with
+// its line feed), or when it printed nothing there its standard error, or else
+// how it ended.
+std::string check_failure_text(const platform::CollectedOutput& run);
 
 // Takes the target's serial lock for one run.
 std::expected<std::unique_lock<std::timed_mutex>, std::string> begin_run(const ConfigTarget& target);

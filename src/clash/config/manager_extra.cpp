@@ -57,6 +57,8 @@ std::expected<files::ConfigTarget, std::string> extra_target() {
 std::expected<void, std::string> write_first_extra_config() {
   auto target = extra_target();
   if (!target) return std::unexpected(target.error());
+  // The extra core starts only after this file is written and reads it then: no core to reload yet.
+  target->core_running = []() -> std::expected<bool, std::string> { return false; };
   return update_extra_config(std::nullopt, false, *target);
 }
 

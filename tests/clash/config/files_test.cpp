@@ -133,7 +133,8 @@ TEST(ConfigFiles, ARejectedFileLeavesTheFinalFileAsItWas) {
       {"core rejects a rule", "", "FOO,bar,DIRECT", "Valid clash config failed. configuration file ", false},
       {"core prints a reason", "STANDIN_TEST_FAIL='broken proxy'", "MATCH,DIRECT",
        "Valid clash config failed. broken proxy\n", true},
-      {"core ends with 1 in silence", "STANDIN_TEST_FAIL=''", "MATCH,DIRECT", "Valid clash config failed. ", true},
+      {"core ends with 1 in silence", "STANDIN_TEST_FAIL=''", "MATCH,DIRECT",
+       "Valid clash config failed. the core's check ended with exit code 1 and printed nothing", true},
       {"core check hangs", "STANDIN_TEST_HANG=1", "MATCH,DIRECT", "Valid clash config failed. \"", false, 3s},
   };
   for (const auto& c : cases) {
@@ -343,6 +344,28 @@ TEST(ConfigFiles, CoreCheckOfAMissingFileDoesNotRunTheCore) {
                              "/tmp"};
   EXPECT_EQ(files::test_config_with_core(test, "/nonexistent/config.yaml").error(), "config not exist");
   EXPECT_FALSE(ran);
+}
+
+TEST(ConfigFiles, AFailedCheckAlwaysGivesAReason) {
+  using Output = platform::CollectedOutput;
+  struct Case {
+    std::string name;
+    Output run;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"its standard output", {{1, {}}, {"configuration file x test failed: bad rule"}, {"a warning"}},
+       "configuration file x test failed: bad rule\n"},
+      {"a crash's standard error", {{1, {}}, {}, {"Error: out of memory", "    at load"}},
+       "Error: out of memory\n    at load\n"},
+      {"silence", {{1, {}}, {}, {}}, "the core's check ended with exit code 1 and printed nothing"},
+      {"a signal", {{{}, 9}, {}, {}}, "the core's check was ended by signal 9"},
+      {"an end nobody saw", {{{}, {}}, {}, {}}, "the core's check ended in an unknown way and printed nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(files::check_failure_text(c.run), c.text);
+  }
 }
 
 TEST(ConfigFiles, RuleFileValidity) {
