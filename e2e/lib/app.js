@@ -22,14 +22,67 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-async function waitFor(what, check, timeoutMs = 20000, stepMs = 100) {
+// What promise gives, or null once ms have passed first (the timer goes either way).
+function within(promise, ms) {
+  let timer;
+  const limit = new Promise((resolve) => (timer = setTimeout(() => resolve(null), ms)));
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// The clients started and not yet stopped: a wait that times out keeps their state.
+const liveApps = new Set();
+
+function fileName(text) {
+  return text.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 80);
+}
+
+// A screenshot of every running client's page and its log, named for what was waited for.
+async function keepEvidence(what) {
+  fs.mkdirSync(artifacts, { recursive: true });
+  const kept = [];
+  let number = 0;
+  for (const app of liveApps) {
+    const base = path.join(artifacts, `timeout-${fileName(what)}${number++ ? `-${number}` : ''}`);
+    fs.writeFileSync(`${base}-client.log`, app.logText());
+    kept.push(`${base}-client.log`);
+    if (app.page && !app.exited) {
+      const shot = await app.page.screenshot({ path: `${base}.png`, timeout: 10000 }).then(() => true, () => false);
+      if (shot) kept.push(`${base}.png`);
+    }
+  }
+  return kept;
+}
+
+// The error of a wait that ran out: it names what it waited for and where its evidence is.
+// `quiet` is for waits that may run out as a matter of course (a retry follows).
+async function timedOut(what, quiet) {
+  const kept = quiet ? [] : await keepEvidence(what);
+  return new Error(`timed out waiting for ${what}${kept.length ? ` (kept: ${kept.join(', ')})` : ''}`);
+}
+
+async function waitFor(what, check, timeoutMs = 20000, stepMs = 100, { quiet = false } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) throw await timedOut(what, quiet);
     await sleep(stepMs);
   }
+}
+
+// Page waits that run out name their condition (or `what` among the options) and keep the
+// evidence as waitFor does.
+function nameThePagesWaits(page) {
+  const wait = page.waitForFunction.bind(page);
+  page.waitForFunction = async (fn, arg, options = {}) => {
+    const { what, quiet, ...rest } = options;
+    try {
+      return await wait(fn, arg, rest);
+    } catch (error) {
+      if (error?.name !== 'TimeoutError') throw error;
+      throw await timedOut(what ?? `the page: ${String(fn).replace(/\s+/g, ' ')}`, quiet);
+    }
+  };
 }
 
 function freePort() {
@@ -140,6 +193,7 @@ class App {
       stdio: ['ignore', 'pipe', 'pipe'],
       detached: Boolean(this.options.command),
     });
+    liveApps.add(this);
     this.child.stdout.on('data', (d) => (this.output += d));
     this.child.stderr.on('data', (d) => (this.output += d));
     this.exit = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve((this.exited = { code, signal }))));
@@ -162,6 +216,7 @@ class App {
     this.page = await waitFor('the page', () =>
       this.browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(pageOrigin)),
     );
+    nameThePagesWaits(this.page);
     await this.page.waitForFunction(() => document.readyState === 'complete' && typeof window.__MORVANE__ === 'object', null, {
       timeout: 20000,
     });
@@ -227,26 +282,51 @@ class App {
   }
 
   async waitForExit(timeoutMs = 15000) {
-    const timer = sleep(timeoutMs).then(() => null);
-    const result = await Promise.race([this.exit, timer]);
-    if (!result) throw new Error('the client did not end');
+    const result = await within(this.exit, timeoutMs);
+    if (!result) throw await timedOut('the client to end', false);
     return result;
   }
 
-  async stop() {
+  // Ends the client through its exit path (SIGTERM, as the end of a desktop session does: its
+  // cores stop and the desktop proxy is put back), and kills it only when it has not ended
+  // within limitMs. A job started with `command` is ended as a whole, every process of it.
+  async stop(limitMs = 30000) {
+    liveApps.delete(this);
     if (this.browser) await this.browser.close().catch(() => {});
-    if (!this.exited && this.child) {
-      if (this.options.command) {
-        try {
-          process.kill(-this.child.pid, 'SIGKILL');
-        } catch {
-          // The group has ended already.
-        }
-      } else {
-        this.child.kill('SIGKILL');
+    if (!this.child) return;
+    if (!this.exited) {
+      this.signal('SIGTERM');
+      if (!(await within(this.exit, limitMs))) {
+        this.signal('SIGKILL');
+        await this.exit;
       }
-      await this.exit;
     }
+    if (this.options.command && !(await this.groupEnded(limitMs))) {
+      this.signal('SIGKILL');
+      await this.groupEnded(5000);
+    }
+  }
+
+  signal(name) {
+    try {
+      if (this.options.command) process.kill(-this.child.pid, name);
+      else this.child.kill(name);
+    } catch {
+      // It has ended already.
+    }
+  }
+
+  // Whether no process of the job's group is left, waiting up to limitMs.
+  async groupEnded(limitMs) {
+    const gone = () => {
+      try {
+        process.kill(-this.child.pid, 0);
+        return false;
+      } catch {
+        return true;
+      }
+    };
+    return waitFor('the job to end', gone, limitMs, 100, { quiet: true }).then(() => true, () => false);
   }
 }
 
@@ -302,6 +382,7 @@ module.exports = {
   runToEnd,
   waitFor,
   sleep,
+  within,
   mainWindowVisible,
   requestClose,
   closeUntilHidden,

@@ -47,11 +47,13 @@ async function signIn(page, account, password) {
 async function dismissNotices(page) {
   for (let shown = 0; shown < 10; shown++) {
     const dialog = await page
-      .waitForFunction(() => document.querySelector('.notice-dialog__confirm'), null, { timeout: 3000 })
+      .waitForFunction(() => document.querySelector('.notice-dialog__confirm'), null, { timeout: 3000, quiet: true })
       .then(() => true, () => false);
     if (!dialog) return;
     await click(page, '.notice-dialog__confirm');
-    await page.waitForFunction(() => !document.querySelector('.notice-dialog__confirm'), null, { timeout: 10000 }).catch(() => {});
+    await page
+      .waitForFunction(() => !document.querySelector('.notice-dialog__confirm'), null, { timeout: 10000, quiet: true })
+      .catch(() => {});
   }
 }
 

@@ -6,7 +6,7 @@ const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { waitFor, sleep, artifacts } = require('./app');
+const { waitFor, sleep, within, artifacts } = require('./app');
 
 function x(command, args) {
   try {
@@ -22,12 +22,14 @@ async function startTrayHost() {
     '--heighttype', 'pixel', '--height', '32', '--transparent', 'false', '--tint', '0x333333', '--SetDockType', 'false'], {
     stdio: 'ignore',
   });
-  const ended = new Promise((resolve) => host.on('exit', resolve));
+  const ended = new Promise((resolve) => host.on('exit', () => resolve(true)));
   await waitFor('the tray host', () => x('xdotool', ['search', '--onlyvisible', '--name', '^panel$']).trim() !== '');
   return {
     async stop() {
       host.kill('SIGTERM');
-      await Promise.race([ended, sleep(5000)]);
+      if (await within(ended, 5000)) return;
+      host.kill('SIGKILL');
+      await ended;
     },
   };
 }
@@ -82,7 +84,7 @@ async function openMenu(icon) {
   for (let attempt = 1; ; attempt++) {
     click(icon, 3);
     try {
-      return await waitFor('the tray menu', () => menuWindows()[0], 3000);
+      return await waitFor('the tray menu', () => menuWindows()[0], 3000, 100, { quiet: attempt < 4 });
     } catch (error) {
       if (attempt === 4) throw error;
     }

@@ -139,10 +139,10 @@ test('HTTP: status, headers, bytes, a time limit, a cancel and a refused scheme'
   const bytes = await run('http|fetch', { url: `${serverUrl}/bytes`, method: 'GET', timeout: 10, responseType: 'binary' });
   assert.equal(bytes.value.data, 'AAH+/w==');
 
-  const started = Date.now();
+  // The server never answers: the client's own limit of half a second ends the request, as its text says.
   const late = await run('http|fetch', { url: `${serverUrl}/slow`, method: 'GET', timeout: 0.5, responseType: 'text' });
-  assert.match(late.error, /^Network Error: /);
-  assert.ok(Date.now() - started < 5000);
+  assert.match(late.error, /^Network Error: .*timed out after (\d+) milliseconds/);
+  assert.ok(Number(late.error.match(/after (\d+) milliseconds/)[1]) < 1000, late.error);
 
   const cancelled = await app.page.evaluate(async (url) => {
     const api = window.__MORVANE__;

@@ -253,32 +253,25 @@ describe('the main screen', () => {
 
   it('rotates two notices every 5.3 s and keeps a single one still', async () => {
     const { page } = await started({ world: { notices: [notice('First'), notice('Second')] } })
-    const arrivals = await page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const seen = []
-          const strip = document.querySelector('.notice-strip__window')
-          const look = () => {
-            for (const line of strip.querySelectorAll('[data-phase=shown]')) {
-              const title = line.textContent.trim()
-              if (seen.at(-1)?.title !== title) seen.push({ title, at: performance.now() })
-            }
-            if (seen.length >= 3) resolve(seen)
-            else requestAnimationFrame(look)
-          }
-          look()
-        }),
-    )
+    // When each title came to rest, on the page's clock.
+    const arrivals = () =>
+      page.evaluate(() =>
+        performance.getEntriesByName('notice-shown').map((m) => ({ title: m.detail, at: m.startTime })),
+      )
+    await page.waitForFunction(() => performance.getEntriesByName('notice-shown').length >= 3, null, {
+      timeout: 60_000,
+    })
+    const [first, second, third] = await arrivals()
     assert.deepEqual(
-      arrivals.map((a) => a.title),
+      [first, second, third].map((a) => a.title),
       ['First', 'Second', 'First'],
     )
+    // 300 ms of slide and 5,000 ms of stay; a timer may fire a millisecond early on this clock.
     for (const [a, b] of [
-      [0, 1],
-      [1, 2],
+      [first, second],
+      [second, third],
     ]) {
-      const gap = arrivals[b].at - arrivals[a].at
-      assert.ok(gap >= 5250 && gap < 20_000, `a notice stayed ${gap} ms`)
+      assert.ok(b.at - a.at >= 5299, `a notice stayed ${b.at - a.at} ms`)
     }
     await shot(page, 'home-notice-strip')
 

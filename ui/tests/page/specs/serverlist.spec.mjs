@@ -186,22 +186,21 @@ describe('the server list', () => {
   it('keeps the loading tip at least a second, and retries a failed load on a tap', async () => {
     const { page } = await signedIn()
     await suite.service.control('POST', '/faults', { path: '/api/hall/servers', delayMs: 300, status: 500, times: 1 })
-    // The tip's changes as the page sees them, on the page's clock.
-    await page.evaluate(() => {
-      window.__tips = []
-      new MutationObserver(() => {
-        const tip = document.querySelector('.status-tip')
-        const kind = tip ? (tip.classList.contains('status-tip--loading') ? 'loading' : 'failed') : 'none'
-        if (window.__tips.at(-1)?.kind !== kind) window.__tips.push({ kind, at: performance.now() })
-      }).observe(document.body, { subtree: true, childList: true, attributes: true })
-    })
+    await page.evaluate(() => performance.clearMarks())
     await navigate(page, '/serverList')
     await page.locator('.status-tip--failed').waitFor(WAIT)
-    const tips = await page.evaluate(() => window.__tips)
-    const loading = tips.find((t) => t.kind === 'loading')
-    const failed = tips.find((t) => t.kind === 'failed')
-    assert.ok(loading && failed, JSON.stringify(tips))
-    assert.ok(failed.at - loading.at >= 950, JSON.stringify(tips))
+    // When the view showed each tip, on the clock its rule counts with.
+    const tips = await page.evaluate(() =>
+      performance
+        .getEntriesByType('mark')
+        .filter((m) => m.name.startsWith('status-tip-'))
+        .map((m) => [m.name, m.startTime]),
+    )
+    assert.deepEqual(
+      tips.map(([name]) => name),
+      ['status-tip-loading', 'status-tip-failed'],
+    )
+    assert.ok(tips[1][1] - tips[0][1] >= 1000, JSON.stringify(tips))
     await shot(page, 'server-list-load-failed')
 
     const loads = (await suite.service.journal({ path: '/api/hall/servers' })).length

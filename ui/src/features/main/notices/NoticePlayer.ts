@@ -55,6 +55,8 @@ export class NoticePlayer
     this.after(NOTICE_SLIDE_MS, () => {
       const arrived = this.state.lines.find((l) => l.id === entered)
       if (arrived) arrived.phase = 'shown'
+      // When each title came to rest, on the page's clock (the page tests read it).
+      performance.mark('notice-shown', { detail: notice.title })
       this.after(NOTICE_STAY_MS, () => {
         this.busy = false
         done()
