@@ -191,6 +191,9 @@ test('a client killed two seconds after the sign-in keeps the sign-in', async ()
     const before = await stored();
     assert.ok(before.every((value) => value !== null), JSON.stringify(before));
     await sleep(2000);
+    // Killed, not ended: no exit path runs, the engine writes nothing more.
+    app.signal('SIGKILL');
+    await app.exit;
     await app.stop();
     app = await new App(session.home.home, { installed: true }).start();
     await app.page.waitForFunction(() => document.querySelector('.home-fragment'), null, { timeout: 60000 });
