@@ -37,4 +37,16 @@ function updateConfigParam({ nodes, rulePath, apiServer, testUrl = 'http://127.0
   });
 }
 
-module.exports = { startServiceForInstallation, updateConfigParam };
+// Sends the running client the configuration with the service's two nodes and its built-in
+// rule file, as the page does: the answer of native::clash::config::updateConfig.
+async function sendNodesConfig(app, service) {
+  const folders = JSON.parse((await app.callNative('native::path::dirs')).data);
+  const param = updateConfigParam({
+    nodes: service.nodes,
+    rulePath: path.join(folders.assetsDir, 'rules', 'out.yaml'),
+    apiServer: service.url,
+  });
+  return app.callNative('native::clash::config::updateConfig', param);
+}
+
+module.exports = { startServiceForInstallation, updateConfigParam, sendNodesConfig };

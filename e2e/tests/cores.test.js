@@ -7,7 +7,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, waitFor, installedExecutable } = require('../lib/app');
-const { startServiceForInstallation, updateConfigParam } = require('../lib/installed-service');
+const { startServiceForInstallation, sendNodesConfig } = require('../lib/installed-service');
 const { processTree, readProc } = require('../lib/process-tree');
 
 // Ended: no longer listed, or a zombie nobody has reaped yet.
@@ -27,13 +27,7 @@ test('a client killed with SIGKILL leaves no core of it running', async (t) => {
   });
   app = await new App(home.home, { installed: true }).start();
 
-  const folders = JSON.parse((await app.callNative('native::path::dirs')).data);
-  const param = updateConfigParam({
-    nodes: service.nodes,
-    rulePath: path.join(folders.assetsDir, 'rules', 'out.yaml'),
-    apiServer: service.url,
-  });
-  assert.deepEqual(await app.callNative('native::clash::config::updateConfig', param), {});
+  assert.deepEqual(await sendNodesConfig(app, service), {});
   assert.deepEqual(await app.callNative('native::clash::core::start'), {});
   // The main core and the extra one that measures delays.
   const cores = await waitFor('both cores running', () => {

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, installedExecutable } = require('../lib/app');
-const { startServiceForInstallation, updateConfigParam } = require('../lib/installed-service');
+const { startServiceForInstallation, sendNodesConfig } = require('../lib/installed-service');
 const { processTree, mappedFiles } = require('../lib/process-tree');
 
 let home;
@@ -87,13 +87,7 @@ test('native methods answer the page', async () => {
 });
 
 test('a started core is announced to the page, which answers through native_callback', async () => {
-  const folders = JSON.parse((await app.callNative('native::path::dirs')).data);
-  const param = updateConfigParam({
-    nodes: service.nodes,
-    rulePath: path.join(folders.assetsDir, 'rules', 'out.yaml'),
-    apiServer: service.url,
-  });
-  assert.deepEqual(await app.callNative('native::clash::config::updateConfig', param), {});
+  assert.deepEqual(await sendNodesConfig(app, service), {});
   assert.deepEqual(await app.callNative('native::clash::config::isConfigValid'), { data: true });
   assert.deepEqual(await app.callNative('native::clash::core::start'), {});
   const call = await waitFor('the call of the page', () =>
