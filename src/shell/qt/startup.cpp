@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -154,6 +155,13 @@ std::shared_ptr<core::tray::Tray> make_tray(Shell& shell) {
       .settings = &enhance::setting::SettingManager::global(),
       .show_main_window = [] { show_main_window(false); },
       .toggle_auto_launch = [] { return core::Sysopt::global().toggle_auto_launch(); },
+      .tell_user =
+          [icon = QPointer<TrayIcon>(shell.tray())](const std::string& text) {
+            auto posted = runtime::post_to_main([icon, text] {
+              if (icon) icon->show_message(text);
+            });
+            if (!posted) app_log()->error("{}", posted.error());
+          },
       .quit = [] { clean_and_exit(); },
   });
 }

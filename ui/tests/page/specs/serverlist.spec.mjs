@@ -238,6 +238,8 @@ describe('the server list', () => {
     })
     await navigate(page, '/serverList')
     await page.locator('.status-tip--failed').waitFor(WAIT)
+    // Not a failed load: the list loaded, the core did not take it.
+    assert.equal((await page.textContent('.status-tip--failed')).trim(), 'Could not use this server list. Tap to try again.')
     const updates = (await nativeParams(page, 'native::clash::config::updateConfig')).length
     await page.evaluate(() => (window.__refuseConfig = false))
     await page.click('.status-tip--failed')
