@@ -2,6 +2,7 @@
 
 #include "clash/rest_api_common.h"
 #include "platform/process.h"
+#include "runtime/logger.h"
 #include "utils/path.h"
 
 namespace app::clash::config::files {
@@ -21,13 +22,15 @@ std::expected<platform::AtomicFile, std::string> open_temporary(const ConfigTarg
 
 namespace {
 
+spdlog::logger& log() { return runtime::logger_of<"app::clash::config::files">(); }
+
 // A temporary the text did not fully reach (a full disk) shows nothing worth
 // looking at and takes room: it goes, unlike one the core refused.
 std::expected<void, std::string> dropped_on_failure(platform::AtomicFile& temp, std::expected<void, std::string> done) {
   if (done) return done;
   std::error_code error;
   fs::remove(temp.temporary(), error);
-  if (error) runtime::logger("app::clash::config::files")->error("{}: {}", temp.temporary().native(), error.message());
+  if (error) log().error("{}: {}", temp.temporary().native(), error.message());
   return done;
 }
 
