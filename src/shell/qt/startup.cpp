@@ -160,7 +160,7 @@ std::shared_ptr<core::tray::Tray> make_tray(Shell& shell) {
             auto posted = runtime::post_to_main([icon, text] {
               if (icon) icon->show_message(text);
             });
-            if (!posted) app_log()->error("{}", posted.error());
+            if (!posted) app_log().error("{}", posted.error());
           },
       .quit = [] { clean_and_exit(); },
   });

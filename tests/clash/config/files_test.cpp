@@ -306,7 +306,7 @@ TEST(ConfigFiles, AFileTheDiskCouldNotTakeLeavesNoTemporaryAndTheOldFileInForce)
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_FALSE(fs::exists(files::temp_path(cores.main.config_path)));
-  EXPECT_EQ(read(cores.main.config_path), "previous: true\n");
+  EXPECT_EQ(support::read_file(cores.main.config_path), "previous: true\n");
 }
 
 TEST(ConfigFiles, ConcurrentUpdatesOfOneCoreLeaveOneCompleteFile) {
