@@ -32,10 +32,11 @@ async function startDemoPage() {
 }
 
 // credentials: {username, password} the upstream nodes ask of the core (none by default).
-export async function startDefaultService({ credentials } = {}) {
+// nodeCount: the size of the server lists (the seeded three by default).
+export async function startDefaultService({ credentials, nodeCount } = {}) {
   const httpNode = await startHttpNode(credentials);
   const socksNode = await startSocksNode(credentials);
-  const service = await new FakeService({ port: 0, upstreams: { http: httpNode.port, socks: socksNode.port } }).start();
+  const service = await new FakeService({ port: 0, upstreams: { http: httpNode.port, socks: socksNode.port }, nodeCount }).start();
   const page = await startDemoPage();
   return {
     url: service.url,
