@@ -7,7 +7,7 @@ import type { HybridManager } from './HybridManager'
 /** How long delay changes are gathered before they are sent, ms. */
 export const DELAY_REPORT_GATHER_MS = 200
 /** Delay reports sent in one task; the rest follow in the next. */
-export const DELAY_REPORTS_PER_TASK = 200
+export const DELAY_REPORTS_PER_TASK = 50
 
 interface Source<Events extends Record<string, unknown>> {
   on<K extends keyof Events>(event: K, listener: (payload: Events[K]) => void): void
