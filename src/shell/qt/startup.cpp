@@ -52,7 +52,7 @@
 #include "shell/qt/qt_main_thread.h"
 #include "shell/qt/renderer_watch.h"
 #include "shell/qt/shell.h"
-#include "shell/qt/software_rendering.h"
+#include "shell/qt/rendering.h"
 #include "shell/qt/start_failure.h"
 #include "shell/qt/termination_signals.h"
 #include "shell/qt/window_port.h"
@@ -74,6 +74,9 @@ spdlog::logger& app_log() { return runtime::logger_of<"app">(); }
 spdlog::logger& exit_log() { return runtime::logger_of<"app::utils::app">(); }
 spdlog::logger& window_log() { return runtime::logger_of<"app::core::window">(); }
 spdlog::logger& setup_log() { return runtime::logger_of<"app::shell::startup">(); }
+
+// How the window is drawn, told once logging has started.
+Rendering rendering_used = Rendering::software;
 
 // Set once the setup step has created the core managers; the exit path uses them only then.
 std::atomic<bool> cores_created = false;
@@ -268,6 +271,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   // log, instead of the log's own write-out-and-end.
   end_on_termination_signals();
   remove_stale_temporaries(utils::path::Path::global());
+  app_log().info("the window is {}", rendering_name(rendering_used));
   // Made here, started by the core part: the tray may switch auto-start before that.
   core::Sysopt::install(make_sysopt());
 
@@ -298,7 +302,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
 void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor,
                 StartupExtras extras) {
   startup_extras = std::move(extras);
-  use_software_rendering();
+  choose_rendering();
   register_page_scheme();
   register_asset_protocol_scheme();
   QApplication::setApplicationName(QString::fromUtf8(utils::app::product_name.data(),
@@ -308,6 +312,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
   int status = 0;
   {
     QApplication application(argc, argv);
+    rendering_used = confirm_rendering();
     // Closing the window never ends the client: it stays in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     auto main_thread = std::make_shared<QtMainThread>();
