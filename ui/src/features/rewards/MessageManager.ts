@@ -1,6 +1,6 @@
 import { tap, type Observable, type Subscription } from 'rxjs'
 import { Emitter } from '@/lib/Emitter'
-import type { UserMessage } from '@/features/account/SelfRepository'
+import type { UserMessage } from '@/features/account'
 
 export interface MessageManagerDeps {
   signIn: Pick<Emitter<{ Login: unknown; Logout: unknown }>, 'on'> & { isLogined(): boolean }

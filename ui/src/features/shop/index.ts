@@ -19,7 +19,6 @@ import { ShopRepository } from './ShopRepository'
 
 export { ShopRepository } from './ShopRepository'
 export { ImageUtil } from './ImageUtil'
-export { drawQrCode } from './qrCode'
 export { showExchangeDialog } from './exchange/showExchangeDialog'
 export type { BuyVipEntry, ShopPlan } from './beans'
 

@@ -3,7 +3,7 @@ import type { ServersBean } from '@/api/beans/hall'
 import type { Route } from '@/api/enums'
 import { LoadState } from '@/features/connection/VPNRepository'
 import { Emitter } from '@/lib/Emitter'
-import { LoginType } from '@/features/account/VerifyRepository'
+import { LoginType } from '@/features/account'
 import type { EventSource, Logger, SignIn, WindowFocus } from '../ports'
 import { instanceSlot } from '../singleton'
 
