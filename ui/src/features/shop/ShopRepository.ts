@@ -82,6 +82,9 @@ export class ShopRepository extends Emitter<{ PaySuccess: void }> {
     }).pipe(tap((order) => order.gateway_pay_price <= 0 && this.emit('PaySuccess')))
   }
 
+  /** The user's balance, which a payment may take from. */
+  getBalance = () => callEndpoint<{ balance: number }>('/api/user/account/balance')
+
   getPayTypesV2 = (amount: number) =>
     callEndpoint<{ pay_methods: PayMethodBean[] }>('/api/trans/shop/payTypesV2', { amount })
 
