@@ -9,7 +9,7 @@ import { I18nString } from '@/i18n'
 import { TimeUtil } from '@/lib/TimeUtil'
 import { ConfigProxy } from '@/state/ConfigProxy'
 import { ContentType } from '@/state/database/DownloadDatabase'
-import { sha256OfUrl, type DownloadManager } from '@/state/DownloadManager'
+import { sha256OfUrl } from '@/state/DownloadManager'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { ServerConfigProxy } from '@/state/ServerConfigProxy'
 import { createConnectionManagers, createConnectionRepositories, type ConnectionOutside } from './createConnection'
@@ -34,7 +34,6 @@ export { connectRefusal } from './connectChecks'
 /** The connection's view of the rest of the page. */
 function outside({ hybrid, shell, router }: PageContext): ConnectionOutside {
   const hub = CentralHub
-  const downloads = () => hub.downloadService as DownloadManager
   return {
     native: hybrid,
     signIn: VerifyRepository.getInstance(),
@@ -51,8 +50,8 @@ function outside({ hybrid, shell, router }: PageContext): ConnectionOutside {
     monotonic: () => TimeUtil.getTimeSourceValue(),
     random: Math.random,
     exists: (path) => hub.fsService.exists(path),
-    downloadRule: (url) => downloads().download(url, sha256OfUrl(url), ContentType.FILE, false),
-    removeDownload: (url) => downloads().removeDownloadByUrl(url),
+    downloadRule: (url) => hub.downloadService.download(url, sha256OfUrl(url), ContentType.FILE, false),
+    removeDownload: (url) => hub.downloadService.removeDownloadByUrl(url),
     isRuleValid: (path) => hub.clashService.isClashRuleValid(path),
     confirm: (content, confirm) => hub.systemDialogService.showConfirm({ content, confirm }),
     showError: (content) => hub.systemDialogService.showMessage({ content, type: 'error' }),

@@ -5,7 +5,7 @@ import { ApiErrorCode } from '@/api/ApiErrorCode'
 import type { SaveOptions } from '@/core/dialog/SystemDialogService'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { ContentType } from '@/state/database/DownloadDatabase'
-import { sha256OfUrl, type DownloadManager } from '@/state/DownloadManager'
+import { sha256OfUrl } from '@/state/DownloadManager'
 
 export type ImageMime = 'image/png' | 'image/jpeg'
 
@@ -95,8 +95,7 @@ export function imageSaver(): ImageSaver {
     render: renderElement,
     // Downloads land in the application's own folder first: the native download writes nowhere else.
     fetchImage: async (url, sha256) => {
-      const downloads = hub.downloadService as DownloadManager
-      const path = await firstValueFrom(downloads.download(url, sha256, ContentType.IMAGE, false))
+      const path = await firstValueFrom(hub.downloadService.download(url, sha256, ContentType.IMAGE, false))
       return hub.fsService.readBinaryFile(path)
     },
     writeFile: (path, bytes) => hub.fsService.writeBinaryFile(path, bytes),

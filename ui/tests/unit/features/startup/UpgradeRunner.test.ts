@@ -3,7 +3,7 @@ import { of, Subject, throwError } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
 import type { VersionInfo } from '@/api/beans/base'
-import type { DownloadProgress } from '@/state/DownloadManager'
+import type { DownloadProgress } from '@/core/hub/CentralHub'
 import { UpgradeRunner, type UpgradeDialogState, type UpgradePorts } from '@/features/startup/UpgradeRunner'
 
 const info = (fields: Partial<VersionInfo> = {}): VersionInfo => ({
