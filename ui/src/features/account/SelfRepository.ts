@@ -1,6 +1,6 @@
 import { map, Observable, tap } from 'rxjs'
 import { Emitter } from '@/lib/Emitter'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import type { InfoBean } from '@/api/beans/user'
 import { encryptPassword } from './encryptPassword'

@@ -1,7 +1,7 @@
 import { firstValueFrom, of, type Observable } from 'rxjs'
 import { LogoutCode } from '@/core/logoutToast'
 import { Emitter } from '@/lib/Emitter'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { UserSettingInfoProxy } from '@/state/UserSettingInfoProxy'
 import { ApiError } from '@/api/ApiError'

@@ -6,6 +6,7 @@ import type { SaveOptions } from '@/core/dialog/SystemDialogService'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { ContentType } from '@/state/database/DownloadDatabase'
 import { sha256OfUrl } from '@/state/DownloadManager'
+import { singleton } from '@/state/singleton'
 
 export type ImageMime = 'image/png' | 'image/jpeg'
 
@@ -85,12 +86,10 @@ async function renderElement(element: HTMLElement, mime: ImageMime): Promise<Uin
   return new Uint8Array(await blob.arrayBuffer())
 }
 
-let saver: ImageSaver | undefined
-
 /** The page's picture saving over its services. */
-export function imageSaver(): ImageSaver {
+const saver = singleton(() => {
   const hub = CentralHub
-  saver ??= new ImageSaver({
+  return new ImageSaver({
     save: (options) => hub.systemDialogService.save(options),
     render: renderElement,
     // Downloads land in the application's own folder first: the native download writes nowhere else.
@@ -100,10 +99,9 @@ export function imageSaver(): ImageSaver {
     },
     writeFile: (path, bytes) => hub.fsService.writeBinaryFile(path, bytes),
   })
-  return saver
-}
+})
 
 export const ImageUtil = {
-  saveImage: (element: HTMLElement, fileName: string) => imageSaver().saveImage(element, fileName),
-  downloadImage: (url: string) => imageSaver().downloadImage(url),
+  saveImage: (element: HTMLElement, fileName: string) => saver.get().saveImage(element, fileName),
+  downloadImage: (url: string) => saver.get().downloadImage(url),
 }

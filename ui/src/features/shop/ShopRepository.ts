@@ -2,7 +2,7 @@ import { forkJoin, map, of, tap, type Observable } from 'rxjs'
 import { callEndpoint } from '@/api/endpoints'
 import type { ShopType } from '@/api/enums'
 import { Emitter } from '@/lib/Emitter'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 import type {
   ActivityBean,
   CardExchangeInfoBean,
