@@ -1,71 +1,127 @@
 'use strict';
-// Memory and idle CPU of the installed client (the web UI packed in) as a
-// user has it: started against the fake service as ./run does, its first-start
-// statement confirmed, the main core started with the service's two nodes
-// (so the extra core, the main core and its traffic stream all run). Then:
-//   shown     - the window on screen, after the page settled;
-//   idleHome  - the main screen as it opens, over a minute in which the user
-//               does nothing: its banner turns every 4 s and its notices slide;
-//   idleStill - the last tab, where nothing moves, over a minute;
-//   hidden    - the window closed to the tray, over a minute.
-// Memory is the proportional set size (PSS) of the process tree: the client,
-// the web engine's processes and the cores. The debugger connection that
-// drives the page is closed before the quiet minutes, so it wakes nothing.
-// Prints JSON; MORVANE_BENCH_IDLE_SECONDS shortens the minutes for a trial run.
+// Idle CPU and memory of the installed client (the web UI packed in) as a user has it: started
+// against the fake service as ./run does, its first-start statement confirmed, connected (the
+// main core started with the service's two nodes, so both cores and the traffic stream run).
+// Beside it, in the same run, the floor: the bare page program with the client's own engine
+// settings (bench_bare_page), the same environment and window size.
+//
+// CPU, in per cent of one core, of the client and its engine processes (the cores, test peers,
+// apart), over a quiet stretch each:
+//   homeUntouched   - the home tab as it opens, nobody touching it (its gift, banners, notices move);
+//   stillConnected  - the last tab, where nothing moves, while connected;
+//   hiddenFromTab   - the window closed to the tray from that tab;
+//   hiddenFromHome  - the window closed to the tray from the home tab.
+// Memory: the proportional set size (PSS) of the processes, and their pages counted once as if
+// they ran alone (PSS shares library pages with every other client on the machine, so it moves
+// with what else runs; the second does not), the client's beside the bare page's.
+// The debugger connection that drives the page is closed before each quiet stretch (it would
+// wake the page, and it keeps a page visible). MORVANE_BENCH_IDLE_SECONDS shortens the stretches.
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { App, makeHome, waitFor, sleep, closeUntilHidden, artifacts } = require('../lib/app');
+const { App, makeHome, waitFor, sleep, closeUntilHidden, runToEnd, mainWindowVisible, artifacts, buildDir, environment, freePort } =
+  require('../lib/app');
 const { startServiceForInstallation, updateConfigParam } = require('../lib/installed-service');
-const { processTree, pssKb } = require('../lib/process-tree');
+const { processTree, pssKb, uniqueKb } = require('../lib/process-tree');
+const { chromium } = require('playwright-core');
 
 const quietSeconds = Number(process.env.MORVANE_BENCH_IDLE_SECONDS || 60);
 const ticksPerSecond = 100; // USER_HZ on Linux
+const barePage = path.join(buildDir, 'bin', 'bench_bare_page');
+const load = () => +os.loadavg()[0].toFixed(1);
+const mb = (kb) => (kb === null ? null : +(kb / 1024).toFixed(1));
+const isCore = (entry) => entry.kind === 'cores';
 
-// PSS in MB per kind of process and in all.
+// PSS per kind of process, the PSS and the pages counted once of all but the cores, and the cores apart.
 function memory(rootPid) {
+  const tree = processTree(rootPid);
   const byKind = {};
-  let total = 0;
-  for (const { pid, kind } of processTree(rootPid)) {
-    const kb = pssKb(pid);
-    byKind[kind] = +(((byKind[kind] ?? 0) * 1024 + kb) / 1024).toFixed(1);
-    total += kb;
-  }
-  return { totalMb: +(total / 1024).toFixed(1), byKindMb: byKind };
+  for (const { pid, kind } of tree) byKind[kind] = mb((byKind[kind] ?? 0) * 1024 + pssKb(pid));
+  const own = tree.filter((entry) => !isCore(entry));
+  return {
+    pssMb: mb(own.reduce((sum, { pid }) => sum + pssKb(pid), 0)),
+    aloneMb: mb(uniqueKb(own.map(({ pid }) => pid))),
+    pssByKindMb: byKind,
+  };
 }
 
-// CPU of the tree over the given seconds, in per cent of one core, per kind and in all.
+// CPU of the tree over the given seconds, in per cent of one core: all but the cores, per kind, and the cores.
 async function cpuOver(rootPid, seconds) {
+  const loadBefore = load();
   const before = new Map(processTree(rootPid).map((entry) => [entry.pid, entry.ticks]));
   const start = process.hrtime.bigint();
   await sleep(seconds * 1000);
   const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
   const byKind = {};
-  let total = 0;
-  for (const { pid, ticks, kind } of processTree(rootPid)) {
-    const used = ticks - (before.get(pid) ?? 0);
-    byKind[kind] = (byKind[kind] ?? 0) + used;
-    total += used;
+  let own = 0;
+  for (const entry of processTree(rootPid)) {
+    const used = entry.ticks - (before.get(entry.pid) ?? 0);
+    byKind[entry.kind] = (byKind[entry.kind] ?? 0) + used;
+    if (!isCore(entry)) own += used;
   }
   const percent = (ticks) => +((100 * ticks) / ticksPerSecond / elapsed).toFixed(2);
   return {
-    seconds: +elapsed.toFixed(1),
-    totalPercentOfOneCore: percent(total),
+    percentOfOneCore: percent(own),
     byKindPercent: Object.fromEntries(Object.entries(byKind).map(([kind, ticks]) => [kind, percent(ticks)])),
+    seconds: +elapsed.toFixed(1),
+    loadAverage1m: [loadBefore, load()],
   };
+}
+
+// The bare page with the client's settings, settled on screen like the client.
+async function bareMemory() {
+  const home = makeHome();
+  const debugPort = await freePort();
+  const child = spawn(barePage, [], { env: environment(home.home, debugPort), stdio: 'ignore' });
+  try {
+    await waitFor('the bare page to listen for the debugger', () =>
+      fetch(`http://127.0.0.1:${debugPort}/json/version`).then((r) => r.ok, () => false),
+    );
+    const browser = await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`, { noDefaults: true });
+    const page = await waitFor('the bare page', () => browser.contexts().flatMap((c) => c.pages())[0]);
+    await page.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0, null, { timeout: 20000 });
+    await browser.close();
+    await sleep(10000);
+    return { ...memory(child.pid), loadAverage1m: load() };
+  } finally {
+    child.kill('SIGKILL');
+    home.cleanup();
+  }
+}
+
+// Taps through dialogs (the daily notice, the statement) until the tab is shown, once a second.
+async function showTab(app, index) {
+  await waitFor(`tab ${index}`, () =>
+    app.page.evaluate((tab) => {
+      if (document.querySelector(`.main-view__item--active[data-tab="${tab}"]`)) return true;
+      const next =
+        document.querySelector('.notice-dialog__confirm') ??
+        document.querySelector('.common-white-dialog__confirm') ??
+        document.querySelector(`.main-view__item[data-tab="${tab}"]`);
+      next?.click();
+      return false;
+    }, index),
+  30000, 1000);
+}
+
+async function quietly(app, what) {
+  await app.browser.close();
+  app.browser = null;
+  await sleep(5000);
+  return what();
 }
 
 async function main() {
   const service = await startServiceForInstallation();
   const home = makeHome();
-  const load = [os.loadavg()[0]];
   const result = {};
   let app;
   try {
+    result.barePage = await bareMemory();
     app = await new App(home.home, { installed: true }).start();
     const pid = app.child.pid;
     await waitFor('the page to announce itself', () => app.logText().includes('name: "native::event::app::created"'), 60000);
-    // The first start's statement, then the main screen.
     await app.page.waitForFunction(() => document.querySelector('.common-white-dialog__confirm'), null, { timeout: 30000 });
     await app.page.evaluate(() => document.querySelector('.common-white-dialog__confirm').click());
     await app.page.waitForFunction(() => location.pathname === '/main', null, { timeout: 60000 });
@@ -79,59 +135,50 @@ async function main() {
       const answer = await app.callNative(method, param);
       if (answer.error) throw new Error(`${method}: ${answer.error}`);
     }
-    await sleep(5000);
+    await showTab(app, 0);
+    await sleep(3000);
     fs.mkdirSync(artifacts, { recursive: true });
     await app.page.screenshot({ path: path.join(artifacts, 'footprint-home.png') });
-    await app.browser.close();
-    app.browser = null;
 
-    await sleep(5000);
-    result.shown = memory(pid);
-    load.push(os.loadavg()[0]);
-    result.idleHome = { cpu: await cpuOver(pid, quietSeconds) };
-    result.idleHome.memory = memory(pid);
-    load.push(os.loadavg()[0]);
+    result.shown = await quietly(app, async () => ({ ...memory(pid), loadAverage1m: load() }));
+    result.homeUntouched = await cpuOver(pid, quietSeconds);
 
-    // The last tab (or the sign-in page it leads a signed-out user to) has nothing that moves.
     await app.attach();
-    // The notice dialog goes first; dialogs come and go with transitions, so
-    // one tap a second until the tab is shown.
-    await waitFor('the last tab', () =>
-      app.page.evaluate(() => {
-        if (location.pathname === '/login' || document.querySelector('.main-view__item--active[data-tab="3"]')) return true;
-        const next =
-          document.querySelector('.notice-dialog__confirm') ??
-          document.querySelector('.common-white-dialog__confirm') ??
-          document.querySelector('.main-view__item[data-tab="3"]');
-        next?.click();
-        return false;
-      }),
-    30000, 1000);
+    await showTab(app, 3);
     await sleep(2000);
     await app.page.screenshot({ path: path.join(artifacts, 'footprint-still.png') });
-    await app.browser.close();
-    app.browser = null;
-    await sleep(5000);
-    result.idleStill = { cpu: await cpuOver(pid, quietSeconds) };
-    load.push(os.loadavg()[0]);
+    result.stillConnected = await quietly(app, () => cpuOver(pid, quietSeconds));
 
     await closeUntilHidden();
     await sleep(5000);
-    result.hidden = { cpu: await cpuOver(pid, quietSeconds) };
-    result.hidden.memory = memory(pid);
-    load.push(os.loadavg()[0]);
+    result.hiddenFromTab = await cpuOver(pid, quietSeconds);
+    result.hidden = { ...memory(pid), loadAverage1m: load() };
+
+    // A second start brings the window back; then the home tab, and away again.
+    if ((await runToEnd(home.home)).code !== 0) throw new Error('the second start failed');
+    await waitFor('the window back on screen', () => mainWindowVisible(), 15000);
+    await app.attach();
+    await showTab(app, 0);
+    await app.browser.close();
+    app.browser = null;
+    await closeUntilHidden();
+    await sleep(5000);
+    result.hiddenFromHome = await cpuOver(pid, quietSeconds);
     if (app.exited) throw new Error(`the client ended: ${JSON.stringify(app.exited)}`);
   } finally {
     await app?.stop();
     await service.stop();
     home.cleanup();
   }
+  const over = (figure) => (result.shown[figure] === null ? null : +(result.shown[figure] - result.barePage[figure]).toFixed(1));
   console.log(
     JSON.stringify(
       {
         ...result,
-        goals: 'PSS <= 200 MB with the window shown; idle CPU < 0.5 % of one core with nothing moving on screen, and hidden',
-        loadAverage1m: { min: +Math.min(...load).toFixed(1), max: +Math.max(...load).toFixed(1) },
+        shownOverBarePageMb: { pss: over('pssMb'), alone: over('aloneMb') },
+        goals:
+          'home tab untouched < 2 % of one core; still tab connected and hidden < 0.5 %; ' +
+          'client and engine within 40 MB of the bare page with the same settings (cores apart)',
         cores: os.cpus().length,
       },
       null,

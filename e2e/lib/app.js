@@ -370,6 +370,23 @@ async function closeUntilHidden() {
   }, 15000);
 }
 
+// Puts another window over the window "main", as another program's window on top would; the
+// returned function takes it away again.
+async function coverMainWindow() {
+  const [id] = mainWindowIds(true);
+  if (!id) throw new Error('no visible window to cover');
+  const cover = spawn('/usr/bin/python3', [path.join(__dirname, 'cover_window.py'), id], { stdio: ['pipe', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    cover.stdout.once('data', resolve);
+    cover.once('exit', (code) => reject(new Error(`the covering window ended with ${code}`)));
+  });
+  return async () => {
+    const ended = new Promise((resolve) => cover.once('exit', resolve));
+    cover.stdin.end('\n');
+    await ended;
+  };
+}
+
 function pressWithFocus(keys) {
   const [id] = mainWindowIds(true);
   if (!id) throw new Error('no visible window to focus');
@@ -392,6 +409,7 @@ module.exports = {
   clientWindowCount,
   requestClose,
   closeUntilHidden,
+  coverMainWindow,
   pressWithFocus,
   artifacts,
   pageUrl,

@@ -59,6 +59,50 @@ function pssKb(pid) {
   return match ? Number(match[1]) : 0;
 }
 
+// The memory of a set of processes as if they ran alone on the machine: each physical page they
+// map counted once, in kB. PSS shares a library's pages with every other process that maps it,
+// so it moves with whatever else runs on the machine; this does not. Reading the page frames
+// needs root; elsewhere the result is null.
+function uniqueKb(pids) {
+  const frames = new Set();
+  let readable = false;
+  const entries = Buffer.alloc(8 * 4096);
+  for (const pid of pids) {
+    const smaps = readProc(pid, 'smaps');
+    let pagemap;
+    try {
+      pagemap = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue;
+    }
+    try {
+      let range = null;
+      for (const line of (smaps ?? '').split('\n')) {
+        const head = line.match(/^([0-9a-f]+)-([0-9a-f]+) /);
+        if (head) {
+          range = [parseInt(head[1], 16) / 4096, parseInt(head[2], 16) / 4096];
+          continue;
+        }
+        if (!range || !/^Rss:\s+[1-9]/.test(line)) continue;
+        for (let page = range[0]; page < range[1]; page += 4096) {
+          const read = fs.readSync(pagemap, entries, 0, Math.min(4096, range[1] - page) * 8, page * 8);
+          for (let at = 0; at < read; at += 8) {
+            const entry = entries.readBigUInt64LE(at);
+            if (!(entry >> 63n)) continue; // not in memory
+            const frame = entry & ((1n << 55n) - 1n);
+            readable ||= frame !== 0n;
+            frames.add(frame);
+          }
+        }
+        range = null;
+      }
+    } finally {
+      fs.closeSync(pagemap);
+    }
+  }
+  return readable ? frames.size * 4 : null;
+}
+
 // The files a process has mapped, each once.
 function mappedFiles(pid) {
   const files = new Set();
@@ -90,4 +134,4 @@ function killRenderers(rootPid) {
   return pids;
 }
 
-module.exports = { processTree, pssKb, mappedFiles, readProc, rendererPids, killRenderers };
+module.exports = { processTree, pssKb, uniqueKb, mappedFiles, readProc, rendererPids, killRenderers };

@@ -4,7 +4,9 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { App, makeHome, runToEnd, waitFor, mainWindowVisible, closeUntilHidden, pressWithFocus } = require('../lib/app');
+const { App, makeHome, runToEnd, waitFor, mainWindowVisible, closeUntilHidden, coverMainWindow, pressWithFocus } = require(
+  '../lib/app',
+);
 
 let home;
 let app;
@@ -33,6 +35,31 @@ test('a second start prints "app exists", ends with 0 and shows the first window
   assert.equal(second.stdout, 'app exists\n');
   await waitFor('the first window back on screen', () => mainWindowVisible(), 5000);
   assert.equal(app.exited, null);
+});
+
+test('the page counts as hidden while its window is covered or closed, and as visible on screen', async () => {
+  // The page writes each change to the client's log; a debugger connection keeps a page visible,
+  // so the page is left alone while the window changes.
+  await app.page.evaluate(() =>
+    document.addEventListener('visibilitychange', () =>
+      window.__MORVANE__.invoke('js_interface', {
+        wrapper: JSON.stringify({ callbackId: 990001, name: 'native::utils::log::info', param: `page ${document.visibilityState}` }),
+      }),
+    ),
+  );
+  await app.browser.close();
+  app.browser = null;
+  const changes = () => app.logText().match(/page (hidden|visible)$/gm) ?? [];
+  const reached = (count, last) => waitFor(`the page ${last}`, () => changes().length === count && changes().at(-1) === `page ${last}`);
+  const uncover = await coverMainWindow();
+  await reached(1, 'hidden');
+  await uncover();
+  await reached(2, 'visible');
+  await closeUntilHidden();
+  await reached(3, 'hidden');
+  assert.equal((await runToEnd(home.home)).code, 0);
+  await reached(4, 'visible');
+  await app.attach();
 });
 
 test('Ctrl+Q with the focus ends the client with 0, and the page storage survives a restart', async () => {

@@ -71,11 +71,12 @@ async function preferring(port, start) {
 // ports: {service, http, socks, demo} to listen on when free (./run keeps them from one run to the
 // next, so the addresses the client stored stay right); a taken one is replaced by a free one, and
 // `ports` of the result tells which were used.
-export async function startDefaultService({ credentials, ports = {} } = {}) {
+// nodeCount: the size of the server lists (the seeded three by default).
+export async function startDefaultService({ credentials, ports = {}, nodeCount } = {}) {
   const httpNode = await preferring(ports.http, (port) => startHttpNode({ ...credentials, port }));
   const socksNode = await preferring(ports.socks, (port) => startSocksNode({ ...credentials, port }));
   const upstreams = { http: httpNode.port, socks: socksNode.port };
-  const service = await preferring(ports.service, (port) => new FakeService({ port, upstreams }).start());
+  const service = await preferring(ports.service, (port) => new FakeService({ port, upstreams, nodeCount }).start());
   const page = await preferring(ports.demo, (port) => startDemoPage(port, { http: httpNode, socks: socksNode }, service));
   return {
     url: service.url,

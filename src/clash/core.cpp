@@ -39,12 +39,21 @@ void CoreManager::add_listener(CoreStateListener listener) {
   if (auto added = listeners_.add(std::move(listener)); !added) log().error("{}", added.error());
 }
 
+void CoreManager::add_end_listener(CoreEndListener listener) {
+  if (auto added = end_listeners_.add(std::move(listener)); !added) log().error("{}", added.error());
+}
+
+void CoreManager::notify_end(CoreEnd end) {
+  if (auto notified = end_listeners_.notify(end); !notified) log().error("{}", notified.error());
+}
+
 std::expected<void, std::string> CoreManager::start() {
   auto run = runtime::lock_within(run_mutex_, "the core's run state");
   if (!run) return std::unexpected(run.error());
   if (should_running_) return {};
   stop_sidecar();
   should_running_ = true;
+  started_by_recovery_ = false;
   auto started = run_core();
   if (!started) should_running_ = false;
   return started;
@@ -68,6 +77,7 @@ std::expected<void, std::string> CoreManager::restart_if_running() {
   if (!running) return std::unexpected(running.error());
   if (!*running) return {};
   stop_sidecar();
+  started_by_recovery_ = false;
   return run_core();
 }
 
@@ -88,6 +98,7 @@ std::expected<void, std::string> CoreManager::run_core() {
   auto child = sidecar_.spawn();
   if (!child) return std::unexpected(child.error());
   const auto pid = (*child)->pid();
+  started_at_ = std::chrono::steady_clock::now();
   (*child)->watch(relay_output(log(), {"[clash]: ", "clash core terminated", spdlog::level::err}, [weak = weak_from_this(), pid] {
     if (auto self = weak.lock()) self->on_terminated(pid);
   }));
@@ -108,6 +119,11 @@ void CoreManager::on_terminated(std::uint32_t pid) {
   if (!end) return retry_on_terminated(pid, end.error());
   if (*end == CoreSidecar::End::OlderChild || *end == CoreSidecar::End::Closed) return;
   if (*end == CoreSidecar::End::Taken) notify_listeners(false);
+  if (*end == CoreSidecar::End::Taken && should_running_) {
+    const auto lasted = std::chrono::steady_clock::now() - started_at_;
+    notify_end(started_by_recovery_ && lasted < sidecar_.launch().recover_delay ? CoreEnd::failed
+                                                                                  : CoreEnd::recovering);
+  }
   if (should_running_) {
     run_after(sidecar_.launch().recover_delay, [weak = weak_from_this(), pid] {
       if (auto self = weak.lock()) self->recover(pid);
@@ -134,10 +150,12 @@ void CoreManager::recover(std::uint32_t pid) {
       const auto running = sidecar_.occupied();
       if (running && *running) return;
       log().info("recover clash core");
+      started_by_recovery_ = true;
       const auto started = running ? run_core() : std::unexpected(running.error());
       if (started) return;
       log().error("failed to recover clash core");
       log().error("{}", started.error());
+      notify_end(CoreEnd::failed);
     }
   }
   on_terminated(pid);

@@ -2,6 +2,7 @@
 // The main core: started and stopped on request, recorded in its pid file,
 // brought back after an unexpected end while it is wanted, and announced to
 // the core-state listeners.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -18,6 +19,13 @@ namespace app::clash {
 // Called with true when the main core has just been started (also after a
 // restart or a recovery), with false when it was stopped or its process ended.
 using CoreStateListener = std::function<void(bool started)>;
+
+// How a wanted main core ended without being asked to: `recovering` while it
+// is brought back, `failed` when a core brought back ended again within the
+// recovery delay of its start or could not be started at all (nothing suggests
+// the next try will do better).
+enum class CoreEnd { recovering, failed };
+using CoreEndListener = std::function<void(CoreEnd end)>;
 
 // Threads: every member may be called from any thread; none needs the main
 // thread. start, stop and restart_if_running start or end a process and its
@@ -51,6 +59,8 @@ class CoreManager : public std::enable_shared_from_this<CoreManager> {
   // never while the list's lock is held. A listener must not call start, stop
   // or restart_if_running: those hold the run-state lock while they notify.
   void add_listener(CoreStateListener listener);
+  // Told of every unexpected end of the main core while it is wanted, under the same rules.
+  void add_end_listener(CoreEndListener listener);
 
   std::expected<void, std::string> start();
   void stop();
@@ -68,11 +78,16 @@ class CoreManager : public std::enable_shared_from_this<CoreManager> {
   void notify_listeners(bool started);
   void recover(std::uint32_t pid);
   void retry_on_terminated(std::uint32_t pid, const std::string& why);
+  void notify_end(CoreEnd end);
 
   std::timed_mutex run_mutex_;  // taken before the slot's lock
   bool should_running_ = false;
   CoreSidecar sidecar_;
   runtime::ListenerList<bool> listeners_{"the core-state listener list"};
+  runtime::ListenerList<CoreEnd> end_listeners_{"the core-end listener list"};
+  // Under the run-state lock: when the child in the slot started, and whether a recovery started it.
+  std::chrono::steady_clock::time_point started_at_;
+  bool started_by_recovery_ = false;
 };
 
 }  // namespace app::clash

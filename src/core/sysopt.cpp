@@ -108,8 +108,13 @@ std::expected<void, std::string> Sysopt::toggle_auto_launch() {
 
   if (!*enabled) {
     if (auto saved = services_.settings->set_enable_auto_launch(true); !saved) return saved;
-    if (!auto_launch_entry_) return std::unexpected(std::string(no_entry));
-    return services_.auto_start->enable(*auto_launch_entry_);
+    auto written = auto_launch_entry_ ? services_.auto_start->enable(*auto_launch_entry_)
+                                      : std::unexpected(std::string(no_entry));
+    // The setting says what is in place: on only with an entry that starts us.
+    if (!written) {
+      if (auto back = services_.settings->set_enable_auto_launch(false); !back) log().error("{}", back.error());
+    }
+    return written;
   }
   // Off: the entry goes first, so a setting that says off never leaves one behind.
   if (auto_launch_entry_) {

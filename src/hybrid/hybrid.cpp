@@ -88,6 +88,9 @@ void register_native_methods(NativeMethodServices services, NativeMethodRegistry
   auto bridge = registry.shared_from_this();
   clash::CoreManager::global().add_listener(
       [bridge](bool started) { core::hybrid::notify_start_running(started, *bridge); });
+  clash::CoreManager::global().add_end_listener([bridge](clash::CoreEnd end) {
+    core::hybrid::notify_core_ended(end == clash::CoreEnd::recovering, *bridge);
+  });
 }
 
 }  // namespace app::hybrid

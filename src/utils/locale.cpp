@@ -34,6 +34,8 @@ const std::map<std::string, Table, std::less<>>& tables() {
         {"delay_test", "Delay Check", "延迟测试", "延遲測試", "延遲測試"},
         {"tun", "TUN Mode", "Tun模式", "Tun模式", "Tun模式"},
         {"auto_launch", "Auto Launch", "开机自启", "開機自啟", "開機自啟"},
+        {"auto_launch_failed", "Auto Launch was not changed: %{reason}", "开机自启未能更改：%{reason}",
+         "開機自啟未能更改：%{reason}", "開機自啟未能變更：%{reason}"},
         {"start_proxy", "Turn Proxy On", "开启代理", "開啟代理", "開啟代理"},
         {"stop_proxy", "Turn Proxy Off", "关闭代理", "關閉代理", "關閉代理"},
         {"traffic", "Upload: %{up}/s Download: %{down}/s", "上传%{up}/s 下载%{down}/s", "上傳%{up}/s 下載%{down}/s",

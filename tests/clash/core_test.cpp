@@ -5,6 +5,8 @@
 
 #include <condition_variable>
 
+#include <signal.h>
+
 #include "clash/fake_core.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
@@ -169,6 +171,62 @@ TEST(CoreManager, ListenersAreCalledInTheOrderTheyWereAdded) {
   ASSERT_TRUE(f.manager->start().has_value());
   f.manager->stop();
   EXPECT_THAT(calls, ElementsAre("traffic+", "sysproxy+", "bridge+", "traffic-", "sysproxy-", "bridge-"));
+}
+
+// What the end listeners hear, as text.
+struct Ends {
+  explicit Ends(CoreManager& manager) {
+    manager.add_end_listener([this](CoreEnd end) {
+      const std::lock_guard lock(mutex);
+      heard.push_back(end == CoreEnd::recovering ? "recovering" : "failed");
+    });
+  }
+  std::vector<std::string> list() {
+    const std::lock_guard lock(mutex);
+    return heard;
+  }
+  std::mutex mutex;
+  std::vector<std::string> heard;
+};
+
+TEST(CoreManager, TellsOfAnEndWhileWantedAndOfACoreThatCannotBeBroughtBack) {
+  // A recovery delay far longer than a failing start takes, so "ended at once" is certain.
+  FakeCore core("exit");
+  auto manager = CoreManager::create(core.launch(2s));
+  Ends ends(*manager);
+  ASSERT_TRUE(manager->start().has_value());
+  // The core the user started ended: it is brought back; the one brought back ends at once too.
+  ASSERT_TRUE(eventually([&] { return ends.list().size() >= 2; }, 10s));
+  EXPECT_THAT(ends.list(), ElementsAre("recovering", "failed"));
+  manager->stop();
+  // A recovery that cannot even start the program fails as well; a stop ends the retries quietly.
+  Fixture missing("exit");
+  Ends missing_ends(*missing.manager);
+  ASSERT_TRUE(missing.manager->start().has_value());
+  ASSERT_TRUE(missing.heard.wait_for(2));
+  missing.core.uninstall();
+  ASSERT_TRUE(eventually([&] { return missing_ends.list().size() >= 2; }));
+  EXPECT_THAT(missing_ends.list(), Contains("failed"));
+  missing.manager->stop();
+  const auto after_stop = missing_ends.list().size();
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(missing_ends.list().size(), after_stop);
+}
+
+TEST(CoreManager, ACoreBroughtBackThatRanItsDelayEndsAsRecoveringAgain) {
+  Fixture f;
+  Ends ends(*f.manager);
+  ASSERT_TRUE(f.manager->start().has_value());
+  ASSERT_TRUE(eventually([&] { return f.core.starts().size() == 1; }));
+  ::kill(static_cast<pid_t>(f.core.starts().front()), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return f.core.starts().size() == 2 && f.running(); }));
+  std::this_thread::sleep_for(400ms);  // longer than the fixture's recovery delay of 300 ms
+  ::kill(static_cast<pid_t>(f.core.starts().back()), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return f.core.starts().size() == 3 && f.running(); }));
+  EXPECT_THAT(ends.list(), ElementsAre("recovering", "recovering"));
+  // A stop is no unexpected end.
+  f.manager->stop();
+  EXPECT_THAT(ends.list(), ElementsAre("recovering", "recovering"));
 }
 
 TEST(CoreManager, RelaysTheCoresOutputToTheLog) {

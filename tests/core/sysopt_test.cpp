@@ -251,12 +251,13 @@ TEST_F(SysoptTest, ToggleFailuresLeaveSettingAndEntryConsistent) {
   EXPECT_TRUE(auto_launch_in_file());
   EXPECT_EQ(auto_start->entries().size(), 1U);
 
-  // On that cannot write the entry keeps the new setting; the next start tries again.
+  // On that cannot write the entry (a full disk) keeps the setting off: it says what is in place.
   auto_start->fail_disable(false);
   ASSERT_TRUE(sysopt->toggle_auto_launch());
   auto_start->fail_enable(true);
   EXPECT_EQ(sysopt->toggle_auto_launch(), std::unexpected(std::string("Permission denied")));
-  EXPECT_TRUE(auto_launch_in_file());
+  EXPECT_FALSE(settings->enable_auto_launch().value());
+  EXPECT_FALSE(auto_launch_in_file());
   EXPECT_TRUE(auto_start->entries().empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "clash/rest_api_common.h"
 #include "platform/process.h"
+#include "runtime/logger.h"
 #include "utils/path.h"
 
 namespace app::clash::config::files {
@@ -19,6 +20,22 @@ std::expected<platform::AtomicFile, std::string> open_temporary(const ConfigTarg
   return file;
 }
 
+namespace {
+
+spdlog::logger& log() { return runtime::logger_of<"app::clash::config::files">(); }
+
+// A temporary the text did not fully reach (a full disk) shows nothing worth
+// looking at and takes room: it goes, unlike one the core refused.
+std::expected<void, std::string> dropped_on_failure(platform::AtomicFile& temp, std::expected<void, std::string> done) {
+  if (done) return done;
+  std::error_code error;
+  fs::remove(temp.temporary(), error);
+  if (error) log().error("{}: {}", temp.temporary().native(), error.message());
+  return done;
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
                                             const std::function<void(records::yaml::Writer&)>& write) {
   std::expected<void, std::string> written;
@@ -27,7 +44,11 @@ std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
   });
   write(writer);
   writer.finish();
-  return written;
+  return dropped_on_failure(temp, std::move(written));
+}
+
+std::expected<void, std::string> write_text(platform::AtomicFile& temp, std::string_view text) {
+  return dropped_on_failure(temp, temp.write(text));
 }
 
 std::expected<void, std::string> test_config_with_core(const CoreTest& test, const fs::path& path) {
@@ -68,7 +89,7 @@ std::expected<std::unique_lock<std::timed_mutex>, std::string> begin_run(const C
 }
 
 std::expected<void, std::string> check_rename_reload(const ConfigTarget& target, platform::AtomicFile& temp) {
-  if (auto flushed = temp.flush(); !flushed) return flushed;
+  if (auto flushed = dropped_on_failure(temp, temp.flush()); !flushed) return flushed;
   if (auto checked = target.check(temp.temporary()); !checked) {
     return std::unexpected("Valid clash config failed. " + checked.error());
   }

@@ -57,14 +57,18 @@ struct CoreTest {
 // "config.yaml" -> "config.yaml.tmp" in the same folder.
 fs::path temp_path(const fs::path& final_path);
 
-// The target's temporary file (temp_path, mode 0600), empty. It stays after
-// any failure, so that what the core refused can be looked at.
+// The target's temporary file (temp_path, mode 0600), empty. It stays after a
+// failure, so that what the core refused can be looked at, unless writing it
+// failed (write_yaml, check_rename_reload's flush).
 std::expected<platform::AtomicFile, std::string> open_temporary(const ConfigTarget& target);
 
 // Hands the temporary file the YAML text that write gives its writer, in
 // pieces as it grows: a document of tens of thousands of proxies is never held whole.
 std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
                                             const std::function<void(records::yaml::Writer&)>& write);
+
+// Hands the temporary file a text as it is (a failure removes it, as write_yaml's does).
+std::expected<void, std::string> write_text(platform::AtomicFile& temp, std::string_view text);
 
 // Runs the core's check on path: success only on exit code 0, else the
 // failure text of check_failure_text.

@@ -7,6 +7,7 @@
 
 #include "clash/config/manager_extra.h"
 #include "clash/config/url_host.h"
+#include "clash/config/usable_nodes.h"
 #include "clash/core.h"
 #include "platform/descriptor.h"
 #include "platform/process.h"
@@ -63,6 +64,7 @@ ConfigInputs inputs_from(records::UpdateConfigParams params) {
   if (!params.enhanced_mode.empty()) inputs.enhanced_mode = std::move(params.enhanced_mode);
   inputs.enable_tun = params.enable_tun;
   inputs.servers = std::move(params.servers);
+  if (inputs.servers) keep_usable_nodes(inputs.servers->nodes, "app::clash::config::manager");
   inputs.rule_path = std::move(params.rule_path);
   inputs.route = params.route != 0;
   return inputs;

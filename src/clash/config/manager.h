@@ -28,7 +28,8 @@ struct ConfigInputs {
 };
 
 // The inputs of the page's request: an empty enhanced mode is none, only
-// route 0 or not 0 matters.
+// route 0 or not 0 matters, and only the nodes the core can take are kept
+// (a repeated name numbered).
 ConfigInputs inputs_from(records::UpdateConfigParams params);
 
 // The nameservers of both cores, chosen by the route flag.

@@ -42,7 +42,7 @@ std::expected<void, std::string> update_extra_config(const std::optional<records
           *temp, [&](auto& writer) { records::write_config(writer, config, manager::nodes_of(servers)); });
       !written)
     return written;
-  if (auto appended = temp->write(records::kExtraCoreRules); !appended) return appended;
+  if (auto appended = files::write_text(*temp, records::kExtraCoreRules); !appended) return appended;
   return files::check_rename_reload(target, *temp);
 }
 

@@ -42,4 +42,8 @@ void notify_start_running(bool started, NativeMethodRegistry& registry) {
   if (started) registry.n2j_call(ui_method::start_running, std::nullopt);
 }
 
+void notify_core_ended(bool recovering, NativeMethodRegistry& registry) {
+  registry.n2j_call(ui_method::core_ended, HybridValue::string(recovering ? "recovering" : "failed"));
+}
+
 }  // namespace app::core::hybrid

@@ -13,6 +13,8 @@ namespace app::core::hybrid {
 
 namespace ui_method {
 inline constexpr std::string_view start_running = "app::event::clash::startRunning";
+// String: "recovering" or "failed", see clash::CoreEnd.
+inline constexpr std::string_view core_ended = "app::event::clash::coreEnded";
 inline constexpr std::string_view is_clash_started = "app::clash::state::isClashStarted";  // answers bool
 inline constexpr std::string_view get_mode = "app::clash::feat::getMode";                // String: a mode
 inline constexpr std::string_view get_servers = "app::server::getServers";               // String: server list
@@ -48,5 +50,9 @@ void active_server(const records::ServerNode& node, std::string_view label_code,
 
 // The bridge's core-state listener: tells the page when the core has started.
 void notify_start_running(bool started, NativeMethodRegistry& registry = NativeMethodRegistry::global());
+
+// Tells the page that the wanted main core ended by itself: the page owns the
+// connection's state and says so on screen and in the tray.
+void notify_core_ended(bool recovering, NativeMethodRegistry& registry = NativeMethodRegistry::global());
 
 }  // namespace app::core::hybrid

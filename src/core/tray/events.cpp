@@ -9,6 +9,7 @@
 #include "core/tray/tray.h"
 #include "records/json.h"
 #include "runtime/timed_lock.h"
+#include "utils/locale.h"
 
 namespace app::core::tray {
 namespace {
@@ -48,7 +49,14 @@ void Tray::on_system_tray_event(const TrayEvent& event) {
     if (!guard) return log().error("{}", guard.error());
     hybrid::set_enable_tun(!state_.enable_tun, nullptr, *services_.registry);
   } else if (id == "auto_launch") {
-    if (auto toggled = services_.toggle_auto_launch(); !toggled) log().error("{}", toggled.error());
+    if (auto toggled = services_.toggle_auto_launch(); !toggled) {
+      log().error("{}", toggled.error());
+      if (services_.tell_user) {
+        services_.tell_user(utils::locale::translate("auto_launch_failed", {{"reason", toggled.error()}}));
+      }
+    }
+    // The check mark shows what was saved, whichever way the toggle went.
+    refresh_tray_items();
   } else if (id == "quit") {
     services_.quit();
   } else if (auto item = parse_proxy_menu_id(id)) {

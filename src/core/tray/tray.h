@@ -29,8 +29,10 @@ struct TrayServices {
   enhance::setting::SettingManager* settings = nullptr;
   // Shows the main window without fitting it.
   std::function<void()> show_main_window;
-  // Flips auto-start; its failure text is logged.
+  // Flips auto-start; its failure text is logged and shown to the user.
   std::function<std::expected<void, std::string>()> toggle_auto_launch;
+  // Shows the user a short message from the tray (the desktop's notification).
+  std::function<void(const std::string&)> tell_user;
   // The exit path.
   std::function<void()> quit;
 };

@@ -19,6 +19,7 @@
 #include "shell/qt/page_api.h"
 #include "shell/qt/page_channel.h"
 #include "shell/qt/page_events.h"
+#include "shell/qt/page_visibility.h"
 #include "shell/qt/window_commands.h"
 #include "shell/services/asset_protocol.h"
 #include "shell/qt/web_page.h"
@@ -36,6 +37,7 @@ struct Shell::Parts {
   std::unique_ptr<AssetProtocolHandler> asset_protocol;
   std::unique_ptr<MainWindow> window;
   WebPage* page = nullptr;
+  std::unique_ptr<PageVisibility> visibility;
   std::unique_ptr<QWebChannel> channel;
   std::unique_ptr<PageChannel> page_channel;
   std::shared_ptr<PageEvents> events;
@@ -45,6 +47,7 @@ struct Shell::Parts {
     tray.reset();
     page_channel.reset();
     channel.reset();
+    visibility.reset();
     window.reset();
     scheme.reset();
     asset_protocol.reset();
@@ -89,6 +92,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   parts->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   view->setPage(parts->page);
   parts->window = std::make_unique<MainWindow>(view);
+  parts->visibility = std::make_unique<PageVisibility>(parts->window.get(), parts->page);
 
   parts->events = std::make_shared<PageEvents>(parts->page);
   // The start-up's services (facts, files, HTTP) and those that need the window and the events.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -51,7 +52,7 @@
 #include "shell/qt/qt_main_thread.h"
 #include "shell/qt/renderer_watch.h"
 #include "shell/qt/shell.h"
-#include "shell/qt/software_rendering.h"
+#include "shell/qt/rendering.h"
 #include "shell/qt/start_failure.h"
 #include "shell/qt/termination_signals.h"
 #include "shell/qt/window_port.h"
@@ -73,6 +74,9 @@ spdlog::logger& app_log() { return runtime::logger_of<"app">(); }
 spdlog::logger& exit_log() { return runtime::logger_of<"app::utils::app">(); }
 spdlog::logger& window_log() { return runtime::logger_of<"app::core::window">(); }
 spdlog::logger& setup_log() { return runtime::logger_of<"app::shell::startup">(); }
+
+// How the window is drawn, told once logging has started.
+Rendering rendering_used = Rendering::software;
 
 // Set once the setup step has created the core managers; the exit path uses them only then.
 std::atomic<bool> cores_created = false;
@@ -154,6 +158,13 @@ std::shared_ptr<core::tray::Tray> make_tray(Shell& shell) {
       .settings = &enhance::setting::SettingManager::global(),
       .show_main_window = [] { show_main_window(false); },
       .toggle_auto_launch = [] { return core::Sysopt::global().toggle_auto_launch(); },
+      .tell_user =
+          [icon = QPointer<TrayIcon>(shell.tray())](const std::string& text) {
+            auto posted = runtime::post_to_main([icon, text] {
+              if (icon) icon->show_message(text);
+            });
+            if (!posted) app_log().error("{}", posted.error());
+          },
       .quit = [] { clean_and_exit(); },
   });
 }
@@ -260,6 +271,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   // log, instead of the log's own write-out-and-end.
   end_on_termination_signals();
   remove_stale_temporaries(utils::path::Path::global());
+  app_log().info("the window is {}", rendering_name(rendering_used));
   // Made here, started by the core part: the tray may switch auto-start before that.
   core::Sysopt::install(make_sysopt());
 
@@ -290,7 +302,7 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
 void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor,
                 StartupExtras extras) {
   startup_extras = std::move(extras);
-  use_software_rendering();
+  choose_rendering();
   register_page_scheme();
   register_asset_protocol_scheme();
   QApplication::setApplicationName(QString::fromUtf8(utils::app::product_name.data(),
@@ -300,6 +312,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
   int status = 0;
   {
     QApplication application(argc, argv);
+    rendering_used = confirm_rendering();
     // Closing the window never ends the client: it stays in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     auto main_thread = std::make_shared<QtMainThread>();

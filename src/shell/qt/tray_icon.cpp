@@ -1,6 +1,7 @@
 #include "shell/qt/tray_icon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -104,6 +105,10 @@ void TrayIcon::set_item_title(const std::string& id, const std::string& title) {
 
 void TrayIcon::set_item_selected(const std::string& id, bool selected) {
   if (auto found = actions_.find(id); found != actions_.end()) show_selected(found->second, selected);
+}
+
+void TrayIcon::show_message(const std::string& text) {
+  icon_->showMessage(QApplication::applicationDisplayName(), qt_text(text), QSystemTrayIcon::Warning);
 }
 
 std::expected<void, std::string> QtTrayPort::set_menu(const core::tray::Menu& menu) {

@@ -33,6 +33,8 @@ class TrayIcon : public QObject {
   void set_menu(const core::tray::Menu& menu);
   void set_item_title(const std::string& id, const std::string& title);
   void set_item_selected(const std::string& id, bool selected);
+  // Main thread: a warning the desktop shows beside the icon.
+  void show_message(const std::string& text);
 
   // Logs, once logging runs, when the desktop shows no tray icons at all.
   static void report_missing_host();

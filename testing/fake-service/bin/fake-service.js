@@ -12,6 +12,7 @@ const { values } = parseArgs({
     'http-port': { type: 'string', default: '8888' },
     'endpoint-key': { type: 'string' },
     'endpoint-iv': { type: 'string' },
+    nodes: { type: 'string', default: '3' },
     lenient: { type: 'boolean', default: false },
   },
 });
@@ -25,6 +26,12 @@ const port = (text, name) => {
   return n;
 };
 
+const nodeCount = Number(values.nodes);
+if (!Number.isInteger(nodeCount) || nodeCount < 3) {
+  console.error('fake-service: --nodes must be a whole number of at least 3');
+  process.exit(2);
+}
+
 let service;
 try {
   service = await new FakeService({
@@ -32,6 +39,7 @@ try {
     port: port(values.port, 'port'),
     strict: !values.lenient,
     upstreams: { socks: port(values['socks-port'], 'socks-port'), http: port(values['http-port'], 'http-port') },
+    nodeCount,
     endpointKey: values['endpoint-key'],
     endpointIv: values['endpoint-iv'],
   }).start();

@@ -38,12 +38,15 @@ const PAY_METHODS = [
 
 // Nodes point at loopback upstream proxies so that a local proxy core can
 // really carry traffic through them. `class` is the plan class a user needs.
-function serverList(base, route, upstreams) {
+// nodeCount above the three seeded nodes adds open nodes in turn over both
+// upstreams, nations, labels and filters: a big account's list.
+function serverList(base, route, upstreams, nodeCount = 3) {
   const nodes = [
     { id: 1, name: `${route === 0 ? 'HK' : 'CN'} Socks 01`, nation: route === 0 ? 'hk' : 'cn', node_status: 2, delay: [60, 90], labels: [1], filters: [2], type: 'socks5', server: '127.0.0.1', port: upstreams.socks, udp: true, class: 0 },
     { id: 2, name: `${route === 0 ? 'JP' : 'CN'} Http 02`, nation: route === 0 ? 'jp' : 'cn', node_status: 2, delay: [80, 120], labels: [], filters: [2], type: 'http', server: '127.0.0.1', port: upstreams.http, class: 0 },
     { id: 3, name: `${route === 0 ? 'US' : 'CN'} VIP 03`, nation: route === 0 ? 'us' : 'cn', node_status: 2, delay: [150, 200], labels: [1, 2], filters: [3], type: 'socks5', server: '127.0.0.1', port: upstreams.socks, udp: true, class: 2 },
   ];
+  for (let id = nodes.length + 1; id <= nodeCount; id++) nodes.push(extraNode(id, upstreams));
   return {
     test_url: `${base}/generate_204`,
     nodes,
@@ -55,6 +58,25 @@ function serverList(base, route, upstreams) {
       { id: 2, name: 'Asia' },
       { id: 3, name: 'America' },
     ],
+  };
+}
+
+const EXTRA_NATIONS = [['hk', 2], ['jp', 2], ['sg', 2], ['us', 3], ['ca', 3], ['de', 0], ['gb', 0]];
+
+function extraNode(id, upstreams) {
+  const [nation, filter] = EXTRA_NATIONS[id % EXTRA_NATIONS.length];
+  const http = id % 2 === 0;
+  return {
+    id,
+    name: `${nation.toUpperCase()} ${http ? 'Http' : 'Socks'} ${String(id).padStart(4, '0')}`,
+    nation,
+    node_status: 2,
+    delay: [40 + (id % 50), 90 + (id % 50)],
+    labels: id % 3 === 0 ? [1] : id % 3 === 1 ? [2] : [],
+    filters: filter ? [filter] : [],
+    ...(http ? { type: 'http', port: upstreams.http } : { type: 'socks5', port: upstreams.socks, udp: true }),
+    server: '127.0.0.1',
+    class: 0,
   };
 }
 
@@ -84,7 +106,7 @@ function user(fields, now) {
   };
 }
 
-export function seedWorld({ base, now, upstreams, files }) {
+export function seedWorld({ base, now, upstreams, files, nodeCount }) {
   for (const [name, text] of Object.entries(RULE_FILES)) files.put(name, text, 'application/yaml');
   files.put(INSTALLER_NAME, installerBytes());
   files.put(PAY_PICTURE, payPictureBytes(), 'image/png');
@@ -156,7 +178,7 @@ export function seedWorld({ base, now, upstreams, files }) {
       available_routes: [0, 1], billing_type: 0, time_shop: true, traffic_shop: true, close_switch: true, display_coupon: true,
       rule: ruleUrls('rules/'), black_rule: ruleUrls('rules/black/'),
     },
-    servers: { 0: serverList(base, 0, upstreams), 1: serverList(base, 1, upstreams) },
+    servers: { 0: serverList(base, 0, upstreams, nodeCount), 1: serverList(base, 1, upstreams, nodeCount) },
     notices: [
       { title: 'Welcome', content: '<p>Welcome to the service. <a href="https://example.com/news">News</a></p>', notify_time: now - DAY, popup: true },
       { title: 'Maintenance', content: '<p>Short maintenance on Sunday.</p>', notify_time: now - 2 * DAY, popup: false },

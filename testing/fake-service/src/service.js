@@ -17,13 +17,14 @@ const BODY_LIMIT = 32 * 1024 * 1024;
 const NEWER_VERSION = { versionName: '99.0.0', must: false, downloadUrls: [], content: 'A newer version is available.' };
 
 export class FakeService {
-  constructor({ host = '127.0.0.1', port = 0, strict = true, upstreams = {}, endpointKey, endpointIv } = {}) {
+  constructor({ host = '127.0.0.1', port = 0, strict = true, upstreams = {}, nodeCount = 3, endpointKey, endpointIv } = {}) {
     if (!LOOPBACK.has(host)) throw new Error(`the fake service listens on loopback only, not on ${host}`);
     this.host = host;
     this.port = port;
     this.defaultStrict = strict;
     this.strict = strict;
     this.upstreams = { socks: upstreams.socks ?? 1080, http: upstreams.http ?? 8888 };
+    this.nodeCount = nodeCount;
     this.endpointKey = endpointKey ?? DEFAULT_ENDPOINT_KEY;
     this.endpointIv = endpointIv ?? DEFAULT_ENDPOINT_IV;
     this.clock = new Clock();
@@ -61,7 +62,7 @@ export class FakeService {
     // The clock first: the seeded dates (plan expiries, coupons) count from the clock the world runs on.
     this.clock.set({ real: true, omitHeader: false });
     this.files = new FileStore();
-    this.world = seedWorld({ base: this.url, now: this.clock.now(), upstreams: this.upstreams, files: this.files });
+    this.world = seedWorld({ base: this.url, now: this.clock.now(), upstreams: this.upstreams, files: this.files, nodeCount: this.nodeCount });
     this.journal.clear();
     this.faults.clear();
   }

@@ -31,6 +31,7 @@ describe('command line', () => {
   const refusals = [
     { args: ['--host', '0.0.0.0'], text: 'fake-service: the fake service listens on loopback only, not on 0.0.0.0\n', code: 1 },
     { args: ['--port', 'x'], text: 'fake-service: --port must be a port number\n', code: 2 },
+    { args: ['--nodes', '2'], text: 'fake-service: --nodes must be a whole number of at least 3\n', code: 2 },
   ];
   for (const r of refusals) {
     it(`refuses ${r.args.join(' ')}`, async () => {

@@ -75,6 +75,19 @@ describe('server lists', () => {
     assert.match(vip.nodes[0].name, /^CN /);
   });
 
+  it('seeds a big account of any size with unique names over both upstreams', async () => {
+    const big = await startService({ upstreams: { socks: 11080, http: 18888 }, nodeCount: 2400 });
+    try {
+      const { nodes } = (await api(big, '/api/hall/servers', { route: 0 })).json.data;
+      assert.equal(nodes.length, 2400);
+      assert.equal(new Set(nodes.map((n) => n.name)).size, 2400);
+      assert.deepEqual(new Set(nodes.map((n) => n.port)), new Set([11080, 18888]));
+      assert.ok(nodes.slice(3).every((n) => n.node_status === 2));
+    } finally {
+      await big.close();
+    }
+  });
+
   it('refuses an unknown route', async () => {
     assert.equal((await api(service, '/api/hall/servers', { route: 7 })).json.ret, 0);
   });

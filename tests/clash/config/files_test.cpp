@@ -1,7 +1,11 @@
 // Writing, checking and reloading the cores' files with the stand-in core's
 // check and a recording controller.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -282,6 +286,27 @@ TEST(ConfigFiles, UnusableRuleFileOrApiServerFailsAfterTheDocumentWasWritten) {
   const auto temp = support::read_file(files::temp_path(cores.main.config_path));
   EXPECT_NE(temp.find("proxies:"), std::string::npos);
   EXPECT_EQ(temp.find("rules:"), std::string::npos);
+}
+
+TEST(ConfigFiles, AFileTheDiskCouldNotTakeLeavesNoTemporaryAndTheOldFileInForce) {
+  Cores cores;
+  std::ofstream(cores.main.config_path) << "previous: true\n";
+  auto inputs = cores.inputs();
+  // A child that may write files of 64 bytes at most stands for a full disk: its writes fail.
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto written = manager::generate_config(inputs, cores.main);
+    ::_exit(!written && written.error() == "File too large" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(files::temp_path(cores.main.config_path)));
+  EXPECT_EQ(support::read_file(cores.main.config_path), "previous: true\n");
 }
 
 TEST(ConfigFiles, ConcurrentUpdatesOfOneCoreLeaveOneCompleteFile) {

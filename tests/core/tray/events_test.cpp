@@ -77,10 +77,17 @@ TEST_F(TrayFixture, DesktopItemsAndTheIconActWithoutThePage) {
   EXPECT_EQ(actions, (std::vector<std::string>{"show main window", "show main window", "toggle auto launch", "quit"}));
   EXPECT_TRUE(page_calls().empty());
 
+  // A toggle that failed is told to the user, and the check mark shows what was saved.
+  tray->build_tray_menu({});
   support::LogCapture log("app::core::tray");
-  toggle_result = std::unexpected(std::string("the auto-start entry is not available"));
+  actions.clear();
+  toggle_result = std::unexpected(std::string("No space left on device"));
+  ASSERT_TRUE(port->set_item_selected("auto_launch", true));  // the desktop checks the item on a click
   tray->on_system_tray_event(click("auto_launch"));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"error the auto-start entry is not available"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"error No space left on device"});
+  EXPECT_EQ(actions, (std::vector<std::string>{"toggle auto launch",
+                                               "tell: Auto Launch was not changed: No space left on device"}));
+  EXPECT_FALSE(port->item("auto_launch").selected);
 }
 
 TEST_F(TrayFixture, InitAsksFiveQueriesInOrderAndTheAnswersBuildTheMenu) {

@@ -55,6 +55,7 @@ struct TrayFixture : ::testing::Test {
             actions.push_back("toggle auto launch");
             return toggle_result;
           },
+      .tell_user = [this](const std::string& text) { actions.push_back("tell: " + text); },
       .quit = [this] { actions.push_back("quit"); },
   });
   std::size_t seen_ = 0;

@@ -1,5 +1,6 @@
 import { ApiErrorCode } from './ApiErrorCode'
 import { defaultMessageOf } from './errorTexts'
+import { plainNetworkText } from './networkText'
 
 /** Every failure of a service request reaches its caller as one of these. */
 export class ApiError extends Error {
@@ -13,11 +14,14 @@ export class ApiError extends Error {
     super(message === undefined || message === '' ? defaultMessageOf(code) : message)
   }
 
-  /** Any failure as an ApiError: transport texts beginning "Network Error: " are NET_EXCEPTION. */
+  /**
+   * Any failure as an ApiError: transport texts beginning "Network Error: " are NET_EXCEPTION,
+   * their transport detail put in plain words.
+   */
   static from(error: unknown): ApiError {
     if (error instanceof ApiError) return error
     const text = error instanceof Error ? error.message : String(error)
-    if (text.startsWith('Network Error: ')) return new ApiError(ApiErrorCode.NET_EXCEPTION, text)
+    if (text.startsWith('Network Error: ')) return new ApiError(ApiErrorCode.NET_EXCEPTION, plainNetworkText(text))
     if ((error instanceof Error && error.name === 'AbortError') || /^(request )?cancel+ed/i.test(text)) {
       return new ApiError(ApiErrorCode.CANCELED)
     }

@@ -1,6 +1,6 @@
 import { Observable } from 'rxjs'
 import { absoluteUrl, type ApiRequest, type ApiResponse, type Interceptor, type Transport } from './ApiRequest'
-import { maskError, maskForm, maskValue, secretFieldsFor } from './requestLog'
+import { maskedJson, maskError, maskForm, maskValue, secretFieldsFor } from './requestLog'
 
 export interface RequestLogger {
   i(text: string): void
@@ -119,8 +119,8 @@ export function describeRequest(request: ApiRequest): string {
 
 export function describeResponse(request: ApiRequest, response: ApiResponse): string {
   const secrets = secretFieldsFor(request.url)
-  const data = JSON.stringify(maskValue(response.data, secrets)) ?? 'undefined'
-  return `{ data: ${data}, status: ${response.status}, ok: ${response.ok}, headers: ${JSON.stringify(maskValue(response.headers, secrets))} }`
+  const data = maskedJson(response.data, secrets) ?? 'undefined'
+  return `{ data: ${data}, status: ${response.status}, ok: ${response.ok}, headers: ${maskedJson(response.headers, secrets)} }`
 }
 
 export { absoluteUrl }

@@ -1,6 +1,13 @@
 import type { Observable } from 'rxjs'
 import { ConfigBean, UploadInfoBean } from './beans/base'
-import { ActivityBean, BannersBean, LotteryDescBean, LotteryResultBean, NoticesBean, ServersBean } from './beans/hall'
+import {
+  ActivityBean,
+  BannersBean,
+  LotteryDescBean,
+  LotteryResultBean,
+  NoticesBean,
+  ServersReplyBean,
+} from './beans/hall'
 import {
   CardBuyUrlBean,
   CardExchangeInfoBean,
@@ -84,7 +91,7 @@ export const ENDPOINTS = {
   '/api/user/account/wallet': of(WalletBean),
   '/api/user/account/withdraw': VOID,
   '/api/user/account/withdrawOrders': of(WithdrawOrdersBean),
-  '/api/hall/servers': of(ServersBean),
+  '/api/hall/servers': of(ServersReplyBean),
   '/api/hall/notices': of(NoticesBean),
   '/api/hall/bannersV2': of(BannersBean),
   '/api/hall/activity/6': of(ActivityBean),

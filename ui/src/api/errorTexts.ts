@@ -11,6 +11,13 @@ const en = {
   api_error_user_forbidden: 'User Disabled',
   api_error_token_expired: 'Token Expiration',
   db_not_open: 'The database is not open',
+  net_timeout: 'the service did not answer in time.',
+  net_no_host: "the service's address could not be found.",
+  net_unreachable: 'the service could not be reached.',
+  net_secure: 'a secure connection to the service could not be made.',
+  net_broken: 'the connection to the service broke off.',
+  net_failed: 'the request did not get through.',
+  net_advice: 'Check your network connection and try again.',
 }
 
 export type ApiErrorTextKey = keyof typeof en
@@ -24,6 +31,13 @@ const zh: Record<ApiErrorTextKey, string> = {
   api_error_user_forbidden: '用户已被禁用',
   api_error_token_expired: '登录已过期',
   db_not_open: '数据库未打开',
+  net_timeout: '服务未能及时响应。',
+  net_no_host: '找不到服务的地址。',
+  net_unreachable: '无法连接到服务。',
+  net_secure: '无法与服务建立安全连接。',
+  net_broken: '与服务的连接中断了。',
+  net_failed: '请求未能送达。',
+  net_advice: '请检查网络连接后重试。',
 }
 
 const zhHK: Record<ApiErrorTextKey, string> = {
@@ -35,6 +49,13 @@ const zhHK: Record<ApiErrorTextKey, string> = {
   api_error_user_forbidden: '用戶已被停用',
   api_error_token_expired: '登入已過期',
   db_not_open: '數據庫未打開',
+  net_timeout: '服務未能及時回應。',
+  net_no_host: '找不到服務的地址。',
+  net_unreachable: '無法連接到服務。',
+  net_secure: '無法與服務建立安全連接。',
+  net_broken: '與服務的連接中斷了。',
+  net_failed: '請求未能送達。',
+  net_advice: '請檢查網絡連接後重試。',
 }
 
 const zhTW: Record<ApiErrorTextKey, string> = {
@@ -46,6 +67,13 @@ const zhTW: Record<ApiErrorTextKey, string> = {
   api_error_user_forbidden: '使用者已被停用',
   api_error_token_expired: '登入已過期',
   db_not_open: '資料庫未開啟',
+  net_timeout: '服務未能及時回應。',
+  net_no_host: '找不到服務的位址。',
+  net_unreachable: '無法連線到服務。',
+  net_secure: '無法與服務建立安全連線。',
+  net_broken: '與服務的連線中斷了。',
+  net_failed: '請求未能送達。',
+  net_advice: '請檢查網路連線後重試。',
 }
 
 const tables: Record<UiLanguage, Record<ApiErrorTextKey, string>> = { en, zh, 'zh-HK': zhHK, 'zh-TW': zhTW }

@@ -1,9 +1,9 @@
-import { MASK, SECRET_FIELDS, maskValue } from '@/lib/MaskUtil'
+import { MASK, SECRET_FIELDS, maskedJson, maskValue } from '@/lib/MaskUtil'
 import { ApiError } from './ApiError'
 
 // What the request log may show. Credentials are masked wherever they sit:
 // headers, form bodies, replies, error data, nested records and JSON texts.
-export { MASK, maskValue }
+export { MASK, maskedJson, maskValue }
 
 /** Replies whose `url` is a sign-in address for the user. */
 const QUICK_LOGIN_PATHS = ['/api/user/passport/quickLoginInfo']

@@ -77,6 +77,13 @@ const RunningConfigSchema = object({
   ),
 })
 
+/** What the native side reports of the core. */
+export type HybridEvents = {
+  ClashStartRunning: void
+  /** The wanted core ended by itself: it is being brought back, or that failed. */
+  ClashCoreEnded: 'recovering' | 'failed'
+}
+
 export class HybridManager {
   private static instance: HybridManager | undefined
 
@@ -96,7 +103,7 @@ export class HybridManager {
     HybridManager.instance = undefined
   }
 
-  private readonly events = new Emitter<{ ClashStartRunning: void }>()
+  private readonly events = new Emitter<HybridEvents>()
   private mainViewReached = false
   private logError: (text: string, error?: unknown) => void = (text, error) => console.error(text, error ?? '')
   private delegate: HybridPageDelegate | undefined
@@ -134,11 +141,11 @@ export class HybridManager {
     this.delegate = delegate
   }
 
-  on(event: 'ClashStartRunning', listener: () => void): void {
+  on<K extends keyof HybridEvents>(event: K, listener: (payload: HybridEvents[K]) => void): void {
     this.events.on(event, listener)
   }
 
-  off(event: 'ClashStartRunning', listener: () => void): void {
+  off<K extends keyof HybridEvents>(event: K, listener: (payload: HybridEvents[K]) => void): void {
     this.events.off(event, listener)
   }
 
@@ -280,6 +287,13 @@ export class HybridManager {
 
     b.registerNative(A.startRunning, () => {
       this.events.emit('ClashStartRunning')
+    })
+    b.registerNative(A.coreEnded, (param) => {
+      const how = checkText(param)
+      if (how !== 'recovering' && how !== 'failed') {
+        throw new Error(`Wrong param value. Expect: recovering or failed, get: ${how}`)
+      }
+      this.events.emit('ClashCoreEnded', how)
     })
     b.registerNative(A.getMode, () => this.page().getMode())
     b.registerNative(A.setMode, async (param) => {

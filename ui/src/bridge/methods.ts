@@ -37,6 +37,7 @@ export const NativeMethods = {
 
 export const AppMethods = {
   startRunning: 'app::event::clash::startRunning',
+  coreEnded: 'app::event::clash::coreEnded',
   getMode: 'app::clash::feat::getMode',
   setMode: 'app::clash::feat::setMode',
   getServers: 'app::server::getServers',

@@ -27,6 +27,7 @@ import {
   ShellService,
   StringService,
 } from './hub/services'
+import { pageDurableCopy } from './hub/durableCopy'
 import { LoggerService } from './log/LoggerService'
 import { SystemDialogService } from './dialog/SystemDialogService'
 import { LoadingService } from './ui/LoadingService'
@@ -120,7 +121,9 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
 
   // 6. Layout and the remaining platform services.
   DisplayUtil.setDesignWidth(375)
-  CentralHub.set('kvService', new KvService())
+  const kvService = new KvService(window.localStorage, pageDurableCopy(), (text, error) => loggerService.e(text, error))
+  await kvService.restore()
+  CentralHub.set('kvService', kvService)
   CentralHub.set('loadingService', new LoadingService((text) => loggerService.w(text)))
   const toastService = new ToastService({ logError: (text, error) => loggerService.e(text, error) })
   CentralHub.set('toastService', toastService)

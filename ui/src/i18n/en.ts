@@ -20,6 +20,7 @@ export const en = {
   splash_install_error: 'Installation failed, please try again.',
   splash_edition_error: 'Failed to check the version, please check your network and try again.',
   splash_configure_error: 'Failed to obtain the configuration, please check your network and try again.',
+  splash_long_wait: 'Still reaching the service. On a slow or blocked network this can take up to a minute.',
   splash_statement_content:
     'Welcome to {{name}}. Please use this service in accordance with the laws and regulations of your region.',
   splash_statement_confirm: 'I understand',
@@ -88,6 +89,13 @@ export const en = {
   home_connect_error_account_info_null: 'Fetching account information, please wait.',
   home_connect_error_vip_expire: 'VIP expired',
   home_connect_error_traffic_over: 'Traffic exceeds limit',
+  connect_refused_no_servers: 'Cannot connect yet: the server list has not loaded. Check your network and try again.',
+  connect_refused_apply_failed:
+    'Cannot connect: this server list could not be put to use, so the connection stays off. Try again, or open the server list to reload it.',
+  connection_core_ended: 'The connection dropped: the proxy core stopped. Reconnecting...',
+  connection_core_back: 'Reconnected.',
+  connection_core_failed:
+    'The connection is off: the proxy core stopped and could not be started again, so your apps now connect directly. Connect again to retry; if it fails again, restart the app.',
   home_confirm_change_route_tip_prefix: 'Switch the route to',
   home_confirm_change_route_tip_suffix: '?',
   home_confirm_change_route_tip_second: 'The connection will be restarted.',
@@ -153,6 +161,8 @@ export const en = {
   server_name_url_test: 'Auto Select',
   server_list_tip_loading: 'Loading servers...',
   server_list_tip_load_failed: 'Failed to load servers',
+  server_list_tip_apply_failed: 'Could not use this server list. Tap to try again.',
+  server_list_left_out: "{{count}} servers from the service's list cannot be used and are not shown.",
   server_list_vip_dialog_content: 'This server is for VIP members only.',
   server_list_vip_dialog_confirm: 'Buy VIP',
   server_list_time_dialog_content: 'Your system clock is wrong; please correct it so the connection can work.',
@@ -300,6 +310,11 @@ export const en = {
   page_unavailable: 'This part of the app is not available in this version.',
   withdraw_amount_whole: 'Whole amounts only: the part after the point is left out.',
   web_address_refused: 'The service gave an address that cannot be opened.',
+  config_apply_failed: 'The change was not applied. The connection keeps its previous settings.',
+  config_apply_failed_because: 'The change was not applied: {{reason}}. The connection keeps its previous settings.',
+  reason_disk_full: 'the disk is full (free some space and try again)',
+  reason_cannot_write: 'the app may not write its files',
+  reason_core_refused: 'the proxy core refused these settings',
 }
 
 export type I18nKey = keyof typeof en

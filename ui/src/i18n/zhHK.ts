@@ -25,6 +25,8 @@ export const zhHK: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> =
   clear_cache_success_dialog_content: '緩存已清除。按{{confirm}}將關閉應用程式，請之後手動重新啟動。',
   cancel_account_success: '帳號已刪除',
   server_list_tip_loading: '正在載入伺服器…',
+  server_list_tip_apply_failed: '無法使用此伺服器列表，按此重試。',
+  server_list_left_out: '服務商列表中有 {{count}} 個伺服器無法使用，未顯示。',
   message: '信息',
   invite_share_link: '分享連結',
   wallet_withdraw: '提款',

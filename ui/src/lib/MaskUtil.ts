@@ -50,6 +50,27 @@ export function maskValue(value: unknown, secrets: ReadonlySet<string> = SECRET_
   return value
 }
 
+/**
+ * The JSON text of a value with every secret field's value masked, at any depth: the text of
+ * `maskValue`'s copy, written in one pass without the copy (a server list of thousands of nodes
+ * is logged with every reply).
+ */
+export function maskedJson(value: unknown, secrets: ReadonlySet<string> = SECRET_FIELDS): string | undefined {
+  // The records of a list repeat their keys: each key is looked up once.
+  const secretKeys = new Map<string, boolean>()
+  const isSecret = (key: string) => {
+    let secret = secretKeys.get(key)
+    if (secret === undefined) secretKeys.set(key, (secret = secrets.has(key.toLowerCase())))
+    return secret
+  }
+  return JSON.stringify(value, (key, field: unknown) => {
+    if (field !== undefined && field !== null && key !== '' && isSecret(key)) return MASK
+    if (field instanceof Uint8Array) return `[${field.length} bytes]`
+    if (typeof field === 'string') return maskText(field, secrets, 0)
+    return field
+  })
+}
+
 /** JSON texts are masked inside; form texts field by field. */
 function maskText(text: string, secrets: ReadonlySet<string>, depth: number): string {
   const trimmed = text.trim()

@@ -42,9 +42,10 @@ export function oneOf<const V extends string | number>(values: Record<string, V>
 
 /** A field that may be absent (null counts as absent). */
 export function optional<T>(inner: Schema<T>): Schema<T | undefined> & { optional: true } {
+  const fill = inner.fill
   return {
     optional: true,
-    fill: (v) => (v === undefined || v === null ? v : fillWith(inner, v)),
+    ...(fill ? { fill: (v: T | undefined) => (v === undefined || v === null ? v : fill(v)) } : {}),
     check: (v): v is T | undefined => v === undefined || v === null || inner.check(v),
     equals: (a, b) => {
       const absentA = a === undefined || a === null
@@ -72,7 +73,7 @@ export function withDefault<T>(inner: Schema<T>, fallback: T | (() => T)): Schem
 export function array<T>(item: Schema<T>): Schema<T[]> {
   return {
     check: (v): v is T[] => Array.isArray(v) && v.every((e) => item.check(e)),
-    fill: (v) => v.map((e) => fillWith(item, e)),
+    ...(item.fill ? { fill: (v: T[]) => v.map((e) => fillWith(item, e)) } : {}),
     equals: (a, b) => a.length === b.length && a.every((e, i) => item.equals(e, b[i] as T)),
   }
 }
@@ -98,20 +99,24 @@ export interface ObjectSchema<S extends Shape> extends Schema<ObjectOf<S>> {
 
 export function object<S extends Shape>(shape: S): ObjectSchema<S> {
   const entries = Object.entries(shape)
+  // Only fields with defaults (or records holding some) are filled: a big list of records
+  // without any (a server list of thousands of nodes) is read without a copy of each.
+  const filled = entries.filter(([, s]) => s.fill)
+  const fill = (value: ObjectOf<S>): ObjectOf<S> => {
+    const copy: Record<string, unknown> = { ...value }
+    for (const [k, s] of filled) {
+      const value = s.fill!(copy[k])
+      if (value !== undefined) copy[k] = value
+    }
+    return copy as ObjectOf<S>
+  }
   const schema: ObjectSchema<S> = {
     shape,
     check: (v): v is ObjectOf<S> => isPlainObject(v) && entries.every(([k, s]) => s.check(v[k])),
     equals: (a, b) =>
       entries.every(([k, s]) => s.equals((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k])),
-    fill(value) {
-      const copy: Record<string, unknown> = { ...value }
-      for (const [k, s] of entries) {
-        const filled = fillWith(s, copy[k])
-        if (filled !== undefined) copy[k] = filled
-      }
-      return copy as ObjectOf<S>
-    },
-    read: (value) => (schema.check(value) ? schema.fill!(value) : undefined),
+    ...(filled.length > 0 ? { fill } : {}),
+    read: (value) => (schema.check(value) ? fillWith(schema, value) : undefined),
   }
   return schema
 }

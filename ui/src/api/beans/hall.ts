@@ -1,5 +1,6 @@
 import { JumpType, NodeStatus } from '../enums'
 import {
+  anyValue,
   array,
   boolean,
   number,
@@ -92,6 +93,8 @@ export const ServersBeanSchema = object({
 })
 export type ServersBean = Infer<typeof ServersBeanSchema>
 export const ServersBean = record('ServersBean', ServersBeanSchema)
+/** The list as the service sends it: its nodes are checked one by one afterwards, so one bad node spoils nothing. */
+export const ServersReplyBean = record('ServersBean', object({ ...ServersBeanSchema.shape, nodes: array(anyValue) }))
 
 export const NoticeBeanSchema = object({ title: string, content: string, notify_time: number, popup: boolean })
 export type NoticeBean = Infer<typeof NoticeBeanSchema>

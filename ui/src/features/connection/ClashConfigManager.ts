@@ -5,8 +5,10 @@ import type { EnhancedMode, Route } from '@/api/enums'
 import { fromAsync } from '@/api/streams'
 import { Emitter } from '@/lib/Emitter'
 import { LoadState } from './servers/ServersLoadManager'
-import type { ConnectionNative, EventSource, Feedback } from './ports'
+import type { I18nKey } from '@/i18n'
+import type { ConnectionNative, EventSource, Feedback, Logger } from './ports'
 import { instanceSlot } from './singleton'
+import { applyFailureText } from './applyFailure'
 import type { ClashTaskQueue } from './ClashTaskQueue'
 
 export const ServerApplyState = { APPLYING: 0, APPLY_SUCCESS: 1, APPLY_FAILED: 2 } as const
@@ -28,12 +30,19 @@ export interface ClashConfigDeps {
   /** The six values as the page holds them now. */
   current(): ConfigValues
   feedback: Pick<Feedback, 'toastError'>
+  text(key: I18nKey, parameters?: Record<string, string | number>): string
+  logger: Pick<Logger, 'e'>
   vpn: EventSource<{
     RouteChanged: Route
     EnhancedModeChanged: EnhancedMode
     ServersChanged: ServersBean | undefined
     ServersLoadingStateChanged: LoadState
-  }>
+  }> & {
+    getRoute(): Route
+    setRoute(route: Route): void
+    getEnhancedMode(): EnhancedMode
+    setEnhancedMode(mode: EnhancedMode): void
+  }
   rules: EventSource<{ RuleChanged: { path: string } }>
   serverConfig: EventSource<{ ServerConfigChanged: ServerConfigBean }>
   settings: EventSource<{ EnableTunChanged: boolean }>
@@ -52,6 +61,10 @@ const slot = instanceSlot<ClashConfigManager>('ClashConfigManager')
 function sameValue<K extends keyof ConfigValues>(field: K, a: ConfigValues[K], b: ConfigValues[K]): boolean {
   if (field === 'servers') return ServersBean.equals(a as ServersBean | undefined, b as ServersBean | undefined)
   return a === b
+}
+
+function sameValues(a: ConfigValues, b: ConfigValues): boolean {
+  return (Object.keys(a) as (keyof ConfigValues)[]).every((field) => sameValue(field, a[field], b[field]))
 }
 
 /**
@@ -76,10 +89,23 @@ export class ClashConfigManager extends Emitter<Events> {
 
   constructor(private readonly deps: ClashConfigDeps) {
     super()
-    const toast = (update: Observable<void>) => update.subscribe({ error: (e: unknown) => deps.feedback.toastError(e) })
+    const toast = (update: Observable<void>, undo?: () => void) =>
+      update.subscribe({
+        error: (e: unknown) => {
+          undo?.()
+          this.tellFailure(e)
+        },
+      })
     deps.rules.on('RuleChanged', ({ path }) => toast(this.setRulePath(path)))
-    deps.vpn.on('RouteChanged', (route) => toast(this.setRoute(route)))
-    deps.vpn.on('EnhancedModeChanged', (mode) => toast(this.setEnhancedMode(mode)))
+    // A route or DNS mode the core did not take is stored back as it was: the screen shows what is in force.
+    deps.vpn.on('RouteChanged', (route) =>
+      toast(this.setRoute(route), () => this.restore('route', route, deps.vpn.getRoute, deps.vpn.setRoute)),
+    )
+    deps.vpn.on('EnhancedModeChanged', (mode) =>
+      toast(this.setEnhancedMode(mode), () =>
+        this.restore('enhancedMode', mode, deps.vpn.getEnhancedMode, deps.vpn.setEnhancedMode),
+      ),
+    )
     deps.vpn.on('ServersChanged', (servers) => this.onServersChanged(servers))
     deps.vpn.on('ServersLoadingStateChanged', (state) => this.onServersLoadingState(state))
     deps.serverConfig.on('ServerConfigChanged', (config) => toast(this.setApiServer(config.data.apiServer)))
@@ -112,6 +138,35 @@ export class ClashConfigManager extends Emitter<Events> {
     )
   }
 
+  /**
+   * Before a connect the core must hold what the page asks for now, never an older or empty
+   * configuration: values that changed since the last apply, or an apply that failed, are sent
+   * (again). Refuses, with a message for the user, a list without servers or one the core did
+   * not take.
+   */
+  applyBeforeConnect(): Promise<void> {
+    const check = this.deps.queue.addTask(() =>
+      fromAsync(async () => {
+        const values = this.deps.current()
+        if (!values.servers?.nodes.length) throw new Error(this.deps.text('connect_refused_no_servers'))
+        const applied = this.applied
+        if (this.state === ServerApplyState.APPLY_SUCCESS && applied && sameValues(applied, values)) return
+        this.setState(ServerApplyState.APPLYING)
+        const number = ++this.applyCounter
+        try {
+          await this.send(values)
+        } catch (error) {
+          if (this.applyCounter === number) this.setState(ServerApplyState.APPLY_FAILED)
+          this.deps.logger.e('Apply before connect failed.', error)
+          throw new Error(this.deps.text('connect_refused_apply_failed'))
+        }
+        if (this.applyCounter === number) this.setState(ServerApplyState.APPLY_SUCCESS)
+        this.emit('ProxyChanged', values.servers)
+      }),
+    )
+    return lastValueFrom(check, { defaultValue: undefined })
+  }
+
   /** Sends a new server list. */
   applyServers(servers: ServersBean | undefined): Observable<void> {
     return this.tracked(() => this.setServers(servers).pipe(map(() => servers)))
@@ -127,7 +182,7 @@ export class ClashConfigManager extends Emitter<Events> {
         servers = await lastValueFrom(run())
       } catch (error) {
         if (this.applyCounter === number) this.setState(ServerApplyState.APPLY_FAILED)
-        this.deps.feedback.toastError(error)
+        this.tellFailure(error)
         throw error
       }
       if (this.applyCounter === number) this.setState(ServerApplyState.APPLY_SUCCESS)
@@ -172,6 +227,24 @@ export class ClashConfigManager extends Emitter<Events> {
     this.heldClear = false
     this.emit('ServersLost')
     this.applyServers(undefined).subscribe({ error: () => undefined })
+  }
+
+  /** The native text goes to the log; the user reads what failed in plain words. */
+  private tellFailure(error: unknown): void {
+    this.deps.logger.e('Apply config failed.', error)
+    this.deps.feedback.toastError(new Error(applyFailureText(error, this.deps.text)))
+  }
+
+  /** Stores the applied value back when the failed one is still stored (the user did not change it again). */
+  private restore<K extends 'route' | 'enhancedMode'>(
+    field: K,
+    failed: ConfigValues[K],
+    stored: () => ConfigValues[K],
+    store: (value: ConfigValues[K]) => void,
+  ): void {
+    const applied = this.applied?.[field]
+    if (applied === undefined || applied === failed || stored() !== failed) return
+    store(applied)
   }
 
   private setState(state: ServerApplyState): void {

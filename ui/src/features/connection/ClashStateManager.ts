@@ -9,7 +9,7 @@ import { instanceSlot } from './singleton'
 import { AccountValidity } from './accountValidity'
 
 export interface ClashStateDeps {
-  native: Pick<ConnectionNative, 'isClashConfigValid' | 'startClash' | 'stopClash'>
+  native: Pick<ConnectionNative, 'isClashConfigValid' | 'startClash' | 'stopClash' | 'getRunningConfig' | 'on'>
   signIn: EventSource<{ Logout: { code: number } }>
   /** VPNRepository: the stored account and the plan running out. */
   vpn: EventSource<{
@@ -19,9 +19,14 @@ export interface ClashStateDeps {
   }> & {
     getAccount(): AccountInfoBean | undefined
   }
-  config: EventSource<{ ServersLost: void }>
+  config: EventSource<{ ServersLost: void }> & {
+    /** Puts the page's current configuration in force; fails with a message for the user. */
+    applyBeforeConnect(): Promise<void>
+  }
   /** The system's confirm dialog; true when confirmed. */
   confirm(content: string, confirmLabel: string): Promise<boolean>
+  /** A message the user must see: the window comes to the front with it. */
+  notice(content: string): void
   /** Un-minimises, shows and focuses the window (a failure is logged, not thrown). */
   toFront(): Promise<void>
   toShop(): void
@@ -32,12 +37,23 @@ export interface ClashStateDeps {
 
 const slot = instanceSlot<ClashStateManager>('ClashStateManager')
 
+/** How often, and how far apart, a core brought back is asked whether it runs (a slow start included). */
+const BACK_TRIES = 30
+const BACK_TRY_GAP_MS = 1000
+
 /**
  * Starts and stops the core. The started flag lives only in the page: it is false at every page
- * start, whatever the core does, and changes only when a start or stop succeeded.
+ * start, whatever the core does, and changes only when a start or stop succeeded. While a core
+ * that ended by itself is being brought back the connection is on but not started: the page and
+ * the tray show it off, and a core that cannot be brought back turns the connection off.
  */
 export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }> {
-  private started = false
+  /** The user's connection is on: the native side wants the core. */
+  private wanted = false
+  /** ...but its core ended and is being brought back. */
+  private coreDown = false
+  /** The look at a core brought back that is current; an end or a stop makes it stale. */
+  private backCheck = 0
   /** Start and stop never overlap. */
   private readonly tasks = new SerialQueue()
   private invalidDialogOpen = false
@@ -66,38 +82,50 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       stop()
     })
     deps.config.on('ServersLost', () => {
-      if (!this.started) return
+      if (!this.wanted) return
       deps.feedback.toastInfo(deps.text('server_list_tip_load_failed'))
       stop()
     })
+    deps.native.on('ClashStartRunning', () => {
+      if (this.wanted && this.coreDown) void this.confirmBack(++this.backCheck)
+    })
+    deps.native.on('ClashCoreEnded', (how) => this.onCoreEnded(how))
   }
 
+  /** Connected: the connection is on and its core runs. */
   isClashStarted(): boolean {
-    return this.started
+    return this.wanted && !this.coreDown
   }
 
-  /** Fails with the text of "profile_not_ready" when the core has no valid configuration. */
+  /** The connection is on, its core running or being brought back. */
+  isConnectionOn(): boolean {
+    return this.wanted
+  }
+
+  /**
+   * Puts the page's configuration in force first (a failure refuses with its message), then
+   * starts the core; fails with the text of "profile_not_ready" when the core has no valid
+   * configuration. Asked while the core is being brought back, it starts it over at once.
+   */
   startClash(): Observable<void> {
     return this.tasks.addTask(() =>
       fromAsync(async () => {
-        if (this.started) return
+        if (this.isClashStarted()) return
+        if (this.wanted) await this.stopNow()
         this.deps.logger.i('startCalsh')
+        await this.deps.config.applyBeforeConnect()
         if (!(await this.deps.native.isClashConfigValid())) throw new Error(this.deps.text('profile_not_ready'))
         await this.deps.native.startClash()
-        this.setStarted(true)
+        this.change(() => {
+          this.wanted = true
+          this.coreDown = false
+        })
       }),
     )
   }
 
   stopClash(): Observable<void> {
-    return this.tasks.addTask(() =>
-      fromAsync(async () => {
-        if (!this.started) return
-        this.deps.logger.i('stopCalsh')
-        await this.deps.native.stopClash()
-        this.setStarted(false)
-      }),
-    )
+    return this.tasks.addTask(() => fromAsync(() => this.stopNow()))
   }
 
   /** The invalid-plan dialog; one at a time. Confirm leads to the shop. */
@@ -115,9 +143,62 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
     }
   }
 
-  private setStarted(started: boolean): void {
-    if (started === this.started) return
-    this.started = started
-    this.emit('ClashStartedChanged', started)
+  private async stopNow(): Promise<void> {
+    if (!this.wanted) return
+    this.deps.logger.i('stopCalsh')
+    await this.deps.native.stopClash()
+    this.backCheck++
+    this.change(() => {
+      this.wanted = false
+      this.coreDown = false
+    })
+  }
+
+  /**
+   * A core brought back counts as back once its controller answers: one that ends at once (its
+   * port taken) was started but never ran, and the page keeps showing the connection off.
+   */
+  private async confirmBack(check: number): Promise<void> {
+    const current = () => check === this.backCheck && this.wanted && this.coreDown
+    for (let attempt = 0; attempt < BACK_TRIES; attempt++) {
+      if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, BACK_TRY_GAP_MS))
+      if (!current()) return
+      const answered = await this.deps.native.getRunningConfig().then(
+        () => true,
+        () => false,
+      )
+      if (!current()) return
+      if (!answered) continue
+      this.deps.logger.i('The core is back')
+      this.change(() => (this.coreDown = false))
+      this.deps.feedback.toastInfo(this.deps.text('connection_core_back'))
+      return
+    }
+  }
+
+  private onCoreEnded(how: 'recovering' | 'failed'): void {
+    this.backCheck++
+    if (!this.wanted) return
+    if (how === 'recovering') {
+      if (this.coreDown) return
+      this.deps.logger.w('The core ended; it is being brought back')
+      this.change(() => (this.coreDown = true))
+      this.deps.feedback.toastInfo(this.deps.text('connection_core_ended'))
+      return
+    }
+    this.deps.logger.e('The core ended and cannot be brought back; the connection is turned off')
+    // Turned off for good: nothing suggests a further try would do better.
+    this.stopClash().subscribe({
+      complete: () => this.deps.notice(this.deps.text('connection_core_failed')),
+      error: (e: unknown) => this.deps.feedback.toastError(e),
+    })
+  }
+
+  /** Runs a change of the flags and announces a change of what the page shows. */
+  private change(apply: () => void): void {
+    const before = this.isClashStarted()
+    apply()
+    const after = this.isClashStarted()
+    if (after !== before) this.emit('ClashStartedChanged', after)
   }
 }

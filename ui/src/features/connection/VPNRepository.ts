@@ -10,6 +10,7 @@ import { AppInfoProxy } from '@/state/AppInfoProxy'
 import type { AccountInfoBean, VpnServer } from '@/state/beans'
 import { ServersProxy } from '@/state/ServersProxy'
 import type { Infer } from '@/lib/schema'
+import type { ServersReply } from './servers/usableServers'
 
 export type TrafficLog = Infer<typeof TrafficLogBean>
 export interface TrafficLogs {
@@ -116,7 +117,7 @@ export class VPNRepository extends Emitter<Events> {
   getServersLoadingState = () => this.deps.servers.getState()
   refreshServers = (force: boolean) => this.deps.servers.refreshServers(force)
 
-  fetchServers = (route: Route) => callEndpoint<ServersBean>('/api/hall/servers', { route })
+  fetchServers = (route: Route) => callEndpoint<ServersReply>('/api/hall/servers', { route })
   fetchNotices = () => callEndpoint('/api/hall/notices')
   fetchBanners = () => callEndpoint<{ banners: BannerBean[] }>('/api/hall/bannersV2')
   credentials = () => callEndpoint<{ token: string }>('/api/user/passport/h5/credentials')

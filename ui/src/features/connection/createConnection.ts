@@ -3,7 +3,6 @@
 // both run this same composition.
 import type { Observable } from 'rxjs'
 import type { ConfigBean, ServerConfigBean } from '@/api/beans/base'
-import type { ServersBean } from '@/api/beans/hall'
 import type { InfoBean } from '@/api/beans/user'
 import type { Route } from '@/api/enums'
 import { RuleRepository, type RuleSources } from '@/features/connection/RuleRepository'
@@ -21,6 +20,7 @@ import { RuleSource, type RuleAddresses } from './rules/RuleSource'
 import type { RuleSourceName } from './rules/ruleChoice'
 import { ClashServerManager } from './servers/ClashServerManager'
 import { ServersLoadManager } from './servers/ServersLoadManager'
+import type { ServersReply } from './servers/usableServers'
 import { VipDialogManager, type VipDialog } from './servers/VipDialogManager'
 import { AccountManager } from './AccountManager'
 import { ClashConfigManager } from './ClashConfigManager'
@@ -38,7 +38,7 @@ export interface ConnectionOutside {
   /** `/api/user/info`, storing the record on the way. */
   loadInfo(): Observable<InfoBean>
   /** `/api/hall/servers`. */
-  requestServers(route: Route): Observable<ServersBean>
+  requestServers(route: Route): Observable<ServersReply>
   apiConfig: EventSource<{ ApiConfigChanged: ConfigBean }> & { getData(): ConfigBean | undefined }
   serverConfig: EventSource<{ ServerConfigChanged: ServerConfigBean }> & { getData(): ServerConfigBean | undefined }
   /** The installation's "config.json". */
@@ -55,11 +55,13 @@ export interface ConnectionOutside {
   removeDownload(url: string): Observable<void>
   isRuleValid(path: string): Promise<boolean>
   confirm(content: string, confirmLabel: string): Promise<boolean>
+  /** A one-button message over the window, which comes to the front with it. */
+  notice(content: string): void
   showError(content: string): Promise<void>
   createDialog(options: { content: string; confirm: string; cancelable: boolean }): VipDialog
   toFront(): Promise<void>
   toShop(): void
-  text(key: I18nKey): string
+  text(key: I18nKey, parameters?: Record<string, string | number>): string
   /** Images of the label codes. */
   iconOf(code: string): string | undefined
   feedback: Feedback
@@ -120,6 +122,7 @@ export function createConnectionRepositories(outside: ConnectionOutside): { star
     plan: { on: (event, listener) => account.on(event, listener) },
     routes: { on: (event, listener) => VPNRepository.getInstance().on(event, listener) },
     now: outside.monotonic,
+    tellLeftOut: (count) => outside.feedback.toastInfo(outside.text('server_list_left_out', { count })),
     logger,
   })
   const account = AccountManager.create({
@@ -167,6 +170,8 @@ export function createConnectionManagers(outside: ConnectionOutside): void {
       apiServer: outside.serverConfig.getData()?.data.apiServer ?? '',
     }),
     feedback,
+    text,
+    logger,
     vpn,
     rules: ruleManager,
     serverConfig: outside.serverConfig,
@@ -192,6 +197,7 @@ export function createConnectionManagers(outside: ConnectionOutside): void {
     vpn,
     config,
     confirm: outside.confirm,
+    notice: outside.notice,
     toFront: outside.toFront,
     toShop: outside.toShop,
     text,

@@ -34,6 +34,15 @@ export { connectRefusal } from './connectChecks'
 /** The connection's view of the rest of the page. */
 function outside({ hybrid, shell, router }: PageContext): ConnectionOutside {
   const hub = CentralHub
+  const toFront = async () => {
+    try {
+      await shell.window.unminimize()
+      await shell.window.show()
+      await shell.window.setFocus()
+    } catch (error) {
+      hub.loggerService.e('Show window failed', error)
+    }
+  }
   return {
     native: hybrid,
     signIn: VerifyRepository.getInstance(),
@@ -56,14 +65,12 @@ function outside({ hybrid, shell, router }: PageContext): ConnectionOutside {
     confirm: (content, confirm) => hub.systemDialogService.showConfirm({ content, confirm }),
     showError: (content) => hub.systemDialogService.showMessage({ content, type: 'error' }),
     createDialog: (options) => new CommonDialog(options),
-    toFront: async () => {
-      try {
-        await shell.window.unminimize()
-        await shell.window.show()
-        await shell.window.setFocus()
-      } catch (error) {
-        hub.loggerService.e('Show window failed', error)
-      }
+    toFront,
+    notice: (content) => {
+      const dialog = new CommonDialog({ content, disableCancel: true, contentTextAlign: 'left' })
+      dialog.on('Confirm', () => dialog.dismiss())
+      dialog.show()
+      void toFront()
     },
     toShop: () => void router.toShop(),
     text: I18nString,

@@ -13,6 +13,8 @@ export interface ChainControl {
   retry(): void
   /** Runs the chain again from the task before this one. */
   restartFromPrevious(): void
+  /** The task waits on the service (true) or no longer does (false): a long wait gets a word on the splash. */
+  waitingOnService(waiting: boolean): void
 }
 
 export interface InitTask {
@@ -22,7 +24,12 @@ export interface InitTask {
 
 export interface InitListener {
   onInitFinished(): void
+  /** The chain has waited on the service for a while (true), or no longer waits (false). */
+  onLongWait?(waiting: boolean): void
 }
+
+/** How long the splash spins on the service without a word. */
+export const LONG_WAIT_MS = 5000
 
 /** The start-up chain: its tasks one after another, each free to hold it with a dialog. */
 export class InitTaskManager {
@@ -43,6 +50,8 @@ export class InitTaskManager {
   private readonly payload: InitPayload = {}
   private listener: InitListener | undefined
   private readonly running = new SerialSubscription()
+  private waitTimer: ReturnType<typeof setTimeout> | undefined
+  private longWait = false
 
   constructor(private readonly tasks: readonly InitTask[]) {}
 
@@ -66,6 +75,7 @@ export class InitTaskManager {
 
   private runTask(index: number): void {
     this.running.cancel()
+    this.setWaiting(false)
     if (index >= this.tasks.length) {
       this.finished = true
       this.currentTaskIndex = -1
@@ -78,6 +88,9 @@ export class InitTaskManager {
     const chain: ChainControl = {
       retry: () => this.runTask(index),
       restartFromPrevious: () => this.runTask(Math.max(0, index - 1)),
+      waitingOnService: (waiting) => {
+        if (this.currentTaskIndex === index) this.setWaiting(waiting)
+      },
     }
     this.running.start(this.tasks[index]!.run(this.payload, chain), {
       // A task of an earlier round that completes late must not move the chain.
@@ -86,5 +99,21 @@ export class InitTaskManager {
       },
       error: () => undefined,
     })
+  }
+
+  private setWaiting(waiting: boolean): void {
+    clearTimeout(this.waitTimer)
+    this.waitTimer = undefined
+    if (waiting) {
+      this.waitTimer = setTimeout(() => this.setLongWait(true), LONG_WAIT_MS)
+      return
+    }
+    this.setLongWait(false)
+  }
+
+  private setLongWait(waiting: boolean): void {
+    if (waiting === this.longWait) return
+    this.longWait = waiting
+    this.listener?.onLongWait?.(waiting)
   }
 }

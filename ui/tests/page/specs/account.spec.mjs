@@ -103,6 +103,25 @@ describe('account and sign-in', () => {
     assert.deepEqual(run.errors, [])
   })
 
+  it('keeps the sign-in and the statement when the engine lost its local storage at a kill', async () => {
+    const page = await started()
+    await signInAs(page, 'alice', 'alice123')
+    const stored = () =>
+      run.page.evaluate(() =>
+        ['data_center_token', 'data_center_self_user_info', 'data_center_app_setting_info'].map((k) =>
+          localStorage.getItem(k),
+        ),
+      )
+    const before = await stored()
+    assert.ok(before.every((value) => value !== null), JSON.stringify(before))
+    // The engine writes local storage lazily: a start after a kill may find it as it was long before.
+    const next = await run.restart({ beforeLoad: (p) => p.addInitScript(() => localStorage.clear()) })
+    await waitForPath(next, '/main')
+    await next.locator('.home-fragment').waitFor(WAIT)
+    assert.deepEqual(await stored(), before)
+    assert.equal(await next.locator('.common-white-dialog').count(), 0)
+  })
+
   it('goes back without signing in on the back arrow; the next request opens the sign-in page again', async () => {
     const page = await started()
     await openLogin(page)

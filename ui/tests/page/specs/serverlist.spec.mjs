@@ -238,6 +238,8 @@ describe('the server list', () => {
     })
     await navigate(page, '/serverList')
     await page.locator('.status-tip--failed').waitFor(WAIT)
+    // Not a failed load: the list loaded, the core did not take it.
+    assert.equal((await page.textContent('.status-tip--failed')).trim(), 'Could not use this server list. Tap to try again.')
     const updates = (await nativeParams(page, 'native::clash::config::updateConfig')).length
     await page.evaluate(() => (window.__refuseConfig = false))
     await page.click('.status-tip--failed')
@@ -248,6 +250,27 @@ describe('the server list', () => {
       after.at(-1).servers.nodes.map((n) => n.name),
       ['HK Socks 01', 'JP Http 02', 'US VIP 03'],
     )
+  })
+
+  it('draws only the rows in view of a big account, and every row once scrolled to', async () => {
+    const world = await suite.service.control('GET', '/world')
+    const [template] = world.servers[0].nodes
+    const nodes = Array.from({ length: 2400 }, (_, i) => ({ ...template, id: i + 1, name: `Node ${i + 1}`, class: 0 }))
+    await suite.service.control('PATCH', '/world', { servers: { 0: { ...world.servers[0], nodes } } })
+    const { page } = await signedIn()
+    await page.evaluate(() => (window.__delays = { 'Node 2400': 600 }))
+    await openList(page)
+    const drawn = await page.locator('.node-row').count()
+    assert.ok(drawn > 5 && drawn < 40, `${drawn} rows drawn`)
+    await page.locator('.server-list-view__nodes').evaluate((list) => (list.scrollTop = list.scrollHeight))
+    await page.locator('.node-row[data-node="Node 2400"]').getByText('100ms').waitFor(WAIT)
+    assert.ok((await page.locator('.node-row').count()) < 40)
+    // The last row ends above the floating test button's room, inside the list.
+    const [row, list] = await Promise.all(
+      ['.node-row[data-node="Node 2400"]', '.server-list-view__nodes'].map((s) => page.locator(s).boundingBox()),
+    )
+    assert.ok(row.y + row.height <= list.y + list.height, JSON.stringify({ row, list }))
+    await shot(page, 'server-list-big-account-end')
   })
 
   describe('warns of a wrong clock when most delay tests fail', () => {

@@ -112,6 +112,20 @@ describe('start-up chain and upgrade', () => {
     await screenshot(page, 'main-after-start')
   })
 
+  it('says a word while every configuration address keeps it waiting, and goes on when one answers', async () => {
+    await service.control('POST', '/faults', { path: '/server-config/*', delayMs: 9000, times: 3 })
+    const { page } = await open()
+    await confirmStatement(page)
+    const word = page.locator('.splash-view__waiting')
+    await word.waitFor(WAIT)
+    assert.equal(
+      (await word.textContent()).trim(),
+      'Still reaching the service. On a slow or blocked network this can take up to a minute.',
+    )
+    await screenshot(page, 'splash-long-wait')
+    await waitForPath(page, '/main')
+  })
+
   it('stops at the damaged-package dialog when the build identifier differs, and quits on confirm', async () => {
     const { page } = await open({ config: { platform: '000000000000' } })
     const dialog = commonDialog(page)

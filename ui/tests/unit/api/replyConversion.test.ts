@@ -116,7 +116,7 @@ describe('reply conversion', () => {
       path: '/api/hall/notices',
       reply: 'Network Error: connection refused',
       code: -2,
-      message: 'Network Error: connection refused',
+      message: 'Network Error: the service could not be reached. Check your network connection and try again.',
     },
     {
       name: 'another thrown failure',

@@ -1,15 +1,19 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { HybridManager } from '@/bridge/HybridManager'
 import { createFakeShell } from '@/shell/fake'
 import { Emitter } from '@/lib/Emitter'
-import { wireStateReports } from '@/bridge/stateReports'
+import { DELAY_REPORT_GATHER_MS, DELAY_REPORTS_PER_TASK, wireStateReports } from '@/bridge/stateReports'
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0))
+const settle = () => vi.advanceTimersByTimeAsync(DELAY_REPORT_GATHER_MS)
 
 describe('state reports to the native side', () => {
-  afterEach(() => HybridManager.reset())
+  beforeEach(() => vi.useFakeTimers())
+  afterEach(() => {
+    vi.useRealTimers()
+    HybridManager.reset()
+  })
 
-  it('reports each page event with its native method and drops failed reports', async () => {
+  async function wired() {
     const { shell, fake } = createFakeShell()
     const manager = HybridManager.create(shell)
     await manager.init()
@@ -19,6 +23,12 @@ describe('state reports to the native side', () => {
     const vpn = new Emitter<{ VPNModeChanged: string }>()
     const settings = new Emitter<{ EnableTunChanged: boolean }>()
     wireStateReports({ servers, state, delays, vpn, settings }, manager)
+    const calls = () => fake.nativeCalls.map(({ name, param }) => [name, param])
+    return { servers, state, delays, vpn, settings, calls }
+  }
+
+  it('reports each page event with its native method and drops failed reports', async () => {
+    const { servers, state, delays, vpn, settings, calls } = await wired()
     servers.emit('ServersChanged', { labels: [] })
     servers.emit('ActiveServerChanged', undefined)
     state.emit('ClashStartedChanged', true)
@@ -27,15 +37,31 @@ describe('state reports to the native side', () => {
     vpn.emit('VPNModeChanged', 'global')
     settings.emit('EnableTunChanged', false)
     await settle()
-    await settle()
-    expect(fake.nativeCalls.map(({ name, param }) => [name, param])).toEqual([
+    expect(calls()).toEqual([
       ['native::event::server::changed', '{"labels":[]}'],
       ['native::event::server::activeChanged', undefined],
       ['native::event::clash::startedChanged', true],
       ['native::event::core::nodeDelayReset', undefined],
-      ['native::event::core::nodeDelayChanged', '{"name":"n","delay":12}'],
       ['native::event::clash::modeChanged', 'global'],
       ['native::event::clash::enableTunChanged', false],
+      ['native::event::core::nodeDelayChanged', '{"name":"n","delay":12}'],
     ])
+  })
+
+  it('sends the latest delay of each node after a moment, in slices, and nothing from before a reset', async () => {
+    const { delays, calls } = await wired()
+    delays.emit('NodeDelayChanged', { name: 'old', delay: -2 })
+    delays.emit('DelayReset')
+    const count = DELAY_REPORTS_PER_TASK + 5
+    for (let i = 0; i < count; i++) delays.emit('NodeDelayChanged', { name: `n${i}`, delay: -2 })
+    delays.emit('NodeDelayChanged', { name: 'n0', delay: 40 })
+    await vi.advanceTimersByTimeAsync(DELAY_REPORT_GATHER_MS - 1)
+    expect(calls()).toEqual([['native::event::core::nodeDelayReset', undefined]])
+    await vi.advanceTimersByTimeAsync(1)
+    expect(calls()).toHaveLength(1 + DELAY_REPORTS_PER_TASK)
+    expect(calls()[1]).toEqual(['native::event::core::nodeDelayChanged', '{"name":"n0","delay":40}'])
+    await vi.advanceTimersByTimeAsync(1)
+    expect(calls()).toHaveLength(1 + count)
+    expect(calls().some(([, param]) => String(param).includes('"old"'))).toBe(false)
   })
 })

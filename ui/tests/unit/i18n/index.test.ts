@@ -14,10 +14,11 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map(
 describe('translation tables', () => {
   afterEach(() => (currentLanguage.value = 'en'))
 
-  // The product's 294 texts and the page's own "page_unavailable", "withdraw_amount_whole" and
-  // "web_address_refused".
-  it('has 297 English keys', () => {
-    expect(Object.keys(en)).toHaveLength(297)
+  // The product's 294 texts, the page's own "page_unavailable", "withdraw_amount_whole" and
+  // "web_address_refused", its twelve texts of the connection's faults (left-out servers, refused
+  // connects, the core's ends, failed applies) and the word of a long wait on the splash.
+  it('has 310 English keys', () => {
+    expect(Object.keys(en)).toHaveLength(310)
   })
 
   it.each(Object.keys(allowedGaps) as UiLanguage[])('%s lacks only the keys it may lack', (language) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { maskSecrets } from '@/lib/MaskUtil'
+import { maskedJson, maskSecrets, maskValue } from '@/lib/MaskUtil'
 
 describe('secret masking', () => {
   it.each([
@@ -14,5 +14,18 @@ describe('secret masking', () => {
     ['plain text', 'plain text'],
   ])('%s', (text, masked) => {
     expect(maskSecrets(text)).toBe(masked)
+  })
+})
+
+describe('masked JSON text', () => {
+  it.each([
+    [{ ret: 1, data: { token: 't', nodes: [{ name: 'A', password: 'p', uuid: 'u', port: 1, psk: null }] } }],
+    [{ wrapper: '{"psk":"s","name":"n"}', form: 'a=1&password=x', bytes: new Uint8Array(3) }],
+    [[{ Authorization: 'Bearer x' }, 'plain', 5, true, null]],
+    ['{"token":"inside a text"}'],
+    [undefined],
+  ])('is the text of the masked copy: %j', (value) => {
+    expect(maskedJson(value)).toBe(JSON.stringify(maskValue(value)))
+    expect(maskedJson(value) ?? '').not.toMatch(/"(p|u|t|x|s|Bearer x|inside a text)"/)
   })
 })

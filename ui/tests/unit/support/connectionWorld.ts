@@ -4,7 +4,7 @@ import { ConfigBean, type RuleUrls } from '@/api/beans/base'
 import type { ServersBean } from '@/api/beans/hall'
 import type { InfoBean } from '@/api/beans/user'
 import { Route } from '@/api/enums'
-import type { RunningConfig } from '@/bridge/HybridManager'
+import type { HybridEvents, RunningConfig } from '@/bridge/HybridManager'
 import { Emitter } from '@/lib/Emitter'
 import { ConfigProxy } from '@/state/ConfigProxy'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
@@ -54,7 +54,7 @@ const TUN_ON: RunningConfig = {
 
 /** The native side of the connection, recording every call; each method can be told to answer otherwise. */
 export function fakeNative() {
-  const events = new Emitter<{ ClashStartRunning: void }>()
+  const events = new Emitter<HybridEvents>()
   const native = {
     updateConfig: vi.fn<N['updateConfig']>(async () => undefined),
     isClashConfigValid: vi.fn<N['isClashConfigValid']>(async () => true),
@@ -65,12 +65,15 @@ export function fakeNative() {
     getRunningConfig: vi.fn<N['getRunningConfig']>(async () => TUN_ON),
     changeClashProxy: vi.fn<N['changeClashProxy']>(async () => undefined),
     delayTest: vi.fn<N['delayTest']>(async () => 300),
-    on: (event: 'ClashStartRunning', listener: () => void) => events.on(event, listener),
+    on: <K extends keyof HybridEvents>(event: K, listener: (payload: HybridEvents[K]) => void) =>
+      events.on(event, listener),
   } satisfies ConnectionNative
   return {
     native,
     /** The native side calls "app::event::clash::startRunning". */
     startRunning: () => events.emit('ClashStartRunning'),
+    /** The native side calls "app::event::clash::coreEnded". */
+    coreEnded: (how: HybridEvents['ClashCoreEnded']) => events.emit('ClashCoreEnded', how),
     /** Every configuration sent, as the bridge would carry it. */
     sent: (): SentConfig[] =>
       native.updateConfig.mock.calls.map(([route, enhancedMode, enableTun, servers, rulePath, apiServer]) => ({
@@ -269,6 +272,7 @@ export function connectionWorld(
     removeDownload: vi.fn<O['removeDownload']>(() => of(undefined)),
     isRuleValid: vi.fn<O['isRuleValid']>(async () => true),
     confirm: vi.fn<O['confirm']>(async () => false),
+    notice: vi.fn<O['notice']>(),
     showError: vi.fn<O['showError']>(async () => undefined),
     createDialog: (o: { content: string; confirm: string; cancelable: boolean }) => {
       const dialog = new FakeDialog(o)
@@ -277,7 +281,8 @@ export function connectionWorld(
     },
     toFront: vi.fn(async () => undefined),
     toShop: vi.fn(),
-    text: (key: string) => key,
+    text: (key: string, parameters?: Record<string, string | number>) =>
+      parameters ? `${key} ${JSON.stringify(parameters)}` : key,
     iconOf: (code: string) => `/assets/server_label_${code}.png`,
     feedback: { toastInfo: vi.fn(), toastError: vi.fn() },
     logger,

@@ -30,15 +30,29 @@ type Events = {
 
 type ServiceNode = ServersBean['nodes'][number]
 
+/**
+ * Delay tests asked of the native side at one time. A big account has thousands of nodes: asked
+ * all at once, their calls and answers would hold the page and the native side for many seconds.
+ * The others wait their turn, in list order.
+ */
+export const DELAY_TESTS_IN_FLIGHT = 32
+
 const slot = instanceSlot<ClashDelayManager>('ClashDelayManager')
 
 /** The delay shown for every node: -2 while testing, -1 when the test failed. */
 export class ClashDelayManager extends Emitter<Events> {
   private servers: ServersBean | undefined
   private readonly values = new Map<string, number>()
+  /** Nodes whose value is DELAY_FAILED: the ratio is reported on every value, so it is kept, not counted. */
+  private failedCount = 0
   /** Each round of tests; answers of an earlier round are dropped. */
   private round = 0
   private readonly timers = new Set<ReturnType<typeof setTimeout>>()
+  /** The measured nodes of this round, and the first of them not asked yet. */
+  private waiting: ServiceNode[] = []
+  private nextWaiting = 0
+  /** Tests the native side is running, of any round: a new round waits for the places of the last. */
+  private inFlight = 0
 
   static readonly getInstance = slot.get
   static readonly create = (deps: ClashDelayDeps) => slot.set(new ClashDelayManager(deps))
@@ -56,21 +70,37 @@ export class ClashDelayManager extends Emitter<Events> {
     return this.values.get(name)
   }
 
-  /** Starts a test of every node at once, after forgetting every value. */
+  /** Tests every node, after forgetting every value: the measured ones as places free up. */
   delayTestAll(): void {
     this.values.clear()
+    this.failedCount = 0
     const round = ++this.round
     for (const timer of this.timers) clearTimeout(timer)
     this.timers.clear()
+    this.waiting = []
+    this.nextWaiting = 0
     this.emit('DelayReset')
-    for (const node of this.servers?.nodes ?? []) this.test(node, round)
+    for (const node of this.servers?.nodes ?? []) {
+      if (node.node_status === NodeStatus.AVAILABLE) this.waiting.push(node)
+      else this.fromRange(node)
+    }
+    this.askWaiting(round)
   }
 
-  private test(node: ServiceNode, round: number): void {
+  private askWaiting(round: number): void {
+    if (round !== this.round) return
+    while (this.inFlight < DELAY_TESTS_IN_FLIGHT && this.nextWaiting < this.waiting.length) {
+      this.measure(this.waiting[this.nextWaiting++]!, round)
+    }
+  }
+
+  private measure(node: ServiceNode, round: number): void {
     this.set(node.name, DELAY_TESTING)
-    if (node.node_status === NodeStatus.AVAILABLE) {
-      const url = this.deps.storedServers()?.test_url ?? BUILT_IN_TEST_URL
-      this.deps.native.delayTest(node.name, url, DELAY_TEST_TIMEOUT_MS).then(
+    const url = this.deps.storedServers()?.test_url ?? BUILT_IN_TEST_URL
+    this.inFlight++
+    this.deps.native
+      .delayTest(node.name, url, DELAY_TEST_TIMEOUT_MS)
+      .then(
         (measured) => round === this.round && this.set(node.name, shownDelay(measured)),
         (error: unknown) => {
           if (round !== this.round) return
@@ -78,8 +108,15 @@ export class ClashDelayManager extends Emitter<Events> {
           this.set(node.name, DELAY_FAILED)
         },
       )
-      return
-    }
+      .finally(() => {
+        this.inFlight--
+        this.askWaiting(this.round)
+      })
+  }
+
+  /** A node that is not measured shows a number from its range. */
+  private fromRange(node: ServiceNode): void {
+    this.set(node.name, DELAY_TESTING)
     const { delay, afterMs } = rangeDelay(node.delay, this.deps.random())
     const timer = setTimeout(() => {
       this.timers.delete(timer)
@@ -89,11 +126,12 @@ export class ClashDelayManager extends Emitter<Events> {
   }
 
   private set(name: string, delay: number): void {
+    const before = this.values.get(name)
     this.values.set(name, delay)
+    if (before === DELAY_FAILED) this.failedCount--
+    if (delay === DELAY_FAILED) this.failedCount++
     this.emit('NodeDelayChanged', { name, delay })
-    const nodes = this.servers?.nodes ?? []
-    if (nodes.length === 0) return
-    const failedCount = nodes.filter((n) => this.values.get(n.name) === DELAY_FAILED).length
-    this.emit('NodeDelayFailedRatioChanged', { totalCount: nodes.length, failedCount })
+    const totalCount = this.servers?.nodes.length ?? 0
+    if (totalCount > 0) this.emit('NodeDelayFailedRatioChanged', { totalCount, failedCount: this.failedCount })
   }
 }

@@ -6,6 +6,7 @@ import { Emitter } from '@/lib/Emitter'
 import { LoginType } from '@/features/account'
 import type { EventSource, Logger, SignIn, WindowFocus } from '../ports'
 import { instanceSlot } from '../singleton'
+import { usableServers, type ServersReply, type UsableServers } from './usableServers'
 
 export { LoadState }
 
@@ -14,7 +15,7 @@ export const SERVERS_FRESH_MS = 60_000
 
 export interface ServersLoadDeps {
   /** `/api/hall/servers` for a route. */
-  request(route: Route): Observable<ServersBean>
+  request(route: Route): Observable<ServersReply>
   /** Where the list is kept (ServersProxy). */
   holder: { getData(): ServersBean | undefined; setData(list: ServersBean | undefined, force?: boolean): void }
   route(): Route
@@ -28,7 +29,9 @@ export interface ServersLoadDeps {
   routes: EventSource<{ RouteChanged: Route }>
   /** A monotonic clock, ms. */
   now(): number
-  logger: Pick<Logger, 'e'>
+  /** Tells the user how many nodes of the service's list cannot be used. */
+  tellLeftOut(count: number): void
+  logger: Pick<Logger, 'i' | 'w' | 'e'>
 }
 
 const slot = instanceSlot<ServersLoadManager>('ServersLoadManager')
@@ -39,6 +42,8 @@ export class ServersLoadManager extends Emitter<{ StateChanged: LoadState }> {
   private running: { subscription?: Subscription } | undefined
   private lastSuccess: number | undefined
   private started = false
+  /** The left-out nodes the user was last told of, so a reload of the same list says nothing. */
+  private toldLeftOut = ''
 
   static readonly getInstance = slot.get
   static readonly create = (deps: ServersLoadDeps) => slot.set(new ServersLoadManager(deps))
@@ -102,10 +107,12 @@ export class ServersLoadManager extends Emitter<{ StateChanged: LoadState }> {
       return true
     }
     run.subscription = this.deps.request(this.deps.route()).subscribe({
-      next: (list) => {
+      next: (reply) => {
         if (!finish()) return
         this.lastSuccess = this.deps.now()
-        this.deps.holder.setData(list, force)
+        const usable = usableServers(reply)
+        this.report(usable)
+        this.deps.holder.setData(usable.servers, force)
         this.setState(LoadState.LOAD_SUCCESS)
       },
       error: (error: unknown) => {
@@ -114,6 +121,15 @@ export class ServersLoadManager extends Emitter<{ StateChanged: LoadState }> {
         this.setState(LoadState.LOAD_FAILED)
       },
     })
+  }
+
+  private report({ leftOut, renamed }: UsableServers): void {
+    const { logger } = this.deps
+    for (const { index, name, reason } of leftOut) logger.w(`Server left out: node ${index} "${name}": ${reason}`)
+    for (const { index, from, to } of renamed) logger.i(`Server renamed: node ${index} "${from}" is shown as "${to}"`)
+    const told = JSON.stringify(leftOut.map(({ index, name }) => [index, name]))
+    if (leftOut.length > 0 && told !== this.toldLeftOut) this.deps.tellLeftOut(leftOut.length)
+    this.toldLeftOut = told
   }
 
   private setState(state: LoadState): void {

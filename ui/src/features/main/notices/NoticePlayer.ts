@@ -6,6 +6,11 @@ import type { NoticePlayerLike } from './NoticeManager'
 /** How long a line takes to slide in or out, and how long it stays once in. */
 export const NOTICE_SLIDE_MS = 300
 export const NOTICE_STAY_MS = 5000
+/**
+ * A slide moves at an even pace in this many steps: each frame drawn costs the whole window in a
+ * software-composited window, and a line of text reads as well moving in four steps as in eighteen.
+ */
+export const NOTICE_SLIDE_FRAMES = 4
 
 export interface NoticeLine {
   id: number

@@ -22,9 +22,11 @@ export class CheckConfigTask extends RetryTask {
 
   run(payload: InitPayload, chain: ChainControl): Observable<void> {
     return new Observable<void>((subscriber) => {
+      chain.waitingOnService(true)
       const check = this.services.checkConfig().subscribe({
         complete: () => subscriber.complete(),
         error: (error: unknown) => {
+          chain.waitingOnService(false)
           this.services.logError(`CheckConfig error: ${StringUtil.getErrorString(error)}`, error)
           subscriber.error(error)
           // An upgrade request (or a lost login) is answered by its own dialog first; the retry

@@ -13,13 +13,16 @@ export class CheckVersionTask extends RetryTask {
   run(payload: InitPayload, chain: ChainControl): Observable<void> {
     return new Observable<void>((subscriber) => {
       const address = typeof payload.check_version_url === 'string' ? payload.check_version_url : undefined
+      chain.waitingOnService(true)
       const check = this.services.checkVersion(address).subscribe({
         next: (info) => {
+          chain.waitingOnService(false)
           if (info) this.services.showUpgrade(info, () => subscriber.complete())
           else subscriber.complete()
         },
         complete: () => undefined,
         error: (error: unknown) => {
+          chain.waitingOnService(false)
           this.services.logError(`CheckVersion error: ${StringUtil.getErrorString(error)}`, error)
           subscriber.error(error)
           this.showRetry(chain)

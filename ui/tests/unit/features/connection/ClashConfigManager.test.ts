@@ -1,6 +1,6 @@
 import { firstValueFrom, throwError } from 'rxjs'
 import { describe, expect, it } from 'vitest'
-import { Route } from '@/api/enums'
+import { EnhancedMode, Route } from '@/api/enums'
 import { LoginType } from '@/features/account/VerifyRepository'
 import { VPNRepository } from '@/features/connection/VPNRepository'
 import { ClashConfigManager, ServerApplyState } from '@/features/connection/ClashConfigManager'
@@ -94,7 +94,48 @@ describe('the configuration applier', () => {
     await settle(30)
     expect(config.getServerApplyState()).toBe(ServerApplyState.APPLY_SUCCESS)
     expect(states).toEqual([ServerApplyState.APPLY_SUCCESS])
-    expect(world.outside.feedback.toastError).toHaveBeenCalledWith('first failed')
+    // The user reads it in plain words; the native text is in the log.
+    expect(world.outside.feedback.toastError).toHaveBeenCalledWith(new Error('config_apply_failed'))
+    expect(world.logs).toContainEqual({ level: 'e', text: 'Apply config failed.' })
+  })
+
+  it.each([
+    ['failed to write /data/clash/config.yaml.tmp: No space left on device', 'reason_disk_full'],
+    ['Permission denied', 'reason_cannot_write'],
+    ['Valid clash config failed. proxy A: duplicate name\n', 'reason_core_refused'],
+  ])('says in plain words why a change was not applied: %s', async (native, reason) => {
+    const world = connectionWorld({ entries: STORED })
+    await started(world)
+    world.native.updateConfig.mockRejectedValueOnce(native)
+    VPNRepository.getInstance().setEnhancedMode(EnhancedMode.NONE)
+    await settle(30)
+    expect(world.outside.feedback.toastError).toHaveBeenCalledWith(
+      new Error(`config_apply_failed_because {"reason":"${reason}"}`),
+    )
+  })
+
+  it.each([
+    [
+      'route',
+      () => VPNRepository.getInstance().setRoute(Route.IN),
+      () => VPNRepository.getInstance().getRoute(),
+      Route.OUT,
+    ],
+    [
+      'DNS mode',
+      () => VPNRepository.getInstance().setEnhancedMode(EnhancedMode.NONE),
+      () => VPNRepository.getInstance().getEnhancedMode(),
+      EnhancedMode.FAKE_IP,
+    ],
+  ] as const)('stores the %s back when the core did not take the change', async (_name, change, read, before) => {
+    const world = connectionWorld({ entries: STORED })
+    await started(world)
+    expect(read()).toBe(before)
+    world.native.updateConfig.mockRejectedValueOnce('No space left on device')
+    change()
+    await settle(30)
+    expect(read()).toBe(before)
+    expect(world.outside.feedback.toastError).toHaveBeenCalledTimes(1)
   })
 
   it('sends the whole state again after a failed first apply (a forced refresh of the same list)', async () => {

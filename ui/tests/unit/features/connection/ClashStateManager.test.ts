@@ -1,16 +1,19 @@
 import { firstValueFrom } from 'rxjs'
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { VPNRepository } from '@/features/connection/VPNRepository'
 import { BillingType } from '@/api/enums'
+import { ClashConfigManager } from '@/features/connection/ClashConfigManager'
 import { ClashStateManager } from '@/features/connection/ClashStateManager'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import type { AccountInfoBean } from '@/state/beans'
-import { connectionWorld, deferred, settle } from '../../support/connectionWorld'
+import { Route } from '@/api/enums'
+import { StorageKeys } from '@/state/keys'
+import { connectionWorld, deferred, serverList, settle } from '../../support/connectionWorld'
 
 const run = (stream: ReturnType<ClashStateManager['startClash']>) => firstValueFrom(stream, { defaultValue: undefined })
 
 function startedWorld() {
-  const world = connectionWorld()
+  const world = connectionWorld({ entries: { [StorageKeys.servers]: JSON.stringify(serverList(Route.OUT)) } })
   world.start()
   const state = ClashStateManager.getInstance()
   const changes: boolean[] = []
@@ -132,5 +135,113 @@ describe('the invalid-plan dialog', () => {
     await first
     expect(outside.toFront).toHaveBeenCalled()
     expect(outside.toShop).toHaveBeenCalled()
+  })
+})
+
+describe('a connect only on the configuration the page asks for', () => {
+  it.each([
+    ['the last apply failed', 'refused', 1, 'connect_refused_apply_failed'],
+    ['the last apply failed and the core takes it now', undefined, 1, undefined],
+  ] as const)('%s: the configuration is sent again first', async (_name, again, sentMore, refusal) => {
+    const world = startedWorld()
+    await settle(20)
+    world.native.updateConfig.mockRejectedValueOnce('Valid clash config failed. proxy B: duplicate name')
+    await expect(run(ClashConfigManager.getInstance().applyConfig())).rejects.toBeDefined()
+    const sentBefore = world.sent().length
+    if (again) world.native.updateConfig.mockRejectedValueOnce(again)
+    const started = run(world.state.startClash())
+    if (refusal) await expect(started).rejects.toThrow(refusal)
+    else await started
+    expect(world.sent().length - sentBefore).toBe(sentMore)
+    expect(world.native.startClash).toHaveBeenCalledTimes(refusal ? 0 : 1)
+    expect(world.state.isClashStarted()).toBe(!refusal)
+  })
+
+  it('sends nothing more when the core already holds what the page asks for', async () => {
+    const world = startedWorld()
+    await settle(20)
+    const sentBefore = world.sent().length
+    await run(world.state.startClash())
+    expect(world.sent().length).toBe(sentBefore)
+    expect(world.native.startClash).toHaveBeenCalledTimes(1)
+  })
+
+  it('refuses while there is no server list: a core without servers sends everything direct', async () => {
+    const world = connectionWorld()
+    world.start()
+    const state = ClashStateManager.getInstance()
+    await expect(run(state.startClash())).rejects.toThrow('connect_refused_no_servers')
+    expect(world.native.startClash).not.toHaveBeenCalled()
+  })
+})
+
+describe('a core that ends by itself', () => {
+  it('shows the connection off while the core is brought back, and on again when it is', async () => {
+    const world = startedWorld()
+    await run(world.state.startClash())
+    world.coreEnded('recovering')
+    world.coreEnded('recovering')
+    expect(world.state.isClashStarted()).toBe(false)
+    expect(world.state.isConnectionOn()).toBe(true)
+    world.startRunning()
+    await settle(20)
+    expect(world.state.isClashStarted()).toBe(true)
+    expect(world.changes).toEqual([true, false, true])
+    expect(world.outside.feedback.toastInfo.mock.calls).toEqual([['connection_core_ended'], ['connection_core_back']])
+    expect(world.native.stopClash).not.toHaveBeenCalled()
+  })
+
+  it('does not count a core brought back as back before its controller answers', async () => {
+    vi.useFakeTimers()
+    try {
+      const world = startedWorld()
+      await vi.advanceTimersByTimeAsync(0)
+      await run(world.state.startClash())
+      world.coreEnded('recovering')
+      world.native.getRunningConfig.mockRejectedValue('Core not running')
+      world.startRunning()
+      await vi.advanceTimersByTimeAsync(10_000)
+      expect(world.state.isClashStarted()).toBe(false)
+      // The one brought back ended at once: the connection is turned off, never shown back.
+      world.coreEnded('failed')
+      await vi.advanceTimersByTimeAsync(0)
+      expect(world.changes).toEqual([true, false])
+      expect(world.outside.feedback.toastInfo.mock.calls).toEqual([['connection_core_ended']])
+      expect(world.outside.notice).toHaveBeenCalledWith('connection_core_failed')
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('turns the connection off and tells the user when the core cannot be brought back', async () => {
+    const world = startedWorld()
+    await run(world.state.startClash())
+    world.coreEnded('recovering')
+    world.coreEnded('failed')
+    await settle(20)
+    expect(world.native.stopClash).toHaveBeenCalledTimes(1)
+    expect(world.state.isConnectionOn()).toBe(false)
+    expect(world.outside.notice).toHaveBeenCalledWith('connection_core_failed')
+    expect(world.changes).toEqual([true, false])
+  })
+
+  it('starts over at once when the user connects while the core is brought back', async () => {
+    const world = startedWorld()
+    await run(world.state.startClash())
+    world.coreEnded('recovering')
+    await run(world.state.startClash())
+    expect(world.native.stopClash).toHaveBeenCalledTimes(1)
+    expect(world.native.startClash).toHaveBeenCalledTimes(2)
+    expect(world.state.isClashStarted()).toBe(true)
+  })
+
+  it('means nothing while the connection is off', async () => {
+    const world = startedWorld()
+    world.coreEnded('failed')
+    world.coreEnded('recovering')
+    await settle(20)
+    expect(world.native.stopClash).not.toHaveBeenCalled()
+    expect(world.outside.notice).not.toHaveBeenCalled()
+    expect(world.changes).toEqual([])
   })
 })

@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { SettingRepository } from '@/features/connection/SettingRepository'
 import { ClashStateManager } from '@/features/connection/ClashStateManager'
 import { ClashTunManager } from '@/features/connection/ClashTunManager'
-import { connectionWorld } from '../../support/connectionWorld'
+import { Route } from '@/api/enums'
+import { StorageKeys } from '@/state/keys'
+import { connectionWorld, serverList } from '../../support/connectionWorld'
 
 const done = <T>(stream: import('rxjs').Observable<T>) => firstValueFrom(stream, { defaultValue: undefined })
 
@@ -11,7 +13,7 @@ beforeEach(() => vi.useFakeTimers())
 afterEach(() => vi.useRealTimers())
 
 async function running(options: { windows?: boolean } = {}) {
-  const world = connectionWorld(options)
+  const world = connectionWorld({ ...options, entries: { [StorageKeys.servers]: JSON.stringify(serverList(Route.OUT)) } })
   world.start()
   await vi.advanceTimersByTimeAsync(0)
   await done(ClashStateManager.getInstance().startClash())

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { Route } from '@/api/enums'
 import { HybridManager } from '@/bridge/HybridManager'
 import { NativeMethods } from '@/bridge/methods'
+import { DELAY_REPORT_GATHER_MS } from '@/bridge/stateReports'
 import { connectionDelegate, reportConnectionState } from '@/features/connection/nativeSide'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { StorageKeys } from '@/state/keys'
@@ -95,6 +96,9 @@ describe('the tray reaching the connection', () => {
     await flush()
     expect((await call('app::core::getNodeDelay', 'HK 01')).data).toBe(50)
     expect(sent('native::event::core::nodeDelayReset')).toHaveLength(1)
+    // Delay reports are gathered for a moment before they go.
+    await new Promise((resolve) => setTimeout(resolve, DELAY_REPORT_GATHER_MS))
+    await flush()
     expect(sent('native::event::core::nodeDelayChanged')).toContain(JSON.stringify({ name: 'HK 01', delay: 50 }))
   })
 

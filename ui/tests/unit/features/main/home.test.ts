@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { BillingType } from '@/api/enums'
 import { followBanner, type BannerBean, type BannerJumpDeps } from '@/features/main/home/bannerJump'
+import { giftPose } from '@/features/main/home/giftMotion'
 import { planBox, type PlanInput } from '@/features/main/home/planBox'
 import { routeConfirmHtml } from '@/features/main/home/routeTexts'
 import { Route } from '@/api/enums'
@@ -220,5 +221,19 @@ describe('a tap on a banner', () => {
     }
     await expect(followBanner(browser('https://p.example/'), d)).rejects.toThrow('no token')
     expect(calls).toEqual(['loading', 'loaded'])
+  })
+})
+
+describe('the lottery gift', () => {
+  it.each([
+    [0, 'none'],
+    [0.125, 'translateY(-6.25%) rotate(-8.00deg)'],
+    [0.25, 'none'],
+    [0.375, 'translateY(-6.25%) rotate(8.00deg)'],
+    [0.5, 'none'],
+    [0.75, 'none'],
+    [0.999, 'none'],
+  ])('at %f of its loop it stands at %s (it rests in the second half)', (phase, pose) => {
+    expect(giftPose(phase)).toBe(pose)
   })
 })

@@ -1,6 +1,12 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { NEVER, Observable, of, Subject, throwError } from 'rxjs'
-import { InitTaskManager, type ChainControl, type InitPayload, type InitTask } from '@/features/startup/InitTaskManager'
+import {
+  InitTaskManager,
+  LONG_WAIT_MS,
+  type ChainControl,
+  type InitPayload,
+  type InitTask,
+} from '@/features/startup/InitTaskManager'
 
 /** A task that records its runs and lets the test decide each one's outcome. */
 class ScriptedTask implements InitTask {
@@ -92,5 +98,34 @@ describe('InitTaskManager', () => {
     const failing = InitTaskManager.create([{ run: () => throwError(() => new Error('x')) }, after])
     failing.attach({ onInitFinished: () => undefined })
     expect(after.runs.length).toBe(0)
+  })
+
+  it('says a word when the service keeps it waiting, and takes it back once the service answers', () => {
+    vi.useFakeTimers()
+    try {
+      const [version, config] = [new ScriptedTask(), new ScriptedTask()]
+      const chain = InitTaskManager.create([version, config])
+      const heard: boolean[] = []
+      chain.attach({ onInitFinished: () => undefined, onLongWait: (waiting) => heard.push(waiting) })
+      // An answer within the time says nothing.
+      version.runs[0]!.chain.waitingOnService(true)
+      vi.advanceTimersByTime(LONG_WAIT_MS - 1)
+      version.runs[0]!.chain.waitingOnService(false)
+      vi.advanceTimersByTime(LONG_WAIT_MS)
+      expect(heard).toEqual([])
+      version.complete()
+      config.runs[0]!.chain.waitingOnService(true)
+      vi.advanceTimersByTime(LONG_WAIT_MS)
+      expect(heard).toEqual([true])
+      // The next step (or a failure dialog) ends the wait.
+      config.complete()
+      expect(heard).toEqual([true, false])
+      // A task of an earlier round no longer speaks for the chain.
+      version.runs[0]!.chain.waitingOnService(true)
+      vi.advanceTimersByTime(LONG_WAIT_MS)
+      expect(heard).toEqual([true, false])
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })

@@ -12,7 +12,7 @@ import {
 } from '../../servers/serverLabels'
 import { flagOf } from './nodeFlags'
 
-/** A node without a value yet: nothing is shown. */
+/** The delay of a node without a value yet: nothing is shown. */
 export const DELAY_NONE = -3
 
 /**
@@ -36,8 +36,6 @@ export interface NodeItem {
   proxy: ServerNode
   /** The node's own picture, else its region's flag; none for the automatic entry. */
   icon: string | undefined
-  /** ms, or DELAY_TESTING, DELAY_FAILED, DELAY_NONE. */
-  delay: number
   selected: boolean
   /** The automatic entry: a group, drawn without a delay. */
   isGroup: boolean
@@ -55,7 +53,6 @@ export function buildFilters(
   label: Label,
   selectedBefore: number | undefined,
   active: ActiveServer | undefined,
-  delayOf: (name: string) => number | undefined,
 ): FilterItem[] {
   const keep = label.filters.some((f) => f.id === selectedBefore) ? selectedBefore : ALL_NODES_FILTER_ID
   const isActive = (node: ServerNode) => active?.label.code === label.code && active.node.name === node.name
@@ -68,7 +65,6 @@ export function buildFilters(
       return {
         proxy: node,
         icon: isGroup ? undefined : (node.icon ?? flagOf(node.nationName)),
-        delay: delayOf(node.name) ?? DELAY_NONE,
         selected: isActive(node),
         isGroup,
       }

@@ -3,7 +3,8 @@
 import { ServerApplyState } from '../../ClashConfigManager'
 import { LoadState } from '../../VPNRepository'
 
-export type Tip = 'none' | 'loading' | 'failed'
+/** 'failed': the list did not load; 'applyFailed': it loaded, but the core did not take it. */
+export type Tip = 'none' | 'loading' | 'failed' | 'applyFailed'
 
 export interface ListStates {
   load: LoadState
@@ -17,7 +18,7 @@ export function tipOf({ load, apply }: ListStates): Tip {
   if (load === LoadState.LOADING) return 'loading'
   if (load !== LoadState.LOAD_SUCCESS) return 'failed'
   if (apply === ServerApplyState.APPLYING) return 'loading'
-  return apply === ServerApplyState.APPLY_FAILED ? 'failed' : 'none'
+  return apply === ServerApplyState.APPLY_FAILED ? 'applyFailed' : 'none'
 }
 
 /**

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { Route } from '@/api/enums'
 import { ClashConfigManager } from '@/features/connection/ClashConfigManager'
-import { ClashDelayManager } from '@/features/connection/delays/ClashDelayManager'
+import { ClashDelayManager, DELAY_TESTS_IN_FLIGHT } from '@/features/connection/delays/ClashDelayManager'
 import { BUILT_IN_TEST_URL, rangeDelay, shownDelay } from '@/features/connection/delays/delayValues'
 import { StorageKeys } from '@/state/keys'
 import { connectionWorld, deferred, node, serverList } from '../../../support/connectionWorld'
@@ -79,6 +79,37 @@ describe('testing every node', () => {
     expect(world.manager.getNodeDelay('A')).toBe(100)
     expect(world.changes.filter((c) => c === 'reset')).toHaveLength(2)
     expect(world.logs).toContainEqual({ level: 'e', text: 'Delay test error: B' })
+  })
+
+  it('keeps a bounded number of tests in flight, across rounds, and counts failures as they come', async () => {
+    const world = await delays()
+    const big = serverList(Route.OUT, {
+      nodes: Array.from({ length: DELAY_TESTS_IN_FLIGHT + 8 }, (_, i) => node(i + 1, `N${i}`)),
+    })
+    const answers: Array<ReturnType<typeof deferred<number>>> = []
+    world.native.delayTest.mockImplementation(() => {
+      answers.push(deferred<number>())
+      return answers.at(-1)!.promise
+    })
+    ClashConfigManager.getInstance().emit('ProxyChanged', big)
+    expect(answers).toHaveLength(DELAY_TESTS_IN_FLIGHT)
+    // Waiting nodes show nothing yet; the ones asked show that they are being tested.
+    expect(world.manager.getNodeDelay('N0')).toBe(-2)
+    expect(world.manager.getNodeDelay(`N${DELAY_TESTS_IN_FLIGHT}`)).toBeUndefined()
+    answers[0]!.resolve(-1)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(answers).toHaveLength(DELAY_TESTS_IN_FLIGHT + 1)
+    expect(world.native.delayTest).toHaveBeenLastCalledWith(`N${DELAY_TESTS_IN_FLIGHT}`, expect.anything(), 5000)
+    expect(world.ratios.at(-1)).toEqual({ totalCount: DELAY_TESTS_IN_FLIGHT + 8, failedCount: 1 })
+    // A new round starts only as the tests of the last one end.
+    world.manager.delayTestAll()
+    expect(answers).toHaveLength(DELAY_TESTS_IN_FLIGHT + 1)
+    answers[1]!.resolve(60)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(answers).toHaveLength(DELAY_TESTS_IN_FLIGHT + 2)
+    expect(world.native.delayTest).toHaveBeenLastCalledWith('N0', expect.anything(), 5000)
+    expect(world.manager.getNodeDelay('N1')).toBeUndefined()
+    expect(world.ratios.at(-1)).toEqual({ totalCount: DELAY_TESTS_IN_FLIGHT + 8, failedCount: 0 })
   })
 
   it('measures against the built-in address when no list is stored', async () => {

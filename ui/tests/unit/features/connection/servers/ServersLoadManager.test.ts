@@ -1,4 +1,4 @@
-import { Subject, throwError } from 'rxjs'
+import { of, Subject, throwError } from 'rxjs'
 import { describe, expect, it } from 'vitest'
 import type { ServersBean } from '@/api/beans/hall'
 import { Route } from '@/api/enums'
@@ -8,7 +8,7 @@ import { LoadState, ServersLoadManager } from '@/features/connection/servers/Ser
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { StorageKeys } from '@/state/keys'
 import { ServersProxy } from '@/state/ServersProxy'
-import { connectionWorld, serverList, USER } from '../../../support/connectionWorld'
+import { connectionWorld, node, serverList, USER } from '../../../support/connectionWorld'
 
 function loader() {
   const world = connectionWorld({ entries: { [StorageKeys.servers]: JSON.stringify(serverList(Route.OUT)) } })
@@ -91,6 +91,25 @@ describe('loading the server list', () => {
     const world = loader()
     world.manager.refreshServers(force)
     expect(world.seen).toEqual(expected)
+  })
+
+  it('stores the list without the nodes the core cannot run and tells the user once per such list', () => {
+    const world = loader()
+    const good = serverList(Route.OUT)
+    const withBad = (port: number) =>
+      serverList(Route.OUT, { nodes: [...good.nodes, node(9, 'Bad', { port }), node(10, 'HK 01')] })
+    for (const list of [withBad(70000), withBad(70000), withBad(70001), good, withBad(70000)]) {
+      world.outside.requestServers.mockReturnValueOnce(of(list))
+      world.manager.refreshServers(false)
+    }
+    expect(world.manager.getServers()!.nodes.map((n) => n.name)).toEqual(['HK 01', 'HK 02', 'HK 03', 'HK 01 (2)'])
+    // The same list again says nothing; another reason for the same node neither.
+    expect(world.outside.feedback.toastInfo.mock.calls).toEqual([
+      ['server_list_left_out {"count":1}'],
+      ['server_list_left_out {"count":1}'],
+    ])
+    expect(world.logs).toContainEqual({ level: 'w', text: 'Server left out: node 3 "Bad": port 70000 is outside 1 to 65535' })
+    expect(world.logs).toContainEqual({ level: 'i', text: 'Server renamed: node 4 "HK 01" is shown as "HK 01 (2)"' })
   })
 })
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { NodeStatus } from '@/api/enums'
 import type { Label, ServerNode } from '@/features/connection/servers/serverLabels'
 import { GENERIC_FLAG, flagOf } from '@/features/connection/views/serverList/nodeFlags'
-import { DELAY_NONE, buildFilters, chooseLabel, nodeTap } from '@/features/connection/views/serverList/serverListModel'
+import { buildFilters, chooseLabel, nodeTap } from '@/features/connection/views/serverList/serverListModel'
 
 const node = (name: string, extra: Partial<ServerNode> = {}): ServerNode => ({
   displayName: name,
@@ -45,34 +45,29 @@ describe('chooseLabel', () => {
 })
 
 describe('buildFilters', () => {
-  const delays = new Map([
-    ['HK 01', 50],
-    ['JP 02', -2],
-  ])
-
-  it('keeps the filter selected before, marks the active node, and shows the delays known', () => {
-    const filters = buildFilters(none, 2, { label: none, node: hk }, (n) => delays.get(n))
+  it('keeps the filter selected before and marks the active node', () => {
+    const filters = buildFilters(none, 2, { label: none, node: hk })
     expect(filters.map((f) => [f.id, f.selected])).toEqual([
       [1, false],
       [2, true],
     ])
-    const rows = filters[0]!.nodes.map((n) => [n.proxy.name, n.delay, n.selected, n.isGroup])
+    const rows = filters[0]!.nodes.map((n) => [n.proxy.name, n.selected, n.isGroup])
     expect(rows).toEqual([
-      ['PROXY-url-test', DELAY_NONE, false, true],
-      ['HK 01', 50, true, false],
-      ['JP 02', -2, false, false],
-      ['US VIP', DELAY_NONE, false, false],
+      ['PROXY-url-test', false, true],
+      ['HK 01', true, false],
+      ['JP 02', false, false],
+      ['US VIP', false, false],
     ])
   })
 
   it('selects all nodes when the filter selected before is gone, and marks nothing of another label', () => {
-    const filters = buildFilters(netflix, 2, { label: none, node: hk }, () => undefined)
+    const filters = buildFilters(netflix, 2, { label: none, node: hk })
     expect(filters.map((f) => f.selected)).toEqual([true])
     expect(filters[0]!.nodes.some((n) => n.selected)).toBe(false)
   })
 
   it("draws the node's own picture, else its region's flag; an upper-case or unknown region gets the generic flag", () => {
-    const [all] = buildFilters(none, undefined, undefined, () => undefined)
+    const [all] = buildFilters(none, undefined, undefined)
     const icons = Object.fromEntries(all!.nodes.map((n) => [n.proxy.name, n.icon]))
     expect(icons).toEqual({
       'PROXY-url-test': undefined,

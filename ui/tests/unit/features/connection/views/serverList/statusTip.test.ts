@@ -19,7 +19,7 @@ describe('tipOf', () => {
     [LOADING, APPLY_SUCCESS, 'loading'],
     [LOAD_SUCCESS, APPLYING, 'loading'],
     [LOAD_SUCCESS, APPLY_SUCCESS, 'none'],
-    [LOAD_SUCCESS, APPLY_FAILED, 'failed'],
+    [LOAD_SUCCESS, APPLY_FAILED, 'applyFailed'],
     [LOAD_FAILED, APPLY_SUCCESS, 'failed'],
     [INIT, APPLYING, 'failed'],
   ] as const)('load %s, apply %s: %s', (load, apply, tip) => {
@@ -95,7 +95,7 @@ describe('StatusTip', () => {
     f.set({ apply: APPLY_FAILED })
     expect(f.shown).toEqual([
       [0, 'loading'],
-      [1500, 'failed'],
+      [1500, 'applyFailed'],
     ])
   })
 

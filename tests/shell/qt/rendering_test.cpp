@@ -1,6 +1,6 @@
 // The notices a client drawing in software on purpose keeps to itself: only
 // the two about the OpenGL context it left out, whole.
-#include "shell/qt/software_rendering.h"
+#include "shell/qt/rendering.h"
 
 #include <gtest/gtest.h>
 
