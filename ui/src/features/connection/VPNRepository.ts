@@ -4,12 +4,12 @@ import type { TrafficLogBean } from '@/api/beans/user'
 import { callEndpoint } from '@/api/endpoints'
 import { ClashMode, EnhancedMode, Route } from '@/api/enums'
 import { Emitter } from '@/lib/Emitter'
-import { instanceSlot } from './singleton'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import type { AccountInfoBean, VpnServer } from '@/state/beans'
 import { ServersProxy } from '@/state/ServersProxy'
 import type { Infer } from '@/lib/schema'
+import { instanceSlot } from '@/state/singleton'
 import type { ServersReply } from './servers/usableServers'
 
 export type TrafficLog = Infer<typeof TrafficLogBean>

@@ -3,8 +3,8 @@ import type { ClashMode, Route } from '@/api/enums'
 import { RuleRepository } from '@/features/connection/RuleRepository'
 import { Emitter } from '@/lib/Emitter'
 import { PathUtil } from '@/lib/PathUtil'
+import { instanceSlot } from '@/state/singleton'
 import type { EventSource } from '../ports'
-import { instanceSlot } from '../singleton'
 import { chooseRule } from './ruleChoice'
 
 export interface ClashRuleDeps {

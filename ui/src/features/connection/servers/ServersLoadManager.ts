@@ -4,8 +4,8 @@ import type { Route } from '@/api/enums'
 import { LoadState } from '@/features/connection/VPNRepository'
 import { Emitter } from '@/lib/Emitter'
 import { LoginType } from '@/features/account'
+import { instanceSlot } from '@/state/singleton'
 import type { EventSource, Logger, SignIn, WindowFocus } from '../ports'
-import { instanceSlot } from '../singleton'
 import { usableServers, type ServersReply, type UsableServers } from './usableServers'
 
 export { LoadState }
