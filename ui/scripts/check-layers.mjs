@@ -6,7 +6,16 @@ import { dirname, join, relative, resolve, sep } from 'node:path'
 import { fileURLToPath } from 'node:url'
 
 /** Lowest first; folders on one line are one layer and may use each other. */
-export const LAYERS = [['lib', 'assets'], ['i18n'], ['shell'], ['bridge'], ['core'], ['api', 'state'], ['features']]
+export const LAYERS = [
+  ['lib', 'assets'],
+  ['i18n'],
+  ['shell'],
+  ['bridge'],
+  ['core'],
+  ['records'],
+  ['api', 'state'],
+  ['features'],
+]
 
 // The composition root lists the modules; it sits above everything.
 const ROOT_FILES = new Set(['main.ts', 'env.d.ts'])

@@ -1,5 +1,5 @@
-import type { InfoBean } from '@/api/beans/user'
 import { Emitter } from '@/lib/Emitter'
+import type { InfoBean } from '@/records/user'
 import { AccountInfoBean } from './beans'
 import { singleton } from './singleton'
 import { StorageKeys } from './keys'

@@ -1,6 +1,6 @@
-import { ClashMode, EnhancedMode, Route } from '@/api/enums'
 import type { Schema } from '@/lib/schema'
 import { Emitter } from '@/lib/Emitter'
+import { ClashMode, EnhancedMode, Route } from '@/records/enums'
 import { AppInfoBean, VpnServer, type NoticeShowedBean, type RuleKind } from './beans'
 import { stateEnv } from './environment'
 import { singleton } from './singleton'

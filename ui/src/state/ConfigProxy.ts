@@ -1,5 +1,5 @@
-import { ConfigBean } from '@/api/beans/base'
 import { Emitter } from '@/lib/Emitter'
+import { ConfigBean } from '@/records/base'
 import { stateEnv } from './environment'
 import { singleton } from './singleton'
 import { StorageKeys } from './keys'

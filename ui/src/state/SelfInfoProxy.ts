@@ -1,6 +1,6 @@
-import { InfoBean } from '@/api/beans/user'
 import { maskValue } from '@/lib/MaskUtil'
 import { Emitter } from '@/lib/Emitter'
+import { InfoBean } from '@/records/user'
 import { SelfInfoBean } from './beans'
 import { stateEnv } from './environment'
 import { singleton } from './singleton'

@@ -1,5 +1,5 @@
-import { ServerConfigBean } from '@/api/beans/base'
 import { Emitter } from '@/lib/Emitter'
+import { ServerConfigBean } from '@/records/base'
 import { stateEnv } from './environment'
 import { singleton } from './singleton'
 import { StorageKeys } from './keys'

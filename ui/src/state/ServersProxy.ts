@@ -1,5 +1,5 @@
-import { ServersBean } from '@/api/beans/hall'
 import { Emitter } from '@/lib/Emitter'
+import { ServersBean } from '@/records/hall'
 import { singleton } from './singleton'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'

@@ -34,6 +34,7 @@ describe('layer check', () => {
     ['a type-only import upwards', 'core/a.ts', "import type { X } from '@/features/f/b'"],
     ['a lazy import upwards', 'bridge/a.ts', "const v = () => import('@/state/b')"],
     ['a re-export upwards', 'api/a.ts', "export { x } from '@/features/f/b'"],
+    ['a record that reads a holder', 'records/a.ts', "import { s } from '@/state/b'"],
   ])('refuses %s', (_case, file, line) => {
     const src = tree({ [file]: line, 'core/b.ts': '', 'bridge/b.ts': '', 'features/f/b.ts': '', 'state/b.ts': '' })
     expect(check(src)).toHaveLength(1)
@@ -46,7 +47,8 @@ describe('layer check', () => {
       'features/f/index.ts': "import { a } from '@/api/a'\nimport { g } from '@/features/g'",
       'features/g/index.ts': "export { x } from './x'",
       'features/g/x.ts': "import { s } from '@/state/s'",
-      'api/a.ts': "import { s } from '../state/s'\nimport { c } from '@/core/c'",
+      'api/a.ts': "import { s } from '../state/s'\nimport { r } from '@/records/r'",
+      'records/r.ts': "import { c } from '@/core/c'",
       'state/s.ts': "import { a } from '@/api/a'\nimport { l } from '@/lib/l'\nimport { ref } from 'vue'",
       'core/c.ts': "import { b } from '@/bridge/b'",
       'bridge/b.ts': "import { sh } from '@/shell'",

@@ -1,6 +1,6 @@
 import type { Observable, Subscription } from 'rxjs'
-import type { InfoBean } from '@/api/beans/user'
 import { Emitter } from '@/lib/Emitter'
+import type { InfoBean } from '@/records/user'
 import type { AccountInfoBean } from '@/state/beans'
 import { instanceSlot } from '@/state/singleton'
 import type { Logger, SignIn, WindowFocus } from './ports'

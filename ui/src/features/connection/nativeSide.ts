@@ -1,11 +1,11 @@
 // What the native side sees of the connection: the parts its app:: calls reach (the tray's menu
 // items and queries), and the state changes reported to it as they happen.
 import { firstValueFrom, type Observable } from 'rxjs'
-import { BillingType } from '@/api/enums'
 import type { HybridManager } from '@/bridge/HybridManager'
 import type { AccountState, BillingKind, HybridPageDelegate } from '@/bridge/HybridPageDelegate'
 import { wireStateReports } from '@/bridge/stateReports'
 import { I18nString, type I18nKey } from '@/i18n'
+import { BillingType } from '@/records/enums'
 import type { AccountInfoBean } from '@/state/beans'
 import { AccountValidity } from './accountValidity'
 import { ClashStateManager } from './ClashStateManager'

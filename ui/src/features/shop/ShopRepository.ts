@@ -1,7 +1,7 @@
 import { forkJoin, map, of, tap, type Observable } from 'rxjs'
 import { callEndpoint } from '@/api/endpoints'
-import type { ShopType } from '@/api/enums'
 import { Emitter } from '@/lib/Emitter'
+import type { ShopType } from '@/records/enums'
 import { singleton } from '@/state/singleton'
 import type {
   ActivityBean,

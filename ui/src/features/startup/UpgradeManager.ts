@@ -1,6 +1,6 @@
 import { reactive } from 'vue'
-import { VersionInfo } from '@/api/beans/base'
 import { mountDialog, nextDialogZIndex, type MountedDialog } from '@/core/dialog/mountDialog'
+import { VersionInfo } from '@/records/base'
 import { instanceSlot } from '@/state/singleton'
 import { UpgradeRunner, type UpgradeDialogState, type UpgradePorts } from './UpgradeRunner'
 import UpgradeDialogView from './UpgradeDialogView.vue'

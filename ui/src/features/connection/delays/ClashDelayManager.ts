@@ -1,6 +1,6 @@
-import type { ServersBean } from '@/api/beans/hall'
-import { NodeStatus } from '@/api/enums'
 import { Emitter } from '@/lib/Emitter'
+import { NodeStatus } from '@/records/enums'
+import type { ServersBean } from '@/records/hall'
 import { instanceSlot } from '@/state/singleton'
 import type { ConnectionNative, EventSource, Logger } from '../ports'
 import {

@@ -1,5 +1,5 @@
-import type { NoticeBean } from '@/api/beans/hall'
 import type { Task } from '@/core/task/TaskManager'
+import type { NoticeBean } from '@/records/hall'
 import { instanceSlot } from '@/state/singleton'
 import type { NoticeSource } from './NoticeManager'
 import type { NoticeShowedRecord } from './noticeShowed'

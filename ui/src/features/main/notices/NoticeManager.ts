@@ -1,4 +1,4 @@
-import { NoticeBean } from '@/api/beans/hall'
+import { NoticeBean } from '@/records/hall'
 import { instanceSlot } from '@/state/singleton'
 import type { EventSource } from '../ports'
 import type { Notices } from './notices'

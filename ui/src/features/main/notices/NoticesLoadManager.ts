@@ -1,6 +1,6 @@
 import type { Observable, Subscription } from 'rxjs'
-import { NoticesBean } from '@/api/beans/hall'
 import { Emitter } from '@/lib/Emitter'
+import { NoticesBean } from '@/records/hall'
 import { instanceSlot } from '@/state/singleton'
 import type { Logger, WindowFocus } from '../ports'
 import type { Notices } from './notices'

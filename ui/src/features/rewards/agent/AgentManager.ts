@@ -1,6 +1,6 @@
 import type { Observable, Subscription } from 'rxjs'
-import { AgentInfoBean as AgentInfoRecord } from '@/api/beans/user'
 import { Emitter } from '@/lib/Emitter'
+import { AgentInfoBean as AgentInfoRecord } from '@/records/user'
 import { instanceSlot } from '@/state/singleton'
 import type { AgentInfoBean } from '../beans'
 

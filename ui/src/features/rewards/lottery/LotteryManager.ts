@@ -1,6 +1,6 @@
 import { map, tap, type Observable, type Subscription } from 'rxjs'
-import { LotteryDescBean } from '@/api/beans/hall'
 import { Emitter } from '@/lib/Emitter'
+import { LotteryDescBean } from '@/records/hall'
 import { instanceSlot } from '@/state/singleton'
 
 export interface LotteryDesc {
