@@ -29,7 +29,7 @@ export { ClashServerManager } from './servers/ClashServerManager'
 export { ServersLoadManager, LoadState } from './servers/ServersLoadManager'
 export { VipDialogManager } from './servers/VipDialogManager'
 export { ClashDelayManager } from './delays/ClashDelayManager'
-export { connectRefusal } from './connectChecks'
+export { connectRefusal, showRefusal } from './connectChecks'
 
 /** The connection's view of the rest of the page. */
 function outside({ hybrid, shell, router }: PageContext): ConnectionOutside {
@@ -102,5 +102,10 @@ export const connectionModule: PageModule = {
     createConnectionManagers(connection!)
     reportConnectionState(hybrid)
   },
-  delegate: () => connectionDelegate(() => ApiManager.getInstance().getServerTime()),
+  delegate: () =>
+    connectionDelegate({
+      serverTime: () => ApiManager.getInstance().getServerTime(),
+      isSignedIn: () => VerifyRepository.getInstance().isLogined(),
+      toastInfo: (text) => CentralHub.toastService.toastInfo(text),
+    }),
 }
