@@ -16,6 +16,7 @@
 
 #include "clash/config/manager.h"
 #include "common/bench_report.h"
+#include "platform/allocator.h"
 #include "records/json.h"
 #include "records/params.h"
 
@@ -115,6 +116,8 @@ BENCHMARK(ConfigUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Measured as the client runs: with the allocator's settings it applies at start.
+  const bool client_allocator = app::platform::allocator::apply_client_settings();
   bench::KeepingReporter runs;
   const std::string load_before = bench::run_all(argc, argv, runs);
   std::error_code ignored;
@@ -126,6 +129,8 @@ int main(int argc, char** argv) {
   };
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
+  constexpr auto settings = app::platform::allocator::client_settings;
+  std::printf("%s\n", bench::allocator_line(client_allocator, settings.mmap_threshold, settings.trim_threshold).c_str());
   std::printf("nodes   update ms   JSON read ms   update / read   update x of 5,000\n");
   const double at_5000 = ms("ConfigUpdate/5000");
   for (const int nodes : node_counts) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/bench_report.h"
+#include "platform/allocator.h"
 #include "records/json.h"
 #include "records/node.h"
 
@@ -101,6 +102,8 @@ BENCHMARK(RapidJsonDomParse)->Arg(5000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Measured as the client runs: with the allocator's settings it applies at start.
+  const bool client_allocator = app::platform::allocator::apply_client_settings();
   bench::KeepingReporter runs;
   const std::string load_before = bench::run_all(argc, argv, runs);
 
@@ -109,6 +112,8 @@ int main(int argc, char** argv) {
     return figures ? figures->real_seconds * 1e3 : 0.0;
   };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
+  constexpr auto settings = app::platform::allocator::client_settings;
+  std::printf("%s\n", bench::allocator_line(client_allocator, settings.mmap_threshold, settings.trim_threshold).c_str());
   const double first = ms("TypedRead/5000");
   std::printf("nodes    MB    typed read ms   x of 5,000\n");
   for (const int nodes : node_counts) {
