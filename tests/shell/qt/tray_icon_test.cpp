@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -173,8 +174,8 @@ TEST_F(TrayIconTest, ATitleRacingANewMenuLeavesTheCacheAsTheMenuShows) {
 
     auto pausing = std::make_shared<PausingMainThread>();
     runtime::install_main_thread(pausing);
-    const auto set_title = [&] { (void)port.set_item_title("traffic", "9KB"); };
-    const auto set_menu = [&] { (void)port.set_menu(traffic_menu("0B")); };
+    const std::function<void()> set_title = [&] { (void)port.set_item_title("traffic", "9KB"); };
+    const std::function<void()> set_menu = [&] { (void)port.set_menu(traffic_menu("0B")); };
     std::thread held(title_held ? set_title : set_menu);
     pausing->wait_entered();
     std::atomic<bool> other_done{false};
