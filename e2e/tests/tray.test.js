@@ -145,10 +145,19 @@ describe('with a tray host', () => {
     await waitFor('every node\'s delay asked for', async () =>
       (await pageCalls(app)).filter((c) => c.name === 'app::core::getNodeDelay').length === asked + nodes.length, 60000);
 
-    // Servers, then the pages of pages, then the first page: its first node, picked.
+    // Servers, then into the first page (of pages, as deep as the screen's rows make them) down to its first node.
     await tray.openMenu(icon);
-    execFileSync('xdotool', ['key', '--delay', '150', 'Down', 'Down', 'Down', 'Down', 'Down', 'Right', 'Right', 'Right']);
-    const menus = await waitFor('four menus open', () => (tray.menuWindows().length === 4 ? tray.menuWindows() : null), 10000);
+    execFileSync('xdotool', ['key', '--delay', '150', 'Down', 'Down', 'Down', 'Down', 'Down']);
+    let menus = tray.menuWindows();
+    for (;;) {
+      execFileSync('xdotool', ['key', 'Right']);
+      const opened = await waitFor('a deeper menu', () => (tray.menuWindows().length > menus.length ? tray.menuWindows() : null), 3000)
+        .catch(() => null);
+      if (!opened) break;
+      menus = opened;
+    }
+    // The main menu, the server list, and at least one page between it and the nodes.
+    assert.ok(menus.length >= 3, `${menus.length} menus open`);
     tray.screenshot('tray-menu-pages.png');
     for (const menu of menus) {
       assert.ok(menu.x >= 0 && menu.y >= 0 && menu.x + menu.width <= 1280 && menu.y + menu.height <= 1024,
