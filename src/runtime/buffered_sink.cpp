@@ -176,20 +176,23 @@ void BufferedSink::write_out(Locking locking) {
   std::vector<std::unique_lock<std::timed_mutex>> held;
   held.reserve(lanes.size());
   for (const auto& lane : lanes) held.emplace_back(lane->mutex, lock_limit);
+  // A crash flush that could not take the output lock may run beside a flush
+  // that holds it: it takes its batches into strings of its own.
+  std::vector<std::string> unshared(owns_output ? 0 : lanes.size());
   std::vector<const std::string*> batches;
   batches.reserve(lanes.size());
   for (std::size_t i = 0; i < lanes.size(); ++i) {
     if (!held[i].owns_lock() && locking == Locking::bounded) continue;  // its records go out next time
     if (lanes[i]->records.empty()) continue;
-    lanes[i]->batch.clear();
-    lanes[i]->batch.swap(lanes[i]->records);
-    batches.push_back(&lanes[i]->batch);
+    std::string& batch = owns_output ? lanes[i]->batch : unshared[i];
+    batch.clear();
+    batch.swap(lanes[i]->records);
+    batches.push_back(&batch);
   }
   held.clear();
   if (batches.empty() || !output_) return;
-  // A crash flush that could not take the output lock must not share the merged batch's room.
-  std::string unshared;
-  std::string& merged = owns_output ? merged_ : unshared;
+  std::string unshared_merged;
+  std::string& merged = owns_output ? merged_ : unshared_merged;
   merged.clear();
   merge_into(merged, batches);
   output_(merged);

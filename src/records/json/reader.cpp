@@ -177,7 +177,9 @@ bool Reader::read_escape(std::string& out) {
   return true;
 }
 
-bool Reader::skip_plain_bytes() {
+// Inlined into the string readers: most strings are short keys, and the call
+// would cost as much as the scan.
+[[gnu::always_inline]] inline bool Reader::skip_plain_bytes() {
   // Plain bytes run until a quote, a backslash or a control character; the
   // text is looked at eight bytes at a time, and the first byte that stops
   // the run is found from the chunk's flags rather than byte by byte.
