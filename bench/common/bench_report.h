@@ -71,6 +71,23 @@ inline std::string allocator_line(bool client_settings_applied, std::size_t mmap
   return text;
 }
 
+// Repetitions whose fastest run is the figure: on a machine busy with other
+// work the fastest of a few runs is the one least disturbed, so ratios of
+// fastest runs compare the code rather than the load.
+inline constexpr int fastest_of = 5;
+inline double minimum(const std::vector<double>& values) {
+  double least = values.empty() ? 0 : values.front();
+  for (const double v : values) least = v < least ? v : least;
+  return least;
+}
+inline void keep_fastest(benchmark::internal::Benchmark* b) {
+  b->Repetitions(fastest_of)->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true);
+}
+// The name under which the fastest of a benchmark's repetitions is kept.
+inline std::string fastest(const std::string& name) {
+  return name + "/repeats:" + std::to_string(fastest_of) + "_min";
+}
+
 // Runs every benchmark of the program (as its command line picks them) into
 // runs; returns the machine's load from before they ran.
 inline std::string run_all(int& argc, char** argv, KeepingReporter& runs) {
