@@ -1,6 +1,6 @@
 import { reactive } from 'vue'
-import type { NoticeBean } from '@/api/beans/hall'
 import { Emitter } from '@/lib/Emitter'
+import type { NoticeBean } from '@/records/hall'
 import type { NoticePlayerLike } from './NoticeManager'
 
 /** How long a line takes to slide in or out, and how long it stays once in. */
