@@ -1,8 +1,9 @@
-// Process start-up: the locale, the port set, one instance per machine, then the client.
+// Process start-up: the allocator's settings, the locale, the port set, one instance per machine, then the client.
 #include <cstdio>
 #include <optional>
 
 #include "enhance/port.h"
+#include "platform/allocator.h"
 #include "runtime/thread_name.h"
 #include "shell/common/singleton.h"
 #include "shell/qt/startup.h"
@@ -32,6 +33,8 @@ app::shell::StartupExtras startup_extras() {
 
 int main(int argc, char** argv) {
   app::runtime::set_thread_name("main");
+  // Before any other thread starts; a refused setting leaves the library's own.
+  (void)app::platform::allocator::apply_client_settings();
   namespace singleton = app::shell::singleton;
 
   app::utils::locale::apply_system_locale();

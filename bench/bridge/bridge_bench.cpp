@@ -2,8 +2,9 @@
 // (from one thread and from eight at once), and native calls to the page with
 // their answers, in calls per second. Every case runs twice in one run: first
 // with no log installed (the lines go nowhere: the reference), then with the
-// log file open, as the program writes it. Goals: with the log file, one
-// thread makes at least 400,000 calls/s and eight threads at least as many as one.
+// log file open, as the program writes it. Each figure is the median of
+// eleven repetitions. Goals: with the log file, one thread makes at least
+// 400,000 calls/s and eight threads at least as many as one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,7 +54,8 @@ void ImmediateCall(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(ImmediateCall)->Threads(1)->Threads(8)->UseRealTime();
+constexpr int repetitions = 11;
+BENCHMARK(ImmediateCall)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(repetitions);
 
 void NativeCallRoundTrip(benchmark::State& state) {
   auto registry = make_registry();
@@ -98,15 +100,16 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 
-  const std::string one = "ImmediateCall/real_time/threads:1";
-  const std::string eight = "ImmediateCall/real_time/threads:8";
+  const std::string one = "ImmediateCall/repeats:" + std::to_string(repetitions) + "/real_time/threads:1_median";
+  const std::string eight = "ImmediateCall/repeats:" + std::to_string(repetitions) + "/real_time/threads:8_median";
   const double bare_one = calls_per_second(runs, "no log/" + one);
   const double bare_eight = calls_per_second(runs, "no log/" + eight);
   const double file_one = calls_per_second(runs, "log file/" + one);
   const double file_eight = calls_per_second(runs, "log file/" + eight);
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
-  std::printf("immediate calls/s      no log      log file   log file / no log\n");
+  std::printf("immediate calls/s, median of %d runs\n", repetitions);
+  std::printf("                     no log      log file   log file / no log\n");
   std::printf("  1 thread      %12.0f  %12.0f   %.2f\n", bare_one, file_one, ratio(file_one, bare_one));
   std::printf("  8 threads     %12.0f  %12.0f   %.2f\n", bare_eight, file_eight, ratio(file_eight, bare_eight));
   std::printf("log file, 8 threads / 1 thread: %.2f (goal >= 1.0); 1 thread: %.0f calls/s (goal >= 400000)\n",

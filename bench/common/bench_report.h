@@ -26,6 +26,8 @@ inline std::string machine_load() {
 
 // Prints as the console reporter does and keeps each run's figures by name
 // (with the prefix given to the next runs, so one name measured twice stays apart).
+// A benchmark run with repetitions also keeps its aggregates under their own
+// names, such as "Name_median"; its repetitions keep the last one's figures.
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
   struct Figures {
@@ -39,7 +41,7 @@ class KeepingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
       Figures figures;
       figures.real_seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       for (const auto& [name, counter] : run.counters) figures.counters[name] = counter.value;
@@ -59,6 +61,32 @@ class KeepingReporter : public benchmark::ConsoleReporter {
   std::string prefix_;
   std::map<std::string, Figures> runs_;
 };
+
+// The allocator's settings a program runs with, as a line for its report.
+inline std::string allocator_line(bool client_settings_applied, std::size_t mmap_threshold, std::size_t trim_threshold) {
+  char text[160];
+  if (!client_settings_applied) return "allocator: the C library's defaults (the client's settings were refused)";
+  std::snprintf(text, sizeof text, "allocator: as the client sets it (mapped from %zu MiB, heap trimmed past %zu MiB free)",
+                mmap_threshold >> 20, trim_threshold >> 20);
+  return text;
+}
+
+// Repetitions whose fastest run is the figure: on a machine busy with other
+// work the fastest of a few runs is the one least disturbed, so ratios of
+// fastest runs compare the code rather than the load.
+inline constexpr int fastest_of = 5;
+inline double minimum(const std::vector<double>& values) {
+  double least = values.empty() ? 0 : values.front();
+  for (const double v : values) least = v < least ? v : least;
+  return least;
+}
+inline void keep_fastest(benchmark::internal::Benchmark* b) {
+  b->Repetitions(fastest_of)->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true);
+}
+// The name under which the fastest of a benchmark's repetitions is kept.
+inline std::string fastest(const std::string& name) {
+  return name + "/repeats:" + std::to_string(fastest_of) + "_min";
+}
 
 // Runs every benchmark of the program (as its command line picks them) into
 // runs; returns the machine's load from before they ran.

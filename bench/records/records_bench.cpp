@@ -1,8 +1,12 @@
 // Reading a configuration request of 5,000, 10,000, 20,000 and 50,000 nodes
-// with our typed reader, and a DOM parse of the 5,000-node text by
-// nlohmann::json in the same run as the reference. Prints the throughput ratio
-// (ours / DOM; goal at least 3) and how the read time grows with the node
-// count (goal: from 5,000 to 50,000 nodes at most 12 times).
+// with our typed reader, and DOM parses of the 5,000-node text in the same run
+// as references: nlohmann::json's, and RapidJSON's (its default in-memory
+// DOM, copying the strings, as a program that keeps the document would).
+// Prints the ratios (goals: the typed read at least 3 times as fast as
+// nlohmann::json's DOM and at least as fast as RapidJSON's) and how the read
+// time grows with the node count (goal: from 5,000 to 50,000 nodes at most 12
+// times), with the allocator as the shipped client sets it. Each figure is
+// the fastest of a few runs, the one the machine's other work disturbed least.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,9 +14,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <rapidjson/document.h>
 #include <string>
 
 #include "common/bench_report.h"
+#include "platform/allocator.h"
 #include "records/json.h"
 #include "records/node.h"
 
@@ -79,21 +85,38 @@ void NlohmannDomParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
-BENCHMARK(TypedRead)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(NlohmannDomParse)->Arg(5000)->Unit(benchmark::kMillisecond);
+void RapidJsonDomParse(benchmark::State& state) {
+  const auto& text = request(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    rapidjson::Document dom;
+    dom.Parse(text.data(), text.size());
+    if (dom.HasParseError()) state.SkipWithError("RapidJSON refused the text");
+    benchmark::DoNotOptimize(dom);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(TypedRead)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Apply(bench::keep_fastest);
+BENCHMARK(NlohmannDomParse)->Arg(5000)->Unit(benchmark::kMillisecond)->Apply(bench::keep_fastest);
+BENCHMARK(RapidJsonDomParse)->Arg(5000)->Unit(benchmark::kMillisecond)->Apply(bench::keep_fastest);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Measured as the client runs: with the allocator's settings it applies at start.
+  const bool client_allocator = app::platform::allocator::apply_client_settings();
   bench::KeepingReporter runs;
   const std::string load_before = bench::run_all(argc, argv, runs);
 
   const auto ms = [&](const std::string& name) {
-    const auto* figures = runs.find(name);
+    const auto* figures = runs.find(bench::fastest(name));
     return figures ? figures->real_seconds * 1e3 : 0.0;
   };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
+  constexpr auto settings = app::platform::allocator::client_settings;
+  std::printf("%s\n", bench::allocator_line(client_allocator, settings.mmap_threshold, settings.trim_threshold).c_str());
   const double first = ms("TypedRead/5000");
+  std::printf("fastest of %d runs each\n", bench::fastest_of);
   std::printf("nodes    MB    typed read ms   x of 5,000\n");
   for (const int nodes : node_counts) {
     const double t = ms("TypedRead/" + std::to_string(nodes));
@@ -104,5 +127,8 @@ int main(int argc, char** argv) {
   std::printf("growth 5,000 -> 50,000 nodes: x%.2f (goal <= 12)\n", first > 0 ? ms("TypedRead/50000") / first : 0.0);
   std::printf("nlohmann::json::parse, 5,000 nodes: %.2f ms; typed read is %.2f times as fast (goal >= 3)\n", dom,
               first > 0 ? dom / first : 0.0);
+  const double rapid = ms("RapidJsonDomParse/5000");
+  std::printf("RapidJSON Document::Parse, 5,000 nodes: %.2f ms; typed read is %.2f times as fast (goal >= 1)\n", rapid,
+              first > 0 ? rapid / first : 0.0);
   return 0;
 }

@@ -47,4 +47,16 @@ function throughProxy(port, url) {
   });
 }
 
-module.exports = { coreConfig, controller, controllerAnswers, throughProxy };
+// A web server on 127.0.0.2 (the core sends 127.0.0.1 itself direct) that
+// notes the paths it was asked for: what a request through the proxy reaches.
+async function startTarget() {
+  const seen = [];
+  const server = http.createServer((request, response) => {
+    seen.push(request.url);
+    response.end('reached');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
+  return { seen, port: server.address().port, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+module.exports = { coreConfig, controller, controllerAnswers, throughProxy, startTarget };

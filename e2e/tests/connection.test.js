@@ -8,13 +8,12 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { App, makeHome, artifacts, waitFor, sleep } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
 const tray = require('../lib/tray');
-const { coreConfig, controller, throughProxy } = require('../lib/core-access');
+const { coreConfig, controller, throughProxy, startTarget } = require('../lib/core-access');
 
 const CHOSEN = 'JP Http 02';
 // Tray menu: 1 window, 2 connection on/off, 5 the server list (first label, then its nodes).
@@ -29,16 +28,6 @@ let icon;
 let host;
 let service;
 let target;
-
-async function startTarget() {
-  const seen = [];
-  const server = http.createServer((request, response) => {
-    seen.push(request.url);
-    response.end('reached');
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
-  return { seen, port: server.address().port, close: () => new Promise((resolve) => server.close(resolve)) };
-}
 
 // The server submenus open as the keys arrive: each key waits for the one before, and the
 // chosen item is shown (and kept as a picture) before it is taken.

@@ -6,13 +6,12 @@
 const { test, before, after, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
 const net = require('node:net');
 const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, sleep } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
 const { startSignedIn } = require('../lib/signed-in');
-const { coreConfig, controller, controllerAnswers, throughProxy } = require('../lib/core-access');
+const { coreConfig, controller, controllerAnswers, throughProxy, startTarget } = require('../lib/core-access');
 const input = require('../lib/page-input');
 const tray = require('../lib/tray');
 
@@ -50,16 +49,6 @@ async function switchShows(app, wanted) {
     const errors = app.logText().split('\n').filter((line) => / ERROR /.test(line)).slice(-20);
     throw new Error(`the switch did not show ${wanted}:\n${errors.join('\n')}`, { cause: error });
   }
-}
-
-async function startTarget() {
-  const seen = [];
-  const server = http.createServer((request, response) => {
-    seen.push(request.url);
-    response.end('reached');
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
-  return { seen, port: server.address().port, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
 // Holds 127.0.0.1:port as another program would, as soon as it is free.

@@ -79,6 +79,18 @@ function portClosed(url) {
   });
 }
 
+/** A later run: past the start-up checks (and the statement, when asked again), alice signs in. */
+async function signInAgain() {
+  await app.page.waitForFunction(
+    () => location.pathname === '/main' || document.querySelector('.common-white-dialog__confirm'),
+    null,
+    { timeout: 60000 },
+  );
+  if (await app.page.evaluate(() => location.pathname !== '/main')) await input.passStatement(app.page);
+  await input.signIn(app.page, 'alice', 'alice123');
+  await app.page.waitForFunction(() => document.querySelector('[data-row=server] .home-fragment__row-value')?.textContent.trim(), null, { timeout: 30000 });
+}
+
 async function chooseInServerList(name) {
   await input.go(app.page, '/serverList');
   await app.page.waitForFunction((n) => document.querySelector(`.node-row[data-node="${n}"]`), name, { timeout: 30000 });
@@ -163,14 +175,7 @@ test('a second ./run with the same home builds nothing anew, finds the service a
   // The service answers where the client stored it the first time.
   assert.equal(service, firstService);
   // The page got through its start-up checks; the first run's sign-in ended with its service.
-  await app.page.waitForFunction(
-    () => location.pathname === '/main' || document.querySelector('.common-white-dialog__confirm'),
-    null,
-    { timeout: 60000 },
-  );
-  if (await app.page.evaluate(() => location.pathname !== '/main')) await input.passStatement(app.page);
-  await input.signIn(app.page, 'alice', 'alice123');
-  await app.page.waitForFunction(() => document.querySelector('[data-row=server] .home-fragment__row-value')?.textContent.trim(), null, { timeout: 30000 });
+  await signInAgain();
   await input.dismissNotices(app.page);
   await input.settled(app.page);
   await app.screenshot('run-second-signed-in-home');
@@ -198,14 +203,7 @@ test('a ./run whose service port is taken moves the service, and the client stil
     assert.notEqual(service, firstService);
     assert.match(app.output, new RegExp(`run: port ${taken} of the fake service is taken, so it listens on \\d+ now`));
     // The address stored by the earlier runs fails; the built-in one of config.json answers.
-    await app.page.waitForFunction(
-      () => location.pathname === '/main' || document.querySelector('.common-white-dialog__confirm'),
-      null,
-      { timeout: 60000 },
-    );
-    if (await app.page.evaluate(() => location.pathname !== '/main')) await input.passStatement(app.page);
-    await input.signIn(app.page, 'alice', 'alice123');
-    await app.page.waitForFunction(() => document.querySelector('[data-row=server] .home-fragment__row-value')?.textContent.trim(), null, { timeout: 30000 });
+    await signInAgain();
   } finally {
     holder.close();
   }

@@ -131,6 +131,56 @@ describe('with a tray host', () => {
     }
   });
 
+  test('a list of thousands of servers is cut into pages that fit the screen, hostile names kept in their place', async () => {
+    const hostile = { displayName: '\u202eevil 01', name: 'evil', status: 2 };
+    const long = { displayName: 'L'.repeat(10000), name: 'long', status: 2 };
+    const nodes = [hostile, long];
+    for (let i = 3; i <= 2000; i++) nodes.push({ displayName: `Node ${String(i).padStart(4, '0')}`, name: `n${i}`, status: 2 });
+    const big = { labels: [{ code: 'ALL', name: 'All', filters: [{ id: 1, name: 'all', nodes }] }] };
+    const asked = (await pageCalls(app)).filter((c) => c.name === 'app::core::getNodeDelay').length;
+    const changed = await app.invoke('js_interface', {
+      wrapper: JSON.stringify({ callbackId: 2, name: 'native::event::server::changed', param: JSON.stringify(big) }),
+    });
+    assert.deepEqual(changed, { value: null });
+    await waitFor('every node\'s delay asked for', async () =>
+      (await pageCalls(app)).filter((c) => c.name === 'app::core::getNodeDelay').length === asked + nodes.length, 60000);
+
+    // Servers, then into the first page (of pages, as deep as the screen's rows make them) down to its first node.
+    await tray.openMenu(icon);
+    execFileSync('xdotool', ['key', '--delay', '150', 'Down', 'Down', 'Down', 'Down', 'Down']);
+    let menus = tray.menuWindows();
+    for (;;) {
+      execFileSync('xdotool', ['key', 'Right']);
+      const opened = await waitFor('a deeper menu', () => (tray.menuWindows().length > menus.length ? tray.menuWindows() : null), 3000)
+        .catch(() => null);
+      if (!opened) break;
+      menus = opened;
+    }
+    // The main menu, the server list, and at least one page between it and the nodes.
+    assert.ok(menus.length >= 3, `${menus.length} menus open`);
+    tray.screenshot('tray-menu-pages.png');
+    for (const menu of menus) {
+      assert.ok(menu.x >= 0 && menu.y >= 0 && menu.x + menu.width <= 1280 && menu.y + menu.height <= 1024,
+        `a menu off the screen: ${JSON.stringify(menu)}`);
+    }
+    // The long name is cut: its page is no wider than a short-named one would be by much.
+    const page = menus.reduce((a, b) => (b.x < a.x ? b : a));
+    assert.ok(page.width < 500, `the page with the long name is ${page.width} px wide`);
+    const seen = (await pageCalls(app)).length;
+    execFileSync('xdotool', ['key', 'Return']);
+    assert.deepEqual(await nextCall(app, seen), {
+      name: 'app::server::activeServer',
+      param: JSON.stringify({ node: { nationName: null, displayName: hostile.displayName, name: 'evil', status: 2, delay: null }, labelCode: 'ALL' }),
+    });
+    await tray.closeMenus();
+
+    // The small list again for the tests after this one.
+    const back = await app.invoke('js_interface', {
+      wrapper: JSON.stringify({ callbackId: 3, name: 'native::event::server::changed', param: JSON.stringify(servers) }),
+    });
+    assert.deepEqual(back, { value: null });
+  });
+
   test('auto launch writes the autostart entry with the application icon and checks the item', async () => {
     await tray.pickFromMenu(icon, 8);
     const entry = path.join(home.home, 'config', 'autostart', 'morvane.desktop');

@@ -161,14 +161,45 @@ constexpr std::uint64_t required_mask() {
   }(std::make_index_sequence<layout.size>{});
 }
 
+// Whether two keys are equal; their sizes and first bytes are compared
+// first, which tells most keys of a record apart without a call to compare.
+constexpr bool same_key(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
+
+// A record's field indices grouped by the length of their keys, so a key is
+// compared only with the keys of its own length.
+template <std::size_t N>
+struct KeysByLength {
+  static constexpr std::size_t lengths = 32;  // longer keys share the last group
+  std::array<std::size_t, N> fields{};        // field indices, group after group
+  std::array<std::size_t, lengths + 1> starts{};  // group L is fields[starts[L], starts[L + 1])
+  static constexpr std::size_t group_of(std::size_t length) { return length < lengths ? length : lengths - 1; }
+};
+
+template <Declared T>
+constexpr auto keys_by_length() {
+  constexpr auto keys = keys_of<T>();
+  KeysByLength<keys.size()> index;
+  for (std::size_t group = 0, at = 0; group < index.lengths; ++group) {
+    index.starts[group] = at;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (index.group_of(keys[i].size()) == group) index.fields[at++] = i;
+    index.starts[group + 1] = at;
+  }
+  return index;
+}
+
 // The index of the field with this key, or -1. Keys usually arrive in
 // declaration order, so the field after the previous one is tried first.
 template <Declared T>
 int find_key(std::string_view key, std::size_t hint) {
   static constexpr auto keys = keys_of<T>();
-  if (hint < keys.size() && keys[hint] == key) return static_cast<int>(hint);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) return static_cast<int>(i);
+  static constexpr auto by_length = keys_by_length<T>();
+  if (hint < keys.size() && same_key(keys[hint], key)) return static_cast<int>(hint);
+  const std::size_t group = by_length.group_of(key.size());
+  for (std::size_t at = by_length.starts[group]; at < by_length.starts[group + 1]; ++at) {
+    if (same_key(keys[by_length.fields[at]], key)) return static_cast<int>(by_length.fields[at]);
   }
   return -1;
 }

@@ -33,30 +33,30 @@ RecordHead head_at(const std::string& lane, std::size_t at) {
   return head;
 }
 
-// The records of every lane, in number order. Each lane is in order already:
-// its thread numbers its records one after the other.
-std::string merged(const std::vector<std::string>& lanes) {
+// Appends the records of every batch to out, in number order. Each batch is in
+// order already: its thread numbers its records one after the other.
+void merge_into(std::string& out, const std::vector<const std::string*>& batches) {
   std::size_t total = 0;
-  for (const auto& lane : lanes) total += lane.size();
-  std::string out;
-  out.reserve(total);
-  std::vector<std::size_t> at(lanes.size(), 0);
+  for (const auto* batch : batches) total += batch->size();
+  out.reserve(out.size() + total);
+  std::vector<std::size_t> at(batches.size(), 0);
   for (;;) {
-    std::size_t next = lanes.size();
+    std::size_t next = batches.size();
     std::uint64_t lowest = 0;
-    for (std::size_t i = 0; i < lanes.size(); ++i) {
-      if (at[i] + sizeof(RecordHead) > lanes[i].size()) continue;
-      const auto number = head_at(lanes[i], at[i]).number;
-      if (next == lanes.size() || number < lowest) {
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+      if (at[i] + sizeof(RecordHead) > batches[i]->size()) continue;
+      const auto number = head_at(*batches[i], at[i]).number;
+      if (next == batches.size() || number < lowest) {
         next = i;
         lowest = number;
       }
     }
-    if (next == lanes.size()) return out;
-    const auto head = head_at(lanes[next], at[next]);
+    if (next == batches.size()) return;
+    const std::string& batch = *batches[next];
+    const auto head = head_at(batch, at[next]);
     const std::size_t start = at[next] + sizeof head;
-    const std::size_t size = std::min<std::size_t>(head.size, lanes[next].size() - start);
-    out.append(lanes[next], start, size);
+    const std::size_t size = std::min<std::size_t>(head.size, batch.size() - start);
+    out.append(batch, start, size);
     at[next] = start + size;
   }
 }
@@ -84,8 +84,8 @@ struct ThreadStates {
 
 }  // namespace
 
-BufferedSink::BufferedSink()
-    : id_(next_unique()), formatter_(std::make_unique<spdlog::pattern_formatter>()), generation_(next_unique()) {}
+BufferedSink::BufferedSink(std::chrono::milliseconds delay)
+    : id_(next_unique()), delay_(delay), formatter_(std::make_unique<spdlog::pattern_formatter>()), generation_(next_unique()) {}
 
 BufferedSink::~BufferedSink() {
   {
@@ -145,16 +145,19 @@ void BufferedSink::log(const spdlog::details::log_msg& message) {
     append_record(state.lane->records, number, std::string_view(states.text.data(), states.text.size()));
     lane_bytes = state.lane->records.size();
   }
-  if (message.level >= spdlog::level::warn || lane_bytes >= lane_capacity) {
+  if (lane_bytes >= overflow_capacity) {
     write_out(Locking::bounded);
-  } else if (!waiting_.load(std::memory_order_relaxed) && !waiting_.exchange(true, std::memory_order_acq_rel)) {
-    wake_flusher();
+  } else if (message.level >= spdlog::level::warn || lane_bytes >= lane_capacity) {
+    wake_flusher(Wake::now);
+  } else {
+    wake_flusher(Wake::after_delay);
   }
 }
 
 void BufferedSink::write_out(Locking locking) {
   std::unique_lock output_lock(output_mutex_, lock_limit);
-  if (!output_lock.owns_lock() && locking == Locking::bounded) return;
+  const bool owns_output = output_lock.owns_lock();
+  if (!owns_output && locking == Locking::bounded) return;
   // A record that comes after this point wakes the flusher again.
   waiting_.store(false, std::memory_order_release);
 
@@ -168,26 +171,44 @@ void BufferedSink::write_out(Locking locking) {
   }
   // Every lane is held at once while it is emptied, so the batch is a clean cut
   // of the numbering: a record left for the next batch was numbered after every
-  // record in this one.
+  // record in this one. Emptying is a swap with the lane's previous batch, so
+  // the lane goes on with that batch's room.
   std::vector<std::unique_lock<std::timed_mutex>> held;
   held.reserve(lanes.size());
   for (const auto& lane : lanes) held.emplace_back(lane->mutex, lock_limit);
-  std::vector<std::string> drained;
-  drained.reserve(lanes.size());
+  // A crash flush that could not take the output lock may run beside a flush
+  // that holds it: it takes its batches into strings of its own.
+  std::vector<std::string> unshared(owns_output ? 0 : lanes.size());
+  std::vector<const std::string*> batches;
+  batches.reserve(lanes.size());
   for (std::size_t i = 0; i < lanes.size(); ++i) {
     if (!held[i].owns_lock() && locking == Locking::bounded) continue;  // its records go out next time
     if (lanes[i]->records.empty()) continue;
-    drained.emplace_back().swap(lanes[i]->records);
+    std::string& batch = owns_output ? lanes[i]->batch : unshared[i];
+    batch.clear();
+    batch.swap(lanes[i]->records);
+    batches.push_back(&batch);
   }
   held.clear();
-  if (!drained.empty() && output_) output_(merged(drained));
+  if (batches.empty() || !output_) return;
+  std::string unshared_merged;
+  std::string& merged = owns_output ? merged_ : unshared_merged;
+  merged.clear();
+  merge_into(merged, batches);
+  output_(merged);
 }
 
 void BufferedSink::flush() { write_out(Locking::bounded); }
 
 void BufferedSink::flush_for_crash() { write_out(Locking::forced); }
 
-void BufferedSink::wake_flusher() {
+void BufferedSink::wake_flusher(Wake wake) {
+  // Only the first record of a batch, and the first urgent one, takes the wake lock.
+  if (wake == Wake::now) {
+    if (urgent_.load(std::memory_order_relaxed) || urgent_.exchange(true, std::memory_order_acq_rel)) return;
+  } else if (waiting_.load(std::memory_order_relaxed) || waiting_.exchange(true, std::memory_order_acq_rel)) {
+    return;
+  }
   {
     const std::lock_guard lock(wake_mutex_);
     wake_pending_ = true;
@@ -197,14 +218,18 @@ void BufferedSink::wake_flusher() {
 
 void BufferedSink::flusher_loop() {
   set_thread_name("log-flush");
+  const auto stopping_or_urgent = [this] { return stopping_ || urgent_.load(std::memory_order_acquire); };
   std::unique_lock lock(wake_mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || wake_pending_; });
     if (stopping_) return;
+    // Records that come during the delay join this flush without waking anyone;
+    // an urgent one cuts the delay short.
+    if (wake_.wait_for(lock, delay_, stopping_or_urgent) && stopping_) return;
     wake_pending_ = false;
-    // Records that come during the delay join this flush without waking anyone.
-    if (wake_.wait_for(lock, flush_delay, [this] { return stopping_; })) return;
     lock.unlock();
+    // Cleared before the lanes are emptied: a later urgent record wakes the flusher again.
+    urgent_.store(false, std::memory_order_release);
     flush();
     lock.lock();
   }

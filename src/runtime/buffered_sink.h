@@ -4,11 +4,17 @@
 // by all threads; a flush merges the lanes by number, so the file holds the
 // records in the order they were numbered, each whole. Threads that log at
 // once therefore never queue behind each other, and the file is written in
-// batches rather than once per record:
-//   - at once for a record at warn level or above (and everything before it),
-//   - when a lane holds lane_capacity bytes,
+// batches rather than once per record. The batches are written by the sink's
+// flusher thread, so a caller only formats and copies its record:
+//   - woken at once by a record at warn level or above (it writes everything before it too),
+//   - woken at once when a lane holds lane_capacity bytes,
 //   - at the latest flush_delay after the oldest record not yet written,
-//   - whenever flush() or flush_for_crash() is called (exit paths, crash handlers).
+//   - and on the caller's thread whenever flush() or flush_for_crash() is called
+//     (exit paths, crash handlers), or when a lane reaches overflow_capacity
+//     because the flusher cannot keep up (the caller then pays for the write, so
+//     memory stays bounded).
+// Lanes keep their room from one batch to the next: a busy thread does not
+// grow its lane from empty after every flush.
 // A quiet process never wakes for its log. Until open() records are dropped.
 #include <atomic>
 #include <chrono>
@@ -34,12 +40,15 @@ class BufferedSink final : public spdlog::sinks::sink {
   using Output = std::function<void(std::string_view bytes)>;
 
   static constexpr std::size_t lane_capacity = 64 * 1024;
+  static constexpr std::size_t overflow_capacity = 16 * lane_capacity;
   static constexpr std::chrono::milliseconds flush_delay{1000};
   // A record that cannot take a lock within this is lost rather than holding
   // its caller; the crash flush waits as long, then reads the lanes regardless.
   static constexpr std::chrono::milliseconds lock_limit{1000};
 
-  BufferedSink();
+  // delay: the longest a record waits for the flusher (flush_delay; tests give
+  // one so long that only an urgent wake can write).
+  explicit BufferedSink(std::chrono::milliseconds delay = flush_delay);
   ~BufferedSink() override;
   BufferedSink(const BufferedSink&) = delete;
   BufferedSink& operator=(const BufferedSink&) = delete;
@@ -60,6 +69,8 @@ class BufferedSink final : public spdlog::sinks::sink {
   struct Lane {
     std::timed_mutex mutex;
     std::string records;
+    // The lane's previous batch: swapped with records by a flush, so both keep their room.
+    std::string batch;
     std::atomic<bool> thread_ended{false};
   };
 
@@ -67,19 +78,24 @@ class BufferedSink final : public spdlog::sinks::sink {
   enum class Locking { bounded, forced };
   void write_out(Locking locking);
   std::shared_ptr<Lane> new_lane();
-  void wake_flusher();
+  enum class Wake { after_delay, now };
+  void wake_flusher(Wake wake);
   void flusher_loop();
   std::unique_ptr<spdlog::formatter> formatter_clone(std::uint64_t& generation);
 
   const std::uint64_t id_;  // tells this sink's per-thread state from another's
+  const std::chrono::milliseconds delay_;
   std::atomic<bool> open_{false};
   std::atomic<std::uint64_t> next_number_{0};
   // Set by the first record after a flush, so that only that one wakes the flusher.
   std::atomic<bool> waiting_{false};
+  // Set by the first record that wants the flusher without its delay.
+  std::atomic<bool> urgent_{false};
 
-  // Serialises flushes and owns the output.
+  // Serialises flushes and owns the output and the merged batch's room.
   std::timed_mutex output_mutex_;
   Output output_;
+  std::string merged_;
 
   std::timed_mutex lanes_mutex_;
   std::vector<std::shared_ptr<Lane>> lanes_;

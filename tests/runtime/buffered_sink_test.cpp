@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -22,11 +23,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What reached the output, and in how many writes.
+// What reached the output, in how many writes, and from which threads.
 struct Output {
   std::mutex mutex;
   std::string bytes;
   int writes = 0;
+  std::vector<std::thread::id> writers;
 
   std::string text() {
     const std::lock_guard lock(mutex);
@@ -36,14 +38,23 @@ struct Output {
     const std::lock_guard lock(mutex);
     return writes;
   }
+  bool written_by(std::thread::id thread) {
+    const std::lock_guard lock(mutex);
+    return std::ranges::find(writers, thread) != writers.end();
+  }
 };
+
+// A delay no test waits for: whatever reaches the output came from an urgent
+// wake or an explicit flush.
+constexpr std::chrono::milliseconds no_delay_flush = 24h;
 
 struct Fixture {
   std::shared_ptr<Output> output = std::make_shared<Output>();
-  std::shared_ptr<BufferedSink> sink = std::make_shared<BufferedSink>();
-  spdlog::logger logger{"app::test", sink};
+  std::shared_ptr<BufferedSink> sink;
+  spdlog::logger logger;
 
-  Fixture() {
+  explicit Fixture(std::chrono::milliseconds delay = no_delay_flush)
+      : sink(std::make_shared<BufferedSink>(delay)), logger("app::test", sink) {
     sink->set_pattern("%l %v");
     logger.set_level(spdlog::level::info);
   }
@@ -52,6 +63,7 @@ struct Fixture {
       const std::lock_guard lock(out->mutex);
       out->bytes.append(bytes);
       ++out->writes;
+      out->writers.push_back(std::this_thread::get_id());
     }));
   }
 };
@@ -62,18 +74,20 @@ TEST(BufferedSink, DropsRecordsUntilOpenedAndOpensOnce) {
   f.open();
   EXPECT_FALSE(f.sink->open([](std::string_view) {}));
   f.logger.error("after");
-  EXPECT_EQ(f.output->text(), "error after\n");
+  ASSERT_TRUE(support::eventually([&] { return f.output->text() == "error after\n"; }, 20s, 1ms));
 }
 
-TEST(BufferedSink, KeepsInfoUntilAWarningOrAFlushAndWritesThemInOneGo) {
+TEST(BufferedSink, KeepsInfoUntilAWarningOrAFlushAndTheFlusherWritesThemInOneGo) {
   Fixture f;
   f.open();
   f.logger.info("one");
   f.logger.info("two");
   EXPECT_EQ(f.output->text(), "");
   f.logger.warn("three");
+  ASSERT_TRUE(support::eventually([&] { return f.output->write_count() == 1; }, 20s, 1ms));
   EXPECT_EQ(f.output->text(), "info one\ninfo two\nwarning three\n");
-  EXPECT_EQ(f.output->write_count(), 1);
+  // The caller only formats its records: the writing is the flusher's.
+  EXPECT_FALSE(f.output->written_by(std::this_thread::get_id()));
 
   f.logger.info("four");
   f.sink->flush();
@@ -87,7 +101,7 @@ TEST(BufferedSink, KeepsInfoUntilAWarningOrAFlushAndWritesThemInOneGo) {
 }
 
 TEST(BufferedSink, AQuietInfoLineGoesOutWithinTheFlushDelay) {
-  Fixture f;
+  Fixture f(BufferedSink::flush_delay);
   f.open();
   const auto logged = std::chrono::steady_clock::now();
   f.logger.info("alone");
@@ -99,23 +113,31 @@ TEST(BufferedSink, AQuietInfoLineGoesOutWithinTheFlushDelay) {
   ASSERT_TRUE(support::eventually([&] { return f.output->text() == "info alone\ninfo later\n"; }, 20s, 10ms));
 }
 
-TEST(BufferedSink, AFullLaneGoesOutAndALongRecordGoesOutWhole) {
+TEST(BufferedSink, AFullLaneWakesTheFlusherAndALongRecordGoesOutWhole) {
   Fixture f;
   f.open();
   const std::string line(1000, 'x');
+  const std::size_t record = line.size() + 6;  // "info " and the line end
   std::size_t logged = 0;
-  while (f.output->write_count() == 0) {
+  while (logged < BufferedSink::lane_capacity / 2) {
     f.logger.info("{}", line);
-    logged += line.size() + 6;  // "info " and the line end
-    ASSERT_LE(logged, BufferedSink::lane_capacity + line.size() + 6) << "a full lane was kept";
+    logged += record;
   }
-  EXPECT_GT(logged, BufferedSink::lane_capacity / 2);
+  EXPECT_EQ(f.output->write_count(), 0);
+  while (logged < BufferedSink::lane_capacity) {  // the lane is full after these
+    f.logger.info("{}", line);
+    logged += record;
+  }
+  ASSERT_TRUE(support::eventually([&] { return f.output->text().size() == logged; }, 20s, 1ms));
+  EXPECT_FALSE(f.output->written_by(std::this_thread::get_id()));
 
+  // Again after the lane was emptied, and a record longer than a lane arrives whole.
   const std::string huge(BufferedSink::lane_capacity * 2, 'y');
   f.logger.info("{}", huge);
-  f.sink->flush();
-  EXPECT_EQ(f.output->text().size(), logged + huge.size() + 6);
+  logged += huge.size() + 6;
+  ASSERT_TRUE(support::eventually([&] { return f.output->text().size() == logged; }, 20s, 1ms));
   EXPECT_THAT(f.output->text(), ::testing::EndsWith("info " + huge + "\n"));
+  EXPECT_FALSE(f.output->written_by(std::this_thread::get_id()));
 }
 
 TEST(BufferedSink, RecordsOfManyThreadsArriveWholeAndInEachThreadsOrder) {

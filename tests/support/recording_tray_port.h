@@ -43,6 +43,15 @@ class RecordingTrayPort final : public core::tray::TrayPort {
     return {};
   }
 
+  std::size_t menu_rows() override {
+    std::lock_guard lock(mutex_);
+    return rows_;
+  }
+  void set_menu_rows(std::size_t rows) {
+    std::lock_guard lock(mutex_);
+    rows_ = rows;
+  }
+
   // Later menus, or later item changes, fail with this text (none: they succeed again).
   void fail_menu_with(std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
@@ -80,6 +89,7 @@ class RecordingTrayPort final : public core::tray::TrayPort {
   mutable std::mutex mutex_;
   core::tray::Menu menu_;
   int menus_set_ = 0;
+  std::size_t rows_ = 40;
   std::vector<std::string> changes_;
   std::optional<std::string> fail_menu_;
   std::optional<std::string> fail_items_;

@@ -65,6 +65,7 @@ TEST(LogFile, WritesExactRecordsOfAppTargetsOnlyAndInstallsOnce) {
   runtime::logger("hyper::client")->error("other targets are dropped");
   runtime::logger("application")->error("so is a target that only begins with app");
   spdlog::error("and the default logger");
+  flush();  // the flusher thread writes warnings at once, but not before this test reads
   const std::string console = ::testing::internal::GetCapturedStdout();
 
   const auto second = init_log_at(dir.path() / "log", "2.3.3", std::chrono::system_clock::now());

@@ -2,6 +2,7 @@
 // What the tray needs of the desktop's tray icon: its menu replaced whole, its
 // items found by id and changed one by one, and the clicks it reports. The
 // desktop shell implements it; tests use a recording double.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ class TrayPort {
   virtual bool contains(std::string_view id) = 0;
   virtual std::expected<void, std::string> set_item_title(std::string_view id, std::string_view title) = 0;
   virtual std::expected<void, std::string> set_item_selected(std::string_view id, bool selected) = 0;
+  // How many items one menu shows in a single column on the screen.
+  virtual std::size_t menu_rows() = 0;
 };
 
 }  // namespace app::core::tray

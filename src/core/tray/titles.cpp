@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "records/json.h"
+#include "text/display.h"
 #include "utils/locale.h"
 
 namespace app::core::tray {
@@ -54,10 +55,17 @@ std::optional<records::ProxyMenu> parse_proxy_menu_id(std::string_view id) {
   return std::move(*menu);
 }
 
+std::string shown_name(std::string_view name) { return text::isolated(text::elided(name, shown_name_length)); }
+
+std::string page_title(std::string_view first_name, std::string_view last_name) {
+  return text::isolated(text::elided(first_name, shown_name_length / 2)) + " – " +
+         text::isolated(text::elided(last_name, shown_name_length / 2));
+}
+
 std::string server_item_title(const TrayNode& node) {
   std::string delay = delay_text(node);
   if (node.node.status == records::NodeStatus::locked) delay += utils::locale::translate("server_list_lock");
-  return node.node.display_name + "\t      " + delay;
+  return shown_name(node.node.display_name) + "\t      " + delay;
 }
 
 std::string format_speed(std::uint64_t n) {

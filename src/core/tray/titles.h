@@ -1,5 +1,6 @@
 #pragma once
 // Every text and id the tray's menu shows, in the user's language.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,19 @@ std::string proxy_menu_id(std::string_view label_code, std::string_view proxy_na
 // The label code and proxy name of a server item's id; none for any other id.
 std::optional<records::ProxyMenu> parse_proxy_menu_id(std::string_view id);
 
-// Display name, a tab, six blanks, then the delay text and the locked mark.
+// The most code points of a server name an item shows: a name of thousands
+// would make the menu as wide as the screen and push the delay off it.
+inline constexpr std::size_t shown_name_length = 40;
+
+// A server name as items show it: elided to shown_name_length and isolated, so
+// that a right-to-left name or an override in it cannot reorder the delay after it.
+std::string shown_name(std::string_view name);
+
+// A page of server items: its first and last node's names, each elided to half
+// of shown_name_length and isolated.
+std::string page_title(std::string_view first_name, std::string_view last_name);
+
+// Display name as shown_name gives it, a tab, six blanks, then the delay text and the locked mark.
 std::string server_item_title(const TrayNode& node);
 
 // Bytes per second in steps of 1024 with up to three significant digits: 1536 gives 1.5KB.

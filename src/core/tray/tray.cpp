@@ -67,7 +67,7 @@ void Tray::build_tray_menu(records::ServerLabels labels) {
   {
     auto guard = lock_within(state_.label_menus_mutex, "the tray's server items");
     if (!guard) return log().error("{}", guard.error());
-    menu = tray_menu(state_.label_menus, traffic);
+    menu = tray_menu(state_.label_menus, traffic, services_.port->menu_rows());
   }
   if (auto set = services_.port->set_menu(menu); !set) return log().error("{}", set.error());
   refresh_tray_items();

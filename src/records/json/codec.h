@@ -49,25 +49,36 @@ bool read_integer(Reader& r, T& out) {
 }
 
 // Lists of large records (the nodes of a configuration request: tens of
-// thousands) are not grown by doubling, which moves every record again and
-// leaves up to half the room unused: once the first element is read, room is
-// made for as many elements of its size as the rest of the text can hold.
-// The room is bounded by twice the text left, whatever the text holds.
+// thousands) are not grown by doubling, which moves every record again, leaves
+// up to half the room unused and, past the allocator's mapping threshold, maps
+// fresh pages on every read. Room is made for as many more elements as the
+// text left holds at the bytes per element read so far: once after the first
+// element and again whenever that room is used up. The room is bounded by
+// four times the text left, whatever the text holds, so a list that starts
+// with a tiny element cannot reserve without limit.
 template <class List>
-void reserve_like_first(List& out, std::size_t first_bytes, std::size_t bytes_left) {
+void make_room(List& out, std::size_t bytes_read, std::size_t bytes_left) {
   using Element = typename List::value_type;
   if constexpr (sizeof(Element) >= 256) {
-    const std::size_t by_first = bytes_left / std::max<std::size_t>(first_bytes, 1) + 1;
-    const std::size_t bound = 2 * bytes_left / sizeof(Element) + 1;
-    out.reserve(std::min(by_first, bound));
+    const std::size_t count = out.size();
+    const std::size_t by_average = bytes_left / std::max<std::size_t>(bytes_read / count, 1) + 1;
+    const std::size_t bound = std::max(count, 4 * bytes_left / sizeof(Element) + 1);
+    out.reserve(count + std::min(by_average, bound));
   }
 }
 
-// Gives back the room a guess from the first element left unused.
+template <class List>
+bool needs_room(const List& out) {
+  return sizeof(typename List::value_type) >= 256 && out.size() == out.capacity();
+}
+
+// Gives back the room a guess left unused when it is more than the list
+// itself: moving the elements costs as much as the list's read, so a guess
+// that was about right keeps its spare room.
 template <class List>
 void drop_spare_room(List& out) {
   if constexpr (sizeof(typename List::value_type) >= 256) {
-    if (out.capacity() > out.size() + out.size() / 4 + 16) out.shrink_to_fit();
+    if (out.capacity() > 2 * out.size() + 16) out.shrink_to_fit();
   }
 }
 
@@ -209,16 +220,16 @@ bool read(Reader& r, T& out) {
     if (!r.enter()) return false;
     out.clear();
     bool first = true;
+    const std::size_t start = r.consumed();
     for (;;) {
       const int more = r.next_element(first);
       if (more < 0) return false;
       if (more == 0) break;
-      const std::size_t start = r.consumed();
+      if (!out.empty() && detail::needs_room(out)) detail::make_room(out, r.consumed() - start, r.left());
       if (!read(r, out.emplace_back())) {
         r.settle_array();
         return false;
       }
-      if (out.size() == 1) detail::reserve_like_first(out, r.consumed() - start, r.left());
     }
     detail::drop_spare_room(out);
     r.leave();

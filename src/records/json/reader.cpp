@@ -1,11 +1,16 @@
 #include "records/json/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "records/text.h"
 #include "text/utf8.h"
@@ -172,33 +177,64 @@ bool Reader::read_escape(std::string& out) {
   return true;
 }
 
-bool Reader::skip_plain_bytes() {
-  // Plain bytes run until a quote, a backslash or a control character; most
-  // strings are ASCII, looked at eight bytes at a time.
+// Inlined into the string readers: most strings are short keys, and the call
+// would cost as much as the scan.
+[[gnu::always_inline]] inline bool Reader::skip_plain_bytes() {
+  // Plain bytes run until a quote, a backslash or a control character; the
+  // text is looked at eight bytes at a time, and the first byte that stops
+  // the run is found from the chunk's flags rather than byte by byte.
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  bool wide = false;
-  for (;;) {
+  std::uint64_t wide = 0;  // the high bits of the bytes passed
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions (every x86-64 has).
+  while (size_ - pos_ >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + pos_));
+    const __m128i quote = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
+    // A byte below 0x20 is its own minimum with 0x1F.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(0x1F)), chunk);
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    if (stop == 0) {
+      wide |= high;
+      pos_ += 16;
+      continue;
+    }
+    const int before = std::countr_zero(stop);
+    wide |= high & ((1u << before) - 1);
+    pos_ += static_cast<std::size_t>(before);
+    return wide != 0;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
     while (size_ - pos_ >= 8) {
       std::uint64_t chunk = 0;
       std::memcpy(&chunk, text_ + pos_, 8);
       const std::uint64_t quote = chunk ^ (ones * '"');
       const std::uint64_t backslash = chunk ^ (ones * '\\');
-      // A byte that is zero after the xor, below 0x20, or has its high bit set.
-      const std::uint64_t stop = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                 ((chunk - ones * 0x20) & ~chunk) | chunk;
-      if ((stop & highs) != 0) break;
-      pos_ += 8;
+      // Each term flags a byte that is zero after the xor, or below 0x20. A
+      // flag can be wrong only above a byte rightly flagged, so the lowest
+      // flag is the first byte that stops the run.
+      const std::uint64_t stop =
+          (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((chunk - ones * 0x20) & ~chunk)) & highs;
+      if (stop == 0) {
+        wide |= chunk & highs;
+        pos_ += 8;
+        continue;
+      }
+      const int bits_before = std::countr_zero(stop) - 7;
+      wide |= chunk & highs & ((std::uint64_t{1} << bits_before) - 1);
+      pos_ += static_cast<std::size_t>(bits_before / 8);
+      return wide != 0;
     }
-    if (pos_ == size_) return wide;
-    const auto c = static_cast<unsigned char>(text_[pos_]);
-    if (c >= 0x80) {
-      wide = true;
-    } else if (c == '"' || c == '\\' || c < 0x20) {
-      return wide;
-    }
-    ++pos_;
   }
+  for (; pos_ < size_; ++pos_) {
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    if (c >= 0x80) wide = 1;
+  }
+  return wide != 0;
 }
 
 bool Reader::read_string(std::string_view& out) {
@@ -284,7 +320,9 @@ bool Reader::scan_number(Number* out) {
     int_digits = 1;
     while (pos_ < size_ && is_digit(text_[pos_])) {
       const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (!overflow) {
+      if (int_digits < 19) {
+        significand = significand * 10 + digit;  // nineteen digits always fit 64 bits
+      } else if (!overflow) {
         if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
           overflow = true;
         } else {

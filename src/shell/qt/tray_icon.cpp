@@ -1,9 +1,12 @@
 #include "shell/qt/tray_icon.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "runtime/logger.h"
@@ -27,6 +30,24 @@ void collect_titles(const std::vector<MenuEntry>& entries, std::unordered_map<st
     if (entry.kind == MenuEntry::Kind::item) titles.insert_or_assign(entry.id, entry.title);
     if (entry.kind == MenuEntry::Kind::submenu) collect_titles(entry.entries, titles);
   }
+}
+
+// How many items of this style's menus fit one above the other on the
+// primary screen, with a tenth of its height left for the menu's frame and
+// the panel. Without a screen, as many as a small one holds.
+std::size_t rows_on_screen() {
+  constexpr std::size_t small_screen_rows = 24;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return small_screen_rows;
+  // A menu's height grows by one item's height per item.
+  QMenu probe;
+  probe.addAction(QStringLiteral("Xg"));
+  const int one = probe.sizeHint().height();
+  probe.addAction(QStringLiteral("Xg"));
+  const int item = probe.sizeHint().height() - one;
+  if (item <= 0) return small_screen_rows;
+  const int usable = screen->availableGeometry().height() * 9 / 10;
+  return static_cast<std::size_t>(std::max(usable / item, 1));
 }
 
 }  // namespace
@@ -111,12 +132,18 @@ void TrayIcon::show_message(const std::string& text) {
   icon_->showMessage(QApplication::applicationDisplayName(), qt_text(text), QSystemTrayIcon::Warning);
 }
 
+QtTrayPort::QtTrayPort(TrayIcon* icon) : icon_(icon), menu_rows_(rows_on_screen()) {}
+
+// The cache and the rendering change under one rule: every change is posted
+// while the titles' lock is held, so the main thread applies the changes in the
+// order the cache took them, and once it has run them the menu shows what the
+// cache holds. (Posting after the lock let a title change and a new menu
+// overtake each other: the cache then held the new menu's title while the
+// screen showed the other, and the next update with the cached text was dropped.)
 std::expected<void, std::string> QtTrayPort::set_menu(const core::tray::Menu& menu) {
-  {
-    std::lock_guard lock(titles_mutex_);
-    titles_.clear();
-    collect_titles(menu, titles_);
-  }
+  std::lock_guard lock(titles_mutex_);
+  titles_.clear();
+  collect_titles(menu, titles_);
   return runtime::post_to_main([icon = icon_, menu] {
     if (icon) icon->set_menu(menu);
   });
@@ -127,30 +154,29 @@ bool QtTrayPort::contains(std::string_view id) {
   return titles_.contains(std::string(id));
 }
 
-std::expected<void, std::string> QtTrayPort::change_item(std::string_view id, std::function<void(TrayIcon&)> change) {
-  if (!contains(id)) return std::unexpected("the tray menu has no item " + std::string(id));
+std::expected<void, std::string> QtTrayPort::post_change(std::function<void(TrayIcon&)> change) {
   return runtime::post_to_main([icon = icon_, change = std::move(change)] {
     if (icon) change(*icon);
   });
 }
 
 std::expected<void, std::string> QtTrayPort::set_item_title(std::string_view id, std::string_view title) {
-  {
-    // The traffic line is set every second, mostly to what it shows already:
-    // an unchanged title does not wake the main thread.
-    std::lock_guard lock(titles_mutex_);
-    const auto found = titles_.find(std::string(id));
-    if (found == titles_.end()) return std::unexpected("the tray menu has no item " + std::string(id));
-    if (found->second == title) return {};
-    found->second = title;
-  }
-  return change_item(id, [id = std::string(id), title = std::string(title)](TrayIcon& icon) {
+  std::lock_guard lock(titles_mutex_);
+  const auto found = titles_.find(std::string(id));
+  if (found == titles_.end()) return std::unexpected("the tray menu has no item " + std::string(id));
+  // The traffic line is set every second, mostly to what it shows already:
+  // an unchanged title does not wake the main thread.
+  if (found->second == title) return {};
+  found->second = title;
+  return post_change([id = std::string(id), title = std::string(title)](TrayIcon& icon) {
     icon.set_item_title(id, title);
   });
 }
 
 std::expected<void, std::string> QtTrayPort::set_item_selected(std::string_view id, bool selected) {
-  return change_item(id, [id = std::string(id), selected](TrayIcon& icon) { icon.set_item_selected(id, selected); });
+  std::lock_guard lock(titles_mutex_);
+  if (!titles_.contains(std::string(id))) return std::unexpected("the tray menu has no item " + std::string(id));
+  return post_change([id = std::string(id), selected](TrayIcon& icon) { icon.set_item_selected(id, selected); });
 }
 
 }  // namespace app::shell

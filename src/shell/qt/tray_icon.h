@@ -59,17 +59,22 @@ class TrayIcon : public QObject {
 // last set are known at once; the rendering itself is posted to the main thread.
 class QtTrayPort final : public core::tray::TrayPort {
  public:
-  explicit QtTrayPort(TrayIcon* icon) : icon_(icon) {}
+  // On the main thread: measures how many menu items the primary screen holds.
+  explicit QtTrayPort(TrayIcon* icon);
   std::expected<void, std::string> set_menu(const core::tray::Menu& menu) override;
   bool contains(std::string_view id) override;
   std::expected<void, std::string> set_item_title(std::string_view id, std::string_view title) override;
   std::expected<void, std::string> set_item_selected(std::string_view id, bool selected) override;
+  std::size_t menu_rows() override { return menu_rows_; }
 
  private:
-  std::expected<void, std::string> change_item(std::string_view id, std::function<void(TrayIcon&)> change);
+  // Posts a change of the rendered menu; called with titles_mutex_ held.
+  std::expected<void, std::string> post_change(std::function<void(TrayIcon&)> change);
 
   QPointer<TrayIcon> icon_;
-  // Each item's id and the title last given to it.
+  const std::size_t menu_rows_;
+  // Each item's id and the title last given to it. Held while a change is
+  // posted, so changes reach the main thread in the order they were made here.
   std::mutex titles_mutex_;
   std::unordered_map<std::string, std::string> titles_;
 };

@@ -110,7 +110,7 @@ TEST_F(TrayFixture, InitAsksFiveQueriesInOrderAndTheAnswersBuildTheMenu) {
   EXPECT_FALSE(port->item("tun").selected);
   EXPECT_FALSE(port->item(proxy_menu_id("JP", "jp1")).selected);
   EXPECT_TRUE(port->item(proxy_menu_id("JP", "jp2")).selected);
-  EXPECT_EQ(port->item(proxy_menu_id("JP", "jp2")).title, "Osaka\t      (Locked)");
+  EXPECT_EQ(port->item(proxy_menu_id("JP", "jp2")).title, "\u2068Osaka\u2069\t      (Locked)");
 }
 
 TEST_F(TrayFixture, AnswersOfTheWrongKindAreLoggedWithTheirPrefixAndChangeNothing) {
@@ -168,9 +168,9 @@ TEST_F(TrayFixture, ReportsReachTheTrayOncePerInitAndStayOn) {
   EXPECT_TRUE(port->item("mode_global").selected);
   EXPECT_TRUE(port->item("tun").selected);
   EXPECT_TRUE(port->item(proxy_menu_id("JP", "jp1")).selected);
-  EXPECT_EQ(port->item(proxy_menu_id("JP", "jp1")).title, "jp1 name\t      42ms");
+  EXPECT_EQ(port->item(proxy_menu_id("JP", "jp1")).title, "\u2068jp1 name\u2069\t      42ms");
   ASSERT_TRUE(listeners.node_delay_reset.notify());
-  EXPECT_EQ(port->item(proxy_menu_id("JP", "jp1")).title, "jp1 name\t      ");
+  EXPECT_EQ(port->item(proxy_menu_id("JP", "jp1")).title, "\u2068jp1 name\u2069\t      ");
   ASSERT_TRUE(listeners.active_server_changed.notify(std::nullopt));
   EXPECT_FALSE(port->item(proxy_menu_id("JP", "jp1")).selected);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ std::vector<std::string> titles(const std::vector<MenuEntry>& entries) {
 }
 
 TEST(TrayLayout, FixedItemsInTheirOrderWithTheQuitAccelerator) {
-  const auto menu = tray_menu({}, {});
+  const auto menu = tray_menu({}, {}, 40);
   EXPECT_EQ(titles(menu), (std::vector<std::string>{"Dashboard", "--", "", "--", "Rule Mode", "Global Mode", "--",
                                                     "Proxies", "Delay Check", "--", "TUN Mode", "Auto Launch", "--",
                                                     "Upload: 0B/s Download: 0B/s", "--", "Quit"}));
@@ -43,19 +44,71 @@ TEST(TrayLayout, FixedItemsInTheirOrderWithTheQuitAccelerator) {
 
 TEST(TrayLayout, OneLabelSitsDirectlyInTheServerSubmenuSeveralGetOneEach) {
   const records::ServerLabels one{{label("JP", {"jp1", "jp2"})}};
-  const auto single = tray_menu(label_menus_of(one, ""), {})[7].entries;
+  const auto single = tray_menu(label_menus_of(one, ""), {}, 40)[7].entries;
   ASSERT_EQ(single.size(), 2U);
-  EXPECT_EQ(single[0], MenuEntry::item(proxy_menu_id("JP", "jp1"), "jp1 name\t      "));
+  EXPECT_EQ(single[0], MenuEntry::item(proxy_menu_id("JP", "jp1"), "\u2068jp1 name\u2069\t      "));
   EXPECT_EQ(single[1].id, proxy_menu_id("JP", "jp2"));
 
   const records::ServerLabels two{{label("JP", {"jp1"}), label("HK", {"hk1", "hk2"})}};
-  const auto nested = tray_menu(label_menus_of(two, ""), {})[7].entries;
+  const auto nested = tray_menu(label_menus_of(two, ""), {}, 40)[7].entries;
   ASSERT_EQ(nested.size(), 2U);
   EXPECT_EQ(nested[0].kind, Kind::submenu);
   EXPECT_EQ(nested[0].title, "JP label");
-  EXPECT_EQ(nested[0].entries, (std::vector<MenuEntry>{MenuEntry::item(proxy_menu_id("JP", "jp1"), "jp1 name\t      ")}));
+  EXPECT_EQ(nested[0].entries, (std::vector<MenuEntry>{MenuEntry::item(proxy_menu_id("JP", "jp1"), "\u2068jp1 name\u2069\t      ")}));
   EXPECT_EQ(nested[1].title, "HK label");
   EXPECT_EQ(nested[1].entries.size(), 2U);
+}
+
+// The ids of a menu's items in order, submenus walked depth first; the
+// deepest nesting and the most entries one menu holds.
+struct Shape {
+  std::vector<std::string> ids;
+  std::size_t depth = 0;
+  std::size_t widest = 0;
+};
+void walk(const std::vector<MenuEntry>& entries, std::size_t depth, Shape& shape) {
+  shape.depth = std::max(shape.depth, depth);
+  shape.widest = std::max(shape.widest, entries.size());
+  for (const auto& e : entries) {
+    if (e.kind == Kind::submenu) walk(e.entries, depth + 1, shape);
+    if (e.kind == Kind::item) shape.ids.push_back(e.id);
+  }
+}
+
+TEST(TrayLayout, AListLongerThanTheScreenIsCutIntoEvenPagesAndPagesOfPages) {
+  struct Case {
+    std::size_t nodes;
+    std::size_t rows;
+    std::size_t depth;   // 0: the items themselves
+    std::size_t widest;  // the most entries of one menu
+  };
+  for (const auto& c : {Case{10, 10, 0, 10}, Case{11, 10, 1, 6}, Case{100, 10, 1, 10}, Case{101, 10, 2, 10},
+                        Case{250, 10, 2, 10}, Case{2000, 40, 2, 40}, Case{5, 1, 0, 5}, Case{9, 1, 1, 5}}) {
+    SCOPED_TRACE(std::to_string(c.nodes) + " nodes, " + std::to_string(c.rows) + " rows");
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i <= c.nodes; ++i) names.push_back("n" + std::to_string(i));
+    const auto menus = label_menus_of({{label("JP", names)}}, "");
+    Shape shape;
+    walk(server_menu_item(menus[0], c.rows), 0, shape);
+    EXPECT_EQ(shape.depth, c.depth);
+    EXPECT_EQ(shape.widest, c.widest);
+    // Every node once, in the list's order.
+    ASSERT_EQ(shape.ids.size(), c.nodes);
+    for (std::size_t i = 0; i < c.nodes; ++i) ASSERT_EQ(shape.ids[i], proxy_menu_id("JP", names[i]));
+  }
+}
+
+TEST(TrayLayout, APageIsTitledByItsFirstAndLastNames) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 11; ++i) names.push_back("n" + std::to_string(i));
+  auto menus = label_menus_of({{label("JP", names)}}, "");
+  menus[0].nodes[0].node.display_name = "\u202eevil";
+  menus[0].nodes[5].node.display_name = std::string(100, 'L');
+  const auto pages = server_menu_item(menus[0], 10);
+  ASSERT_EQ(pages.size(), 2U);
+  EXPECT_EQ(pages[0].title, "\u2068\u202eevil\u2069 \u2013 \u2068" + std::string(19, 'L') + "\u2026\u2069");
+  EXPECT_EQ(pages[1].title, "\u2068n7 name\u2069 \u2013 \u2068n11 name\u2069");
+  EXPECT_EQ(pages[1].entries.size(), 5U);
 }
 
 TEST(TrayLayout, NodesComeFromTheFirstFilterWithIdOne) {
@@ -88,10 +141,10 @@ TEST_F(TrayFixture, ABuildAsksForEveryDelayInMenuOrderAndChecksTheActiveNodeInEv
   answer(2, "true");
   answer_error(1, "page gone");
   answer(3, "-2");
-  EXPECT_EQ(port->item(proxy_menu_id("HK", "hk2")).title, "hk2 name\t      123ms");
-  EXPECT_EQ(port->item(proxy_menu_id("JP", "both")).title, "both name\t      Delay Checking…");
-  EXPECT_EQ(port->item(proxy_menu_id("HK", "both")).title, "both name\t      Delay Checking…");
-  EXPECT_EQ(port->item(proxy_menu_id("JP", "jp1")).title, "jp1 name\t      ");
+  EXPECT_EQ(port->item(proxy_menu_id("HK", "hk2")).title, "\u2068hk2 name\u2069\t      123ms");
+  EXPECT_EQ(port->item(proxy_menu_id("JP", "both")).title, "\u2068both name\u2069\t      Delay Checking…");
+  EXPECT_EQ(port->item(proxy_menu_id("HK", "both")).title, "\u2068both name\u2069\t      Delay Checking…");
+  EXPECT_EQ(port->item(proxy_menu_id("JP", "jp1")).title, "\u2068jp1 name\u2069\t      ");
 }
 
 TEST_F(TrayFixture, WithoutAnActiveServerNoServerItemIsChecked) {
@@ -148,11 +201,11 @@ TEST_F(TrayFixture, DelayResetClearsEveryDelayAndTheTrafficLineFollowsTheMonitor
   tray->build_tray_menu({{label("JP", {"jp1"}), label("HK", {"jp1", "hk1"})}});
   tray->set_node_delay("jp1", 80);
   tray->set_node_delay("hk1", -1);
-  EXPECT_EQ(port->item(proxy_menu_id("HK", "jp1")).title, "jp1 name\t      80ms");
-  EXPECT_EQ(port->item(proxy_menu_id("HK", "hk1")).title, "hk1 name\t      Delay Check Failed");
+  EXPECT_EQ(port->item(proxy_menu_id("HK", "jp1")).title, "\u2068jp1 name\u2069\t      80ms");
+  EXPECT_EQ(port->item(proxy_menu_id("HK", "hk1")).title, "\u2068hk1 name\u2069\t      Delay Check Failed");
   tray->tray_on_node_delay_reset();
   for (const auto& [code, name] : {std::pair{"JP", "jp1"}, {"HK", "jp1"}, {"HK", "hk1"}})
-    EXPECT_EQ(port->item(proxy_menu_id(code, name)).title, std::string(name) + " name\t      ");
+    EXPECT_EQ(port->item(proxy_menu_id(code, name)).title, "\u2068" + std::string(name) + " name\u2069\t      ");
 
   tray->update_traffic_item({1536, 0});
   EXPECT_EQ(port->item("traffic").title, "Upload: 1.5KB/s Download: 0B/s");

@@ -71,24 +71,34 @@ TEST(TrayTitles, ServerTitleShowsTheDelayCodeAndTheLockedMark) {
   };
   using records::NodeStatus;
   for (const auto& c : {
-           Case{tray_node("jp1", -3), "Tokyo 01\t      "},
-           Case{tray_node("jp1", -2), "Tokyo 01\t      Delay Checking…"},
-           Case{tray_node("jp1", -1), "Tokyo 01\t      Delay Check Failed"},
-           Case{tray_node("jp1", 0), "Tokyo 01\t      0ms"},
-           Case{tray_node("jp1", 123), "Tokyo 01\t      123ms"},
-           Case{tray_node("jp1", -7), "Tokyo 01\t      -7ms"},
-           Case{tray_node("jp1", 120, NodeStatus::locked), "Tokyo 01\t      120ms(Locked)"},
-           Case{tray_node("jp1", -3, NodeStatus::locked), "Tokyo 01\t      (Locked)"},
-           Case{tray_node("jp1", 88, NodeStatus::unavailable), "Tokyo 01\t      88ms"},
+           Case{tray_node("jp1", -3), "\u2068Tokyo 01\u2069\t      "},
+           Case{tray_node("jp1", -2), "\u2068Tokyo 01\u2069\t      Delay Checking…"},
+           Case{tray_node("jp1", -1), "\u2068Tokyo 01\u2069\t      Delay Check Failed"},
+           Case{tray_node("jp1", 0), "\u2068Tokyo 01\u2069\t      0ms"},
+           Case{tray_node("jp1", 123), "\u2068Tokyo 01\u2069\t      123ms"},
+           Case{tray_node("jp1", -7), "\u2068Tokyo 01\u2069\t      -7ms"},
+           Case{tray_node("jp1", 120, NodeStatus::locked), "\u2068Tokyo 01\u2069\t      120ms(Locked)"},
+           Case{tray_node("jp1", -3, NodeStatus::locked), "\u2068Tokyo 01\u2069\t      (Locked)"},
+           Case{tray_node("jp1", 88, NodeStatus::unavailable), "\u2068Tokyo 01\u2069\t      88ms"},
            // The automatic selection never shows a delay.
-           Case{tray_node("PROXY-url-test", 120), "Tokyo 01\t      "},
-           Case{tray_node("PROXY-url-test", -2), "Tokyo 01\t      "},
+           Case{tray_node("PROXY-url-test", 120), "\u2068Tokyo 01\u2069\t      "},
+           Case{tray_node("PROXY-url-test", -2), "\u2068Tokyo 01\u2069\t      "},
        }) {
     SCOPED_TRACE(c.title);
     EXPECT_EQ(server_item_title(c.node), c.title);
   }
   LocaleScope zh_tw("zh-TW");
-  EXPECT_EQ(server_item_title(tray_node("jp1", -2, records::NodeStatus::locked)), "Tokyo 01\t      測速中…(待解鎖)");
+  EXPECT_EQ(server_item_title(tray_node("jp1", -2, records::NodeStatus::locked)), "\u2068Tokyo 01\u2069\t      測速中…(待解鎖)");
+}
+
+TEST(TrayTitles, ServerTitleIsolatesTheNameAndCutsALongOne) {
+  auto node = tray_node("x", 2);
+  // An override in the name cannot reverse the delay: the isolate ends it.
+  node.node.display_name = "\u202eevil 01";
+  EXPECT_EQ(server_item_title(node), "\u2068\u202eevil 01\u2069\t      2ms");
+  node.node.display_name = std::string(10000, 'L');
+  EXPECT_EQ(server_item_title(node),
+            "\u2068" + std::string(shown_name_length - 1, 'L') + "\u2026\u2069\t      2ms");
 }
 
 TEST(TrayTitles, ServerItemIdsReadBackToTheirLabelAndNode) {

@@ -1,4 +1,9 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAction>
@@ -6,9 +11,12 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
+#include "runtime/main_thread.h"
 #include "shell/common/menu_text.h"
-#include "support/qt_application.h"
+#include "shell/qt/qt_main_thread.h"
 #include "shell/qt/tray_icon.h"
+#include "support/eventually.h"
+#include "support/qt_application.h"
 
 namespace app::shell {
 namespace {
@@ -126,6 +134,73 @@ TEST_F(TrayIconTest, AnUnchangedTitleIsNotSentToTheMainThread) {
   ASSERT_TRUE(port.set_item_title("quit", "Exit"));
   support::run_posted();
   EXPECT_NE(action("Exit"), nullptr);
+}
+
+// Holds the first post it is given until released, so a test can put another
+// thread's change between a change to the port and its rendering.
+class PausingMainThread final : public runtime::MainThread {
+ public:
+  std::expected<void, std::string> post(runtime::MainAction action) override {
+    if (!paused_one_.exchange(true)) {
+      entered_.set_value();
+      released_.wait();
+    }
+    return real_.post(std::move(action));
+  }
+  void wait_entered() { entered_.get_future().wait(); }
+  void release() { release_.set_value(); }
+
+ private:
+  QtMainThread real_;
+  std::atomic<bool> paused_one_{false};
+  std::promise<void> entered_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
+// A traffic update and a new menu from two threads: whichever the desktop
+// renders last, the port's cache of titles must hold what the menu shows, or
+// the next update with the cached text is dropped and the line sticks on an
+// old speed. Each case holds one thread's change between the port and the
+// main thread while the other thread makes its change.
+TEST_F(TrayIconTest, ATitleRacingANewMenuLeavesTheCacheAsTheMenuShows) {
+  using namespace std::chrono_literals;
+  const auto traffic_menu = [](const char* title) { return core::tray::Menu{MenuEntry::item("traffic", title)}; };
+  for (const bool title_held : {true, false}) {
+    SCOPED_TRACE(title_held ? "the title's change held" : "the new menu held");
+    QtTrayPort port(&icon);
+    ASSERT_TRUE(port.set_menu(traffic_menu("1B")));
+    support::run_posted();
+
+    auto pausing = std::make_shared<PausingMainThread>();
+    runtime::install_main_thread(pausing);
+    const std::function<void()> set_title = [&] { (void)port.set_item_title("traffic", "9KB"); };
+    const std::function<void()> set_menu = [&] { (void)port.set_menu(traffic_menu("0B")); };
+    std::thread held(title_held ? set_title : set_menu);
+    pausing->wait_entered();
+    std::atomic<bool> other_done{false};
+    std::thread other([&] {
+      title_held ? set_menu() : set_title();
+      other_done = true;
+    });
+    // With one rule for both the other thread waits for the held one, so this
+    // wait ends by its limit; without it the other change overtakes.
+    (void)support::eventually([&] { return other_done.load(); }, 300ms, 1ms);
+    pausing->release();
+    held.join();
+    other.join();
+    runtime::install_main_thread(std::make_shared<QtMainThread>());
+    support::run_posted();
+
+    // The line shows one of the two; an update to the other must reach it.
+    const auto shown = [&] { return icon.menu()->actions()[0]->text().toStdString(); };
+    const std::string before = shown();
+    ASSERT_TRUE(before == "0B" || before == "9KB") << before;
+    const std::string next = before == "0B" ? "9KB" : "0B";
+    ASSERT_TRUE(port.set_item_title("traffic", next));
+    support::run_posted();
+    EXPECT_EQ(shown(), next);
+  }
 }
 
 }  // namespace

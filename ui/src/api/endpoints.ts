@@ -1,5 +1,6 @@
 import type { Observable } from 'rxjs'
-import { ConfigBean, UploadInfoBean } from './beans/base'
+import type { RecordType } from '@/lib/schema'
+import { ConfigBean, UploadInfoBean } from '@/records/base'
 import {
   ActivityBean,
   BannersBean,
@@ -7,7 +8,7 @@ import {
   LotteryResultBean,
   NoticesBean,
   ServersReplyBean,
-} from './beans/hall'
+} from '@/records/hall'
 import {
   CardBuyUrlBean,
   CardExchangeInfoBean,
@@ -19,7 +20,7 @@ import {
   PayOrderBean,
   PlansBean,
   SubmitOrderBean,
-} from './beans/shop'
+} from '@/records/shop'
 import {
   AgentDescBean,
   AgentInfoBean,
@@ -37,9 +38,8 @@ import {
   UrlBean,
   WalletBean,
   WithdrawOrdersBean,
-} from './beans/user'
+} from '@/records/user'
 import { RequestBuilder, type FormFields } from './RequestBuilder'
-import type { RecordType } from '@/lib/schema'
 
 export interface Endpoint {
   /** The reply record; nothing when `data` is not read. */

@@ -2,7 +2,6 @@ import type { PageModule } from '@/core/module'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { Terminal } from '@/core/terminal'
 import { currentLanguage } from '@/i18n'
-import type { DownloadManager } from '@/state/DownloadManager'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { ConfigProxy } from '@/state/ConfigProxy'
@@ -56,7 +55,7 @@ export function installApiClient(): void {
     appVersion: () => CentralHub.appService.getVersion(),
     localConfig: () => CentralHub.configService.getLocalConfig(),
     download: (url, sha256, contentType, force, fileName, progress) =>
-      (CentralHub.downloadService as DownloadManager).download(url, sha256, contentType, force, fileName, progress),
+      CentralHub.downloadService.download(url, sha256, contentType, force, fileName, progress),
     open: (path) => CentralHub.shellService.open(path),
     toastError: (error) => CentralHub.toastService.toastError(error),
     logger: CentralHub.loggerService,

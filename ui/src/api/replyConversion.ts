@@ -1,8 +1,8 @@
 import { ApiError } from './ApiError'
 import { ApiErrorCode } from './ApiErrorCode'
 import type { ApiResponse } from './ApiRequest'
-import { TokenBean } from './beans/user'
 import { isPlainObject, type RecordType } from '@/lib/schema'
+import { TokenBean } from '@/records/user'
 
 /** The reply envelope every endpoint answers with. */
 export interface ApiEnvelope {

@@ -326,23 +326,12 @@ export class HybridManager {
     b.registerNative(A.startClash, async () => {
       if (!this.mainViewReached) return
       const page = this.page()
-      if (!page.isLoggedIn()) return this.loginAndFront()
-      const account = page.getAccount()
-      if (!account) {
+      // The checks are the connection's own; here the window comes up to show what they said.
+      const refusal = page.connectRefusal()
+      if (refusal?.kind === 'login') return this.loginAndFront()
+      if (refusal) {
         await this.toFront()
-        page.toast('home_connect_error_account_info_null')
-        return
-      }
-      const byTime = account.billingType === 'TIME' || account.billingType === 'TABP'
-      const byTraffic = account.billingType === 'TRAFFIC' || account.billingType === 'TABP'
-      if (byTime && account.timeUsedUp) {
-        await this.toFront()
-        page.showInvalidDialog('home_connect_error_vip_expire')
-        return
-      }
-      if (byTraffic && account.trafficUsedUp) {
-        await this.toFront()
-        page.showInvalidDialog('home_connect_error_traffic_over')
+        refusal.show()
         return
       }
       await page.startClash()

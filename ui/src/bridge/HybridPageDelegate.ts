@@ -1,14 +1,8 @@
 // What the app:: handlers need of the page's singletons. The bootstrap hands in an object that
 // reaches the repositories and managers; tests hand in a recording one.
 
-export type BillingKind = 'TIME' | 'TRAFFIC' | 'TABP'
-
-export interface AccountState {
-  billingType: BillingKind | (string & {})
-  /** The plan's time has run out (measured on the server's clock). */
-  timeUsedUp: boolean
-  trafficUsedUp: boolean
-}
+/** Why the tray's connect item does not connect: the sign-in comes first, or the page says why. */
+export type TrayConnectRefusal = { kind: 'login' } | { kind: 'shown'; show(): void }
 
 export interface HybridPageDelegate {
   getMode(): string | undefined
@@ -28,13 +22,9 @@ export interface HybridPageDelegate {
   isLoggedIn(): boolean
   /** Opens the login page unless a login is already under way. */
   confirmLogin(): void
-  /** The signed-in user's plan, or nothing while the account record is not loaded. */
-  getAccount(): AccountState | undefined
+  /** The home switch's connect checks: nothing when the core may start. */
+  connectRefusal(): TrayConnectRefusal | undefined
   showVipDialog(): void
-  /** The invalid-plan dialog with the text of a translation key. */
-  showInvalidDialog(key: string): void
-  /** A toast with the text of a translation key. */
-  toast(key: string): void
 }
 
 type DelegatePart = Partial<HybridPageDelegate>

@@ -1,7 +1,7 @@
-import type { InfoBean } from '@/api/beans/user'
 import { Emitter } from '@/lib/Emitter'
+import type { InfoBean } from '@/records/user'
 import { AccountInfoBean } from './beans'
-import { singleton } from './environment'
+import { singleton } from './singleton'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'
 

@@ -1,6 +1,7 @@
 import { Emitter } from '@/lib/Emitter'
 import { AppSettingInfoBean } from './beans'
-import { singleton, stateEnv } from './environment'
+import { stateEnv } from './environment'
+import { singleton } from './singleton'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'
 

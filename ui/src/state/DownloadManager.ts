@@ -1,15 +1,11 @@
 import { Observable, type Subscriber } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
+import type { DownloadProgress, DownloadService } from '@/core/hub/CentralHub'
 import { PathUtil } from '@/lib/PathUtil'
 import { ContentType, type DatabaseHelper } from './database/DownloadDatabase'
 import { md5Hex } from './md5'
 import { downloadText } from './texts'
-
-export interface DownloadProgress {
-  loaded: number
-  total: number | null
-}
 
 /** What the download manager takes from the rest of the page. */
 export interface DownloadPorts {
@@ -76,7 +72,7 @@ export function sha256OfUrl(url: string): string | undefined {
 const failed = (text: string) => new ApiError(ApiErrorCode.FAILED, text)
 
 /** Downloads through the native side and reuses earlier downloads of the same address. */
-export class DownloadManager {
+export class DownloadManager implements DownloadService {
   private readonly running = new Map<string, Running>()
 
   constructor(private readonly ports: DownloadPorts) {}

@@ -1,8 +1,9 @@
-import { InfoBean } from '@/api/beans/user'
 import { maskValue } from '@/lib/MaskUtil'
 import { Emitter } from '@/lib/Emitter'
+import { InfoBean } from '@/records/user'
 import { SelfInfoBean } from './beans'
-import { singleton, stateEnv } from './environment'
+import { stateEnv } from './environment'
+import { singleton } from './singleton'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'
 

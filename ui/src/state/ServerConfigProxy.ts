@@ -1,6 +1,7 @@
-import { ServerConfigBean } from '@/api/beans/base'
 import { Emitter } from '@/lib/Emitter'
-import { singleton, stateEnv } from './environment'
+import { ServerConfigBean } from '@/records/base'
+import { stateEnv } from './environment'
+import { singleton } from './singleton'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'
 

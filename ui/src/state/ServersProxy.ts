@@ -1,6 +1,6 @@
-import { ServersBean } from '@/api/beans/hall'
 import { Emitter } from '@/lib/Emitter'
-import { singleton } from './environment'
+import { ServersBean } from '@/records/hall'
+import { singleton } from './singleton'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'
 

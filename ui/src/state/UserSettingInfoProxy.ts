@@ -1,5 +1,5 @@
 import { UserSettingInfoBean } from './beans'
-import { singleton } from './environment'
+import { singleton } from './singleton'
 import { StorageKeys } from './keys'
 import { readEntry, writeEntry } from './localEntry'
 

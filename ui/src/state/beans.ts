@@ -1,6 +1,3 @@
-import { InfoBeanSchema } from '@/api/beans/user'
-import { NoticeBeanSchema } from '@/api/beans/hall'
-import { BillingType, ClashMode, EnhancedMode, Route } from '@/api/enums'
 import {
   boolean,
   number,
@@ -13,6 +10,9 @@ import {
   withDefault,
   type Infer,
 } from '@/lib/schema'
+import { BillingType, ClashMode, EnhancedMode, Route } from '@/records/enums'
+import { NoticeBeanSchema } from '@/records/hall'
+import { InfoBeanSchema } from '@/records/user'
 import { stateEnv } from './environment'
 
 export const RULE_KINDS = ['Out', 'In', 'Global', 'BlackOut', 'BlackIn', 'BlackGlobal'] as const

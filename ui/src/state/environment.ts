@@ -1,5 +1,6 @@
 import { CentralHub } from '@/core/hub/CentralHub'
 import { Terminal, TerminalType } from '@/core/terminal'
+import { resetSingletons } from './singleton'
 
 export interface KeyValueStore {
   getItem(key: string): string | undefined
@@ -24,11 +25,10 @@ export interface StateEnvironment {
 }
 
 let current: StateEnvironment | undefined
-const resets: Array<() => void> = []
 
 export function setStateEnvironment(environment: StateEnvironment | undefined): void {
   current = environment
-  for (const reset of resets) reset()
+  resetSingletons()
 }
 
 /** The holders' services; from CentralHub unless a test set others. */
@@ -41,17 +41,4 @@ export function stateEnv(): StateEnvironment {
     randomBytes: (count) => crypto.getRandomValues(new Uint8Array(count)),
   }
   return current
-}
-
-/** A singleton that a new environment (tests) starts over. */
-export function singleton<T>(create: () => T): { get(): T; reset(): void } {
-  let value: T | undefined
-  const holder = {
-    get: () => (value ??= create()),
-    reset: () => {
-      value = undefined
-    },
-  }
-  resets.push(holder.reset)
-  return holder
 }

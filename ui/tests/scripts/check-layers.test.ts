@@ -34,6 +34,7 @@ describe('layer check', () => {
     ['a type-only import upwards', 'core/a.ts', "import type { X } from '@/features/f/b'"],
     ['a lazy import upwards', 'bridge/a.ts', "const v = () => import('@/state/b')"],
     ['a re-export upwards', 'api/a.ts', "export { x } from '@/features/f/b'"],
+    ['a record that reads a holder', 'records/a.ts', "import { s } from '@/state/b'"],
   ])('refuses %s', (_case, file, line) => {
     const src = tree({ [file]: line, 'core/b.ts': '', 'bridge/b.ts': '', 'features/f/b.ts': '', 'state/b.ts': '' })
     expect(check(src)).toHaveLength(1)
@@ -43,9 +44,11 @@ describe('layer check', () => {
   it('lets a layer use itself, its neighbours of the same layer and everything below', () => {
     const src = tree({
       'main.ts': "import { m } from '@/features/f'",
-      'features/f/index.ts': "import { a } from '@/api/a'\nimport { g } from '@/features/g/x'",
+      'features/f/index.ts': "import { a } from '@/api/a'\nimport { g } from '@/features/g'",
+      'features/g/index.ts': "export { x } from './x'",
       'features/g/x.ts': "import { s } from '@/state/s'",
-      'api/a.ts': "import { s } from '../state/s'\nimport { c } from '@/core/c'",
+      'api/a.ts': "import { s } from '../state/s'\nimport { r } from '@/records/r'",
+      'records/r.ts': "import { c } from '@/core/c'",
       'state/s.ts': "import { a } from '@/api/a'\nimport { l } from '@/lib/l'\nimport { ref } from 'vue'",
       'core/c.ts': "import { b } from '@/bridge/b'",
       'bridge/b.ts': "import { sh } from '@/shell'",
@@ -53,6 +56,77 @@ describe('layer check', () => {
       'lib/l.ts': '',
     })
     expect(check(src)).toEqual([])
+  })
+
+  describe('between features', () => {
+    it.each([
+      [
+        'an alias import past the front door',
+        'features/b/index.ts',
+        "import { y } from '@/features/a/y'",
+        '@/features/a/y',
+      ],
+      ['a relative import into another feature', 'features/b/z.ts', "import { y } from '../a/y'", '../a/y'],
+      [
+        'its index named as a file',
+        'features/b/z.ts',
+        "import type { X } from '@/features/a/index'",
+        '@/features/a/index',
+      ],
+      ['a lazy deep import', 'features/b/z.ts', "const v = () => import('@/features/a/y')", '@/features/a/y'],
+      ['a deep import from the composition root', 'main.ts', "import { y } from '@/features/a/y'", '@/features/a/y'],
+    ])('refuses %s', (_case, file, line, specifier) => {
+      const src = tree({ 'features/a/index.ts': '', 'features/a/y.ts': '', [file]: line })
+      expect(check(src)).toEqual([
+        `${file} imports ${specifier}: outside its folder a feature is imported only as @/features/a`,
+      ])
+    })
+
+    it('lets a feature use its own files by any path, and another feature through its front door', () => {
+      const src = tree({
+        'features/a/index.ts': "export { x } from './x'",
+        'features/a/x.ts': "import { y } from '@/features/a/y'",
+        'features/a/y.ts': '',
+        'features/b/views/V.vue':
+          "<script setup lang=\"ts\">\nimport { x } from '@/features/a'\nimport { z } from '../z'\n</script>",
+        'features/b/z.ts': '',
+        'main.ts': "import { a } from '@/features/a'",
+      })
+      expect(check(src)).toEqual([])
+    })
+
+    it.each([
+      [
+        'two features',
+        {
+          'features/a/index.ts': "import { b } from '@/features/b'",
+          'features/b/index.ts': "import { a } from '@/features/a'",
+        },
+        'a -> b -> a',
+      ],
+      [
+        'three features, one link type-only and one lazy',
+        {
+          'features/a/index.ts': "import type { B } from '@/features/b'",
+          'features/b/index.ts': "const c = () => import('@/features/c')",
+          'features/c/x.ts': "import { a } from '@/features/a'",
+          'features/c/index.ts': '',
+        },
+        'a -> b -> c -> a',
+      ],
+    ])('refuses a cycle of %s, named once', (_case, files, cycle) => {
+      expect(check(tree(files))).toEqual([`features form a cycle: ${cycle}`])
+    })
+
+    it('names each cycle once, and not a feature that only leads into one', () => {
+      const src = tree({
+        'features/a/index.ts': "import { b } from '@/features/b'",
+        'features/b/index.ts': "import { a } from '@/features/a'",
+        'features/c/index.ts': "import { a } from '@/features/a'\nimport { d } from '@/features/d'",
+        'features/d/index.ts': "import { c } from '@/features/c'",
+      })
+      expect(check(src)).toEqual(['features form a cycle: a -> b -> a', 'features form a cycle: c -> d -> c'])
+    })
   })
 
   it('names a folder that has no place in the order', () => {

@@ -1,3 +1,4 @@
+import type { Observable } from 'rxjs'
 import type { RouterImpl } from '@/core/router/RouterImpl'
 import type { LoggerService } from '@/core/log/LoggerService'
 import type { LoadingService } from '@/core/ui/LoadingService'
@@ -22,8 +23,29 @@ export interface InstallService {
   install(): Promise<void>
 }
 
-/** The download manager (local state). */
-export type DownloadService = object
+/** Bytes of a download so far, and its size when the server told it. */
+export interface DownloadProgress {
+  loaded: number
+  total: number | null
+}
+
+/** The download cache (local state): what the rest of the page asks of it. */
+export interface DownloadService {
+  /**
+   * The address's file in the download folder, downloaded once (checked against `sha256` when
+   * given) and reused; one value, the local full path, then complete.
+   */
+  download(
+    url: string,
+    sha256: string | undefined,
+    contentType: number,
+    force: boolean,
+    fileName?: string,
+    progress?: (p: DownloadProgress) => void,
+  ): Observable<string>
+  /** Fails a running download of the address for all its callers, then removes the cached file. */
+  removeDownloadByUrl(url: string): Observable<void>
+}
 
 export interface HubMembers {
   appService: AppService

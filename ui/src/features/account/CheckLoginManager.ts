@@ -1,19 +1,15 @@
 import { firstValueFrom } from 'rxjs'
 import { VerifyRepository } from './VerifyRepository'
 import { CentralHub } from '@/core/hub/CentralHub'
+import { singleton } from '@/state/singleton'
 import { LoginManager } from './LoginManager'
 
-let instance: CheckLoginManager | undefined
+const instance = singleton(() => new CheckLoginManager())
 
 /** "Sign in first": passes at once when signed in, else asks for a login and waits for it. */
 export class CheckLoginManager {
   static getInstance(): CheckLoginManager {
-    instance ??= new CheckLoginManager()
-    return instance
-  }
-
-  static resetInstance(manager?: CheckLoginManager): void {
-    instance = manager
+    return instance.get()
   }
 
   constructor(

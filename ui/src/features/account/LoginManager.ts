@@ -1,5 +1,6 @@
 import { Observable, type Subscriber } from 'rxjs'
 import { RouterImpl } from '@/core/router/RouterImpl'
+import { singleton } from '@/state/singleton'
 import { LogoutCode, VerifyRepository } from './VerifyRepository'
 
 /** What the login requests need of the router. */
@@ -32,7 +33,7 @@ function routerPort(): LoginRouter {
   }
 }
 
-let instance: LoginManager | undefined
+const instance = singleton(() => new LoginManager())
 
 /**
  * Lets any screen ask for a login and wait for its outcome. Screens that ask while a login is
@@ -42,12 +43,7 @@ export class LoginManager {
   private pending: Pending | undefined
 
   static getInstance(): LoginManager {
-    instance ??= new LoginManager()
-    return instance
-  }
-
-  static resetInstance(manager?: LoginManager): void {
-    instance = manager
+    return instance.get()
   }
 
   constructor(

@@ -1,11 +1,11 @@
 import { map, Observable, tap } from 'rxjs'
 import { Emitter } from '@/lib/Emitter'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
-import type { InfoBean } from '@/api/beans/user'
 import { encryptPassword } from './encryptPassword'
 import { callEndpoint } from '@/api/endpoints'
 import { fromAsync } from '@/api/streams'
+import type { InfoBean } from '@/records/user'
 
 export interface InviteInfo {
   invite_code: string

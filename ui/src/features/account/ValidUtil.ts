@@ -1,5 +1,5 @@
 import isEmail from 'validator/es/lib/isEmail'
-import { MailFilterMode } from '@/api/enums'
+import { MailFilterMode } from '@/records/enums'
 
 /** Code points, so that a character outside the basic plane counts once. */
 const lengthOf = (text: string) => [...text].length

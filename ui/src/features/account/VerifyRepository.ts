@@ -1,18 +1,18 @@
 import { firstValueFrom, of, type Observable } from 'rxjs'
 import { LogoutCode } from '@/core/logoutToast'
 import { Emitter } from '@/lib/Emitter'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { UserSettingInfoProxy } from '@/state/UserSettingInfoProxy'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
 import { ApiManager } from '@/api/ApiManager'
-import type { VersionInfo } from '@/api/beans/base'
-import type { InfoBean } from '@/api/beans/user'
 import { CommitQueue, type RequestOutcome } from './CommitQueue'
 import { encryptPassword } from './encryptPassword'
 import { callEndpoint, type EndpointPath } from '@/api/endpoints'
 import type { FormFields } from '@/api/RequestBuilder'
+import type { VersionInfo } from '@/records/base'
+import type { InfoBean } from '@/records/user'
 
 type ValueOf<T> = T[keyof T]
 

@@ -11,7 +11,7 @@ import { VerifyRepository } from './VerifyRepository'
 
 export { CheckLoginManager } from './CheckLoginManager'
 export { LoginManager } from './LoginManager'
-export { SelfRepository } from './SelfRepository'
+export { SelfRepository, type UserMessage } from './SelfRepository'
 export { LoginType, LogoutCode, VerifyRepository } from './VerifyRepository'
 
 /** The page the sign-in listener answers the browser with; an installation file. */

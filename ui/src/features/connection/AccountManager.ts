@@ -1,9 +1,9 @@
 import type { Observable, Subscription } from 'rxjs'
-import type { InfoBean } from '@/api/beans/user'
 import { Emitter } from '@/lib/Emitter'
+import type { InfoBean } from '@/records/user'
 import type { AccountInfoBean } from '@/state/beans'
+import { instanceSlot } from '@/state/singleton'
 import type { Logger, SignIn, WindowFocus } from './ports'
-import { instanceSlot } from './singleton'
 import { AccountValidity } from './accountValidity'
 
 /** The longest wait a browser timer takes; longer waits are cut and re-armed on wake-up. */

@@ -3,9 +3,9 @@ import { fromAsync } from '@/api/streams'
 import { Emitter } from '@/lib/Emitter'
 import type { I18nKey } from '@/i18n'
 import type { AccountInfoBean } from '@/state/beans'
+import { instanceSlot } from '@/state/singleton'
 import type { ConnectionNative, EventSource, Feedback, Logger } from './ports'
 import { SerialQueue } from './SerialQueue'
-import { instanceSlot } from './singleton'
 import { AccountValidity } from './accountValidity'
 
 export interface ClashStateDeps {

@@ -1,5 +1,5 @@
+import { instanceSlot } from '@/state/singleton'
 import { SerialQueue } from './SerialQueue'
-import { instanceSlot } from './singleton'
 
 const slot = instanceSlot<ClashTaskQueue>('ClashTaskQueue')
 

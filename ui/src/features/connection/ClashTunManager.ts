@@ -2,8 +2,8 @@ import { firstValueFrom, type Observable } from 'rxjs'
 import { fromAsync } from '@/api/streams'
 import type { I18nKey } from '@/i18n'
 import { StringUtil } from '@/lib/StringUtil'
+import { instanceSlot } from '@/state/singleton'
 import type { ConnectionNative, EventSource, Logger } from './ports'
-import { instanceSlot } from './singleton'
 
 /** The TUN flags (SettingRepository). */
 export interface TunSettings {

@@ -1,5 +1,5 @@
 import { Emitter } from '@/lib/Emitter'
-import { instanceSlot } from './singleton'
+import { instanceSlot } from '@/state/singleton'
 
 /** One rule file source (RuleSource). */
 export interface RulePathSource {

@@ -3,7 +3,7 @@ import { Emitter } from '@/lib/Emitter'
 import { TimeUtil } from '@/lib/TimeUtil'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { AppSettingInfoProxy } from '@/state/AppSettingInfoProxy'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 
 const instance = singleton(() => new SettingRepository())
 

@@ -1,5 +1,5 @@
 // The plan tests of an account record. Times are the service's clock (server time, ms).
-import { BillingType } from '@/api/enums'
+import { BillingType } from '@/records/enums'
 import type { AccountInfoBean } from '@/state/beans'
 
 export const AccountValidity = {

@@ -1,6 +1,6 @@
 // What stands between the user and a connection: the checks the home tab's switch and the
-// tray's connect item both run before the core is started.
-import type { I18nKey } from '@/i18n'
+// tray's connect item both run before the core is started, and how the page says why.
+import { I18nString, type I18nKey } from '@/i18n'
 import type { AccountInfoBean } from '@/state/beans'
 import { AccountValidity } from './accountValidity'
 
@@ -26,4 +26,16 @@ export function connectRefusal(
     return { kind: 'invalidPlan', key: 'home_connect_error_traffic_over' }
   }
   return undefined
+}
+
+/** Where the page says why it does not connect. */
+export interface RefusalViews {
+  toastInfo(text: string): void
+  showInvalidDialog(text: string): void
+}
+
+/** Says why, for every refusal but the sign-in (which opens the sign-in instead). */
+export function showRefusal(refusal: Exclude<ConnectRefusal, { kind: 'login' }>, views: RefusalViews): void {
+  if (refusal.kind === 'toast') views.toastInfo(I18nString(refusal.key))
+  else views.showInvalidDialog(I18nString(refusal.key))
 }

@@ -2,13 +2,13 @@
 // rest of the page. The page's module hands in the real services; the tests hand in fakes, so
 // both run this same composition.
 import type { Observable } from 'rxjs'
-import type { ConfigBean, ServerConfigBean } from '@/api/beans/base'
-import type { InfoBean } from '@/api/beans/user'
-import type { Route } from '@/api/enums'
 import { RuleRepository, type RuleSources } from '@/features/connection/RuleRepository'
 import { SettingRepository } from '@/features/connection/SettingRepository'
 import { VPNRepository } from '@/features/connection/VPNRepository'
 import type { I18nKey } from '@/i18n'
+import type { ConfigBean, ServerConfigBean } from '@/records/base'
+import type { Route } from '@/records/enums'
+import type { InfoBean } from '@/records/user'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import type { RuleKind } from '@/state/beans'

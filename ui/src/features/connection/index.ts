@@ -9,7 +9,7 @@ import { I18nString } from '@/i18n'
 import { TimeUtil } from '@/lib/TimeUtil'
 import { ConfigProxy } from '@/state/ConfigProxy'
 import { ContentType } from '@/state/database/DownloadDatabase'
-import { sha256OfUrl, type DownloadManager } from '@/state/DownloadManager'
+import { sha256OfUrl } from '@/state/DownloadManager'
 import { SelfInfoProxy } from '@/state/SelfInfoProxy'
 import { ServerConfigProxy } from '@/state/ServerConfigProxy'
 import { createConnectionManagers, createConnectionRepositories, type ConnectionOutside } from './createConnection'
@@ -29,12 +29,11 @@ export { ClashServerManager } from './servers/ClashServerManager'
 export { ServersLoadManager, LoadState } from './servers/ServersLoadManager'
 export { VipDialogManager } from './servers/VipDialogManager'
 export { ClashDelayManager } from './delays/ClashDelayManager'
-export { connectRefusal } from './connectChecks'
+export { connectRefusal, showRefusal } from './connectChecks'
 
 /** The connection's view of the rest of the page. */
 function outside({ hybrid, shell, router }: PageContext): ConnectionOutside {
   const hub = CentralHub
-  const downloads = () => hub.downloadService as DownloadManager
   const toFront = async () => {
     try {
       await shell.window.unminimize()
@@ -60,8 +59,8 @@ function outside({ hybrid, shell, router }: PageContext): ConnectionOutside {
     monotonic: () => TimeUtil.getTimeSourceValue(),
     random: Math.random,
     exists: (path) => hub.fsService.exists(path),
-    downloadRule: (url) => downloads().download(url, sha256OfUrl(url), ContentType.FILE, false),
-    removeDownload: (url) => downloads().removeDownloadByUrl(url),
+    downloadRule: (url) => hub.downloadService.download(url, sha256OfUrl(url), ContentType.FILE, false),
+    removeDownload: (url) => hub.downloadService.removeDownloadByUrl(url),
     isRuleValid: (path) => hub.clashService.isClashRuleValid(path),
     confirm: (content, confirm) => hub.systemDialogService.showConfirm({ content, confirm }),
     showError: (content) => hub.systemDialogService.showMessage({ content, type: 'error' }),
@@ -103,5 +102,10 @@ export const connectionModule: PageModule = {
     createConnectionManagers(connection!)
     reportConnectionState(hybrid)
   },
-  delegate: () => connectionDelegate(() => ApiManager.getInstance().getServerTime()),
+  delegate: () =>
+    connectionDelegate({
+      serverTime: () => ApiManager.getInstance().getServerTime(),
+      isSignedIn: () => VerifyRepository.getInstance().isLogined(),
+      toastInfo: (text) => CentralHub.toastService.toastInfo(text),
+    }),
 }

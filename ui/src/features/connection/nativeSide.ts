@@ -1,40 +1,29 @@
 // What the native side sees of the connection: the parts its app:: calls reach (the tray's menu
 // items and queries), and the state changes reported to it as they happen.
 import { firstValueFrom, type Observable } from 'rxjs'
-import { BillingType } from '@/api/enums'
 import type { HybridManager } from '@/bridge/HybridManager'
-import type { AccountState, BillingKind, HybridPageDelegate } from '@/bridge/HybridPageDelegate'
+import type { HybridPageDelegate } from '@/bridge/HybridPageDelegate'
 import { wireStateReports } from '@/bridge/stateReports'
-import { I18nString, type I18nKey } from '@/i18n'
-import type { AccountInfoBean } from '@/state/beans'
-import { AccountValidity } from './accountValidity'
 import { ClashStateManager } from './ClashStateManager'
 import { ClashTunManager } from './ClashTunManager'
+import { connectRefusal, showRefusal } from './connectChecks'
 import { ClashDelayManager } from './delays/ClashDelayManager'
 import { ClashServerManager } from './servers/ClashServerManager'
 import { VipDialogManager } from './servers/VipDialogManager'
 import { SettingRepository } from './SettingRepository'
 import { VPNRepository } from './VPNRepository'
 
-const BILLING_KINDS: Record<number, BillingKind> = {
-  [BillingType.TIME]: 'TIME',
-  [BillingType.TRAFFIC]: 'TRAFFIC',
-  [BillingType.TABP]: 'TABP',
-}
-
-/** The plan as the connect checks of the tray's connect item read it. */
-export function accountState(account: AccountInfoBean | undefined, now: number): AccountState | undefined {
-  if (!account) return undefined
-  return {
-    billingType: BILLING_KINDS[account.billing_type] ?? String(account.billing_type),
-    timeUsedUp: !AccountValidity.isTimeValid(account, now),
-    trafficUsedUp: !AccountValidity.isTrafficValid(account),
-  }
-}
-
 const done = (stream: Observable<void>) => firstValueFrom(stream, { defaultValue: undefined })
 
-export function connectionDelegate(serverTime: () => number): Partial<HybridPageDelegate> {
+/** What the tray's connect item needs besides the connection's own parts. */
+export interface TrayConnectPorts {
+  /** The service's clock, ms. */
+  serverTime(): number
+  isSignedIn(): boolean
+  toastInfo(text: string): void
+}
+
+export function connectionDelegate(ports: TrayConnectPorts): Partial<HybridPageDelegate> {
   const vpn = () => VPNRepository.getInstance()
   const servers = () => ClashServerManager.getInstance()
   const state = () => ClashStateManager.getInstance()
@@ -52,9 +41,17 @@ export function connectionDelegate(serverTime: () => number): Partial<HybridPage
     setEnableTun: (enable) => done(ClashTunManager.getInstance().setEnableTun(enable)),
     getNodeDelay: (name) => delays().getNodeDelay(name),
     delayTestAll: () => delays().delayTestAll(),
-    getAccount: () => accountState(vpn().getAccount(), serverTime()),
+    // The home switch's checks; what they refuse is shown the way the home tab shows it.
+    connectRefusal: () => {
+      const refusal = connectRefusal(ports.isSignedIn(), vpn().getAccount(), ports.serverTime())
+      if (!refusal || refusal.kind === 'login') return refusal
+      const views = {
+        toastInfo: (text: string) => ports.toastInfo(text),
+        showInvalidDialog: (text: string) => void state().showInvalidDialog(text),
+      }
+      return { kind: 'shown', show: () => showRefusal(refusal, views) }
+    },
     showVipDialog: () => VipDialogManager.getInstance().showDialog(),
-    showInvalidDialog: (key) => void state().showInvalidDialog(I18nString(key as I18nKey)),
   }
 }
 

@@ -21,7 +21,6 @@ export { badgeText, contributeMainTab, MainTabIndex, type MainTab, type TabBadge
 export { unreadMessagesBadge } from './tabs/unreadBadge'
 export { provideLotteryEntry, type LotteryEntry, type LotteryInfo } from './home/lotteryEntry'
 export { NoticesLoadManager } from './notices/NoticesLoadManager'
-export { useFollowed } from './useFollowed'
 export { NoticeManager } from './notices/NoticeManager'
 export { NoticeDialogManager } from './notices/NoticeDialogManager'
 

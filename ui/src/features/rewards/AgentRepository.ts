@@ -1,6 +1,6 @@
 import { map } from 'rxjs'
 import { callEndpoint } from '@/api/endpoints'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 import type { AgentInfoBean, RebateLog } from './beans'
 
 const instance = singleton(() => new AgentRepository())

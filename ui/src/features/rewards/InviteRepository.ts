@@ -2,7 +2,7 @@ import { map, of, switchMap } from 'rxjs'
 import type { InviteActivityBean } from './beans'
 import { callEndpoint } from '@/api/endpoints'
 import { ShopRepository } from '@/features/shop'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 import { UserSettingInfoProxy } from '@/state/UserSettingInfoProxy'
 import { activityTargets, resolveInviteActivity } from './invite/inviteActivity'
 

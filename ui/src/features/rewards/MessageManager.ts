@@ -1,6 +1,7 @@
 import { tap, type Observable, type Subscription } from 'rxjs'
 import { Emitter } from '@/lib/Emitter'
-import type { UserMessage } from '@/features/account/SelfRepository'
+import type { UserMessage } from '@/features/account'
+import { instanceSlot } from '@/state/singleton'
 
 export interface MessageManagerDeps {
   signIn: Pick<Emitter<{ Login: unknown; Logout: unknown }>, 'on'> & { isLogined(): boolean }
@@ -12,23 +13,15 @@ export interface MessageManagerDeps {
   logger: { e(text: string, error?: unknown): void }
 }
 
-let instance: MessageManager | undefined
+const slot = instanceSlot<MessageManager>('MessageManager')
 
 /** The count of the user's unread messages, kept fresh while someone is signed in. */
 export class MessageManager extends Emitter<{ UnreadNumChanged: number }> {
-  static create(deps: MessageManagerDeps): MessageManager {
-    instance = new MessageManager(deps)
-    return instance
-  }
+  static readonly create = (deps: MessageManagerDeps) => slot.set(new MessageManager(deps))
 
-  static getInstance(): MessageManager {
-    if (!instance) throw new Error('MessageManager is not created')
-    return instance
-  }
+  static readonly getInstance = slot.get
 
-  static reset(): void {
-    instance = undefined
-  }
+  static readonly reset = slot.reset
 
   private unread = 0
   private started = false

@@ -1,6 +1,6 @@
 import { map } from 'rxjs'
 import { callEndpoint } from '@/api/endpoints'
-import { singleton } from '@/state/environment'
+import { singleton } from '@/state/singleton'
 import type { BalanceLog, WithdrawOrderBean } from './beans'
 
 const instance = singleton(() => new WalletRepository())

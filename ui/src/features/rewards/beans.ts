@@ -1,12 +1,12 @@
 // The rewards replies as the pages read them, taken from the checked reply records.
-import type { ActivityBean } from '@/api/beans/hall'
+import type { Infer } from '@/lib/schema'
+import type { ActivityBean } from '@/records/hall'
 import type {
   AgentInfoBean as AgentInfoRecord,
   BalanceLogsBean,
   RebateLogsBean,
   WithdrawOrdersBean,
-} from '@/api/beans/user'
-import type { Infer } from '@/lib/schema'
+} from '@/records/user'
 
 type Of<R> = R extends { schema: infer S } ? Infer<S> : never
 

@@ -5,7 +5,8 @@ import { ApiErrorCode } from '@/api/ApiErrorCode'
 import type { SaveOptions } from '@/core/dialog/SystemDialogService'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { ContentType } from '@/state/database/DownloadDatabase'
-import { sha256OfUrl, type DownloadManager } from '@/state/DownloadManager'
+import { sha256OfUrl } from '@/state/DownloadManager'
+import { singleton } from '@/state/singleton'
 
 export type ImageMime = 'image/png' | 'image/jpeg'
 
@@ -85,26 +86,22 @@ async function renderElement(element: HTMLElement, mime: ImageMime): Promise<Uin
   return new Uint8Array(await blob.arrayBuffer())
 }
 
-let saver: ImageSaver | undefined
-
 /** The page's picture saving over its services. */
-export function imageSaver(): ImageSaver {
+const saver = singleton(() => {
   const hub = CentralHub
-  saver ??= new ImageSaver({
+  return new ImageSaver({
     save: (options) => hub.systemDialogService.save(options),
     render: renderElement,
     // Downloads land in the application's own folder first: the native download writes nowhere else.
     fetchImage: async (url, sha256) => {
-      const downloads = hub.downloadService as DownloadManager
-      const path = await firstValueFrom(downloads.download(url, sha256, ContentType.IMAGE, false))
+      const path = await firstValueFrom(hub.downloadService.download(url, sha256, ContentType.IMAGE, false))
       return hub.fsService.readBinaryFile(path)
     },
     writeFile: (path, bytes) => hub.fsService.writeBinaryFile(path, bytes),
   })
-  return saver
-}
+})
 
 export const ImageUtil = {
-  saveImage: (element: HTMLElement, fileName: string) => imageSaver().saveImage(element, fileName),
-  downloadImage: (url: string) => imageSaver().downloadImage(url),
+  saveImage: (element: HTMLElement, fileName: string) => saver.get().saveImage(element, fileName),
+  downloadImage: (url: string) => saver.get().downloadImage(url),
 }

@@ -1,8 +1,8 @@
 import { forkJoin, map, of, tap, type Observable } from 'rxjs'
 import { callEndpoint } from '@/api/endpoints'
-import type { ShopType } from '@/api/enums'
 import { Emitter } from '@/lib/Emitter'
-import { singleton } from '@/state/environment'
+import type { ShopType } from '@/records/enums'
+import { singleton } from '@/state/singleton'
 import type {
   ActivityBean,
   CardExchangeInfoBean,
@@ -81,6 +81,9 @@ export class ShopRepository extends Emitter<{ PaySuccess: void }> {
       coupon_code: couponCode,
     }).pipe(tap((order) => order.gateway_pay_price <= 0 && this.emit('PaySuccess')))
   }
+
+  /** The user's balance, which a payment may take from. */
+  getBalance = () => callEndpoint<{ balance: number }>('/api/user/account/balance')
 
   getPayTypesV2 = (amount: number) =>
     callEndpoint<{ pay_methods: PayMethodBean[] }>('/api/trans/shop/payTypesV2', { amount })

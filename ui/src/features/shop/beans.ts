@@ -1,5 +1,6 @@
 // The shop's records as the views and managers use them (the reply schemas live with the endpoints).
-import type { ActivityBean as ActivityRecord } from '@/api/beans/hall'
+import type { Infer } from '@/lib/schema'
+import type { ActivityBean as ActivityRecord } from '@/records/hall'
 import type {
   CardExchangeInfoBean as CardExchangeInfoRecord,
   CardExchangeLogsBean,
@@ -9,8 +10,7 @@ import type {
   PricedPlanBean,
   ShopPlanBean,
   SubmitOrderBean as SubmitOrderRecord,
-} from '@/api/beans/shop'
-import type { Infer } from '@/lib/schema'
+} from '@/records/shop'
 
 export type { OrderBean, PayMethodBean, PricedPlanBean, ShopPlanBean }
 export type ActivityBean = Infer<typeof ActivityRecord.schema>

@@ -5,7 +5,6 @@ import type { PageContext, PageModule } from '@/core/module'
 import { underLoading } from '@/core/ui/underLoading'
 import { VerifyRepository } from '@/features/account'
 import { AccountManager, AccountValidity, VPNRepository } from '@/features/connection'
-import { WalletRepository } from '@/features/rewards'
 import { I18nString } from '@/i18n'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { ConfigProxy } from '@/state/ConfigProxy'
@@ -19,7 +18,6 @@ import { ShopRepository } from './ShopRepository'
 
 export { ShopRepository } from './ShopRepository'
 export { ImageUtil } from './ImageUtil'
-export { drawQrCode } from './qrCode'
 export { showExchangeDialog } from './exchange/showExchangeDialog'
 export type { BuyVipEntry, ShopPlan } from './beans'
 
@@ -27,7 +25,7 @@ function createPayManager({ router }: PageContext): void {
   const hub = CentralHub
   const shop = ShopRepository.getInstance()
   ShopPayManager.create({
-    getBalance: () => WalletRepository.getInstance().getBalance(),
+    getBalance: () => shop.getBalance(),
     verifyCoupon: (productId, code) => shop.verifyCoupon(productId, code),
     submitOrder: (productId, coupon) => shop.submitOrder(productId, coupon),
     getPayTypesV2: (amount) => shop.getPayTypesV2(amount),

@@ -1,10 +1,10 @@
-import { PayType } from '@/api/enums'
 import alipay from './images/alipay.svg'
 import crypto from './images/crypto.svg'
 import generic from './images/generic.svg'
 import qq from './images/qq.svg'
 import unionPay from './images/union_pay.svg'
 import wechat from './images/wechat.svg'
+import { PayType } from '@/records/enums'
 
 export { default as planIcon } from './images/plan.svg'
 

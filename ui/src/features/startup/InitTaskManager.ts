@@ -1,5 +1,6 @@
 import type { Observable } from 'rxjs'
 import { SerialSubscription } from '@/lib/SerialSubscription'
+import { instanceSlot } from '@/state/singleton'
 
 /** Shared by the tasks of one chain. */
 export interface InitPayload {
@@ -31,19 +32,13 @@ export interface InitListener {
 /** How long the splash spins on the service without a word. */
 export const LONG_WAIT_MS = 5000
 
+const slot = instanceSlot<InitTaskManager>('InitTaskManager')
+
 /** The start-up chain: its tasks one after another, each free to hold it with a dialog. */
 export class InitTaskManager {
-  private static instance: InitTaskManager | undefined
+  static readonly getInstance = slot.get
 
-  static getInstance(): InitTaskManager {
-    if (!InitTaskManager.instance) throw new Error('InitTaskManager is not created')
-    return InitTaskManager.instance
-  }
-
-  static create(tasks: readonly InitTask[]): InitTaskManager {
-    InitTaskManager.instance = new InitTaskManager(tasks)
-    return InitTaskManager.instance
-  }
+  static readonly create = (tasks: readonly InitTask[]) => slot.set(new InitTaskManager(tasks))
 
   private finished = false
   private currentTaskIndex = -1

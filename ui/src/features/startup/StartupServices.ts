@@ -1,5 +1,5 @@
 import type { Observable } from 'rxjs'
-import type { VersionInfo } from '@/api/beans/base'
+import type { VersionInfo } from '@/records/base'
 
 /** What the start-up tasks use of the rest of the page (tests give their own). */
 export interface StartupServices {

@@ -1,6 +1,7 @@
 import { reactive } from 'vue'
-import { VersionInfo } from '@/api/beans/base'
 import { mountDialog, nextDialogZIndex, type MountedDialog } from '@/core/dialog/mountDialog'
+import { VersionInfo } from '@/records/base'
+import { instanceSlot } from '@/state/singleton'
 import { UpgradeRunner, type UpgradeDialogState, type UpgradePorts } from './UpgradeRunner'
 import UpgradeDialogView from './UpgradeDialogView.vue'
 
@@ -15,19 +16,13 @@ interface Shown {
   dialog: MountedDialog
 }
 
+const slot = instanceSlot<UpgradeManager>('UpgradeManager')
+
 /** The one upgrade dialog: from the start-up chain's version check and from any reply that asks for it. */
 export class UpgradeManager {
-  private static instance: UpgradeManager | undefined
+  static readonly getInstance = slot.get
 
-  static getInstance(): UpgradeManager {
-    if (!UpgradeManager.instance) throw new Error('UpgradeManager is not created')
-    return UpgradeManager.instance
-  }
-
-  static create(ports: UpgradeManagerPorts): UpgradeManager {
-    UpgradeManager.instance = new UpgradeManager(ports)
-    return UpgradeManager.instance
-  }
+  static readonly create = (ports: UpgradeManagerPorts) => slot.set(new UpgradeManager(ports))
 
   private shown: Shown | undefined
   private closedWaiters: Array<() => void> = []

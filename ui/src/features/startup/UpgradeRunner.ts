@@ -1,10 +1,10 @@
 import type { Observable } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
-import type { VersionInfo } from '@/api/beans/base'
 import { I18nString } from '@/i18n'
 import { SerialSubscription } from '@/lib/SerialSubscription'
-import type { DownloadProgress } from '@/state/DownloadManager'
+import type { DownloadProgress } from '@/core/hub/CentralHub'
+import type { VersionInfo } from '@/records/base'
 import { fastestUrl } from './fastestUrl'
 
 /** What the upgrade dialog shows of the runner. */

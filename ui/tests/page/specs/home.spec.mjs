@@ -190,6 +190,32 @@ describe('the main screen', () => {
     )
   })
 
+  it('keeps a long server name on one line inside the card, cut with an ellipsis', async () => {
+    const world = await service.control('GET', '/world')
+    const long = `HK ${'Socks '.repeat(60)}01`
+    const list = { ...world.servers[0], nodes: world.servers[0].nodes.map((n, i) => (i === 0 ? { ...n, name: long } : n)) }
+    const { page } = await started({ world: { ...noPopups, servers: { 0: list } } })
+    await page.click('[data-row=server]')
+    await page.locator(`.node-row[data-node="${long}"]`).click(WAIT)
+    await waitForPath(page, '/main')
+    const name = page.locator('[data-row=server] .home-fragment__row-name')
+    await name.filter({ hasText: long }).waitFor(WAIT)
+    const [card, row, shown] = await Promise.all(
+      ['.home-fragment__rows', '[data-row=server]', '[data-row=server] .home-fragment__row-name'].map((s) =>
+        page.locator(s).evaluate((e) => {
+          const r = e.getBoundingClientRect()
+          return { right: r.right, height: r.height, cut: e.scrollWidth > e.clientWidth }
+        }),
+      ),
+    )
+    // Within the card, give or take the rounding of its fractional widths.
+    assert.ok(shown.right <= card.right + 0.5, `the name ends at ${shown.right}, the card at ${card.right}`)
+    assert.ok(shown.height < row.height, 'the name stays on one line')
+    assert.ok(shown.cut, 'the name is cut')
+    assert.equal(await name.evaluate((e) => getComputedStyle(e).textOverflow), 'ellipsis')
+    await shot(page, 'home-long-server-name')
+  })
+
   it('counts unread messages on the Mine tab: no badge at 0, 99, then 99+ at 100', async () => {
     const messages = (count) =>
       Array.from({ length: count }, (_, i) => ({ title: `M${i}`, content: 'x', create_time: 1, read: false }))

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { HybridPageDelegate } from '@/bridge/HybridPageDelegate'
+import type { HybridPageDelegate, TrayConnectRefusal } from '@/bridge/HybridPageDelegate'
 import { HybridManager } from '@/bridge/HybridManager'
 import { createFakeShell, FakePageApi } from '@/shell/fake'
 import { Emitter } from '@/lib/Emitter'
@@ -9,11 +9,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0))
 class RecordingPage implements HybridPageDelegate {
   calls: string[] = []
   loggedIn = true
-  account: ReturnType<HybridPageDelegate['getAccount']> = {
-    billingType: 'TIME',
-    timeUsedUp: false,
-    trafficUsedUp: false,
-  }
+  refusal: TrayConnectRefusal | undefined = undefined
   getMode = () => 'rule'
   setMode = (mode: string) => void this.calls.push(`setMode ${mode}`)
   getServers = () => ({ labels: [] })
@@ -29,10 +25,8 @@ class RecordingPage implements HybridPageDelegate {
   delayTestAll = () => void this.calls.push('delayTestAll')
   isLoggedIn = () => this.loggedIn
   confirmLogin = () => void this.calls.push('confirmLogin')
-  getAccount = () => this.account
+  connectRefusal = () => this.refusal
   showVipDialog = () => void this.calls.push('vip')
-  showInvalidDialog = (key: string) => void this.calls.push(`invalid ${key}`)
-  toast = (key: string) => void this.calls.push(`toast ${key}`)
 }
 
 describe('HybridManager', () => {
@@ -313,45 +307,44 @@ describe('HybridManager', () => {
     expect(reply.error).toMatch(/JSON/)
   })
 
-  const connectChecks: { name: string; set: (p: RecordingPage) => void; calls: string[] }[] = [
-    { name: 'signed out', set: (p) => (p.loggedIn = false), calls: ['confirmLogin'] },
+  // The checks themselves are the connection feature's (its connectChecks tests); the bridge asks
+  // for them and brings the window up for what they refuse.
+  const windowCommands = () => fake.calls.map((c) => c.command).filter((c) => c.startsWith('window|'))
+  const connectAnswers: {
+    name: string
+    refusal: (p: RecordingPage) => TrayConnectRefusal | undefined
+    calls: string[]
+    window: string[]
+  }[] = [
+    { name: 'no refusal starts the core', refusal: () => undefined, calls: ['start'], window: [] },
     {
-      name: 'no account record',
-      set: (p) => (p.account = undefined),
-      calls: ['toast home_connect_error_account_info_null'],
+      name: 'the sign-in first opens it and brings the window up',
+      refusal: () => ({ kind: 'login' }),
+      calls: ['confirmLogin'],
+      window: ['window|unminimize', 'window|show', 'window|set_focus'],
     },
     {
-      name: 'time plan used up',
-      set: (p) => (p.account = { billingType: 'TIME', timeUsedUp: true, trafficUsedUp: true }),
-      calls: ['invalid home_connect_error_vip_expire'],
-    },
-    {
-      name: 'traffic plan used up',
-      set: (p) => (p.account = { billingType: 'TRAFFIC', timeUsedUp: true, trafficUsedUp: true }),
-      calls: ['invalid home_connect_error_traffic_over'],
-    },
-    {
-      name: 'both plan with traffic used up',
-      set: (p) => (p.account = { billingType: 'TABP', timeUsedUp: false, trafficUsedUp: true }),
-      calls: ['invalid home_connect_error_traffic_over'],
-    },
-    {
-      name: 'traffic plan whose time is irrelevant',
-      set: (p) => (p.account = { billingType: 'TRAFFIC', timeUsedUp: true, trafficUsedUp: false }),
-      calls: ['start'],
+      name: 'a refusal to show brings the window up, then shows it',
+      refusal: (p) => ({
+        kind: 'shown',
+        show: () => p.calls.push(`shown after ${windowCommands().length} window calls`),
+      }),
+      calls: ['shown after 3 window calls'],
+      window: ['window|unminimize', 'window|show', 'window|set_focus'],
     },
   ]
 
-  it.each(connectChecks)('startClash connect checks: $name', async ({ set, calls }) => {
+  it.each(connectAnswers)('startClash: $name', async ({ refusal, calls, window }) => {
     openGate()
-    set(page)
+    page.refusal = refusal(page)
     expect(await fake.callApp('app::clash::state::startClash')).toEqual({ callbackId: 1 })
     expect(page.calls).toEqual(calls)
+    expect(windowCommands()).toEqual(window)
   })
 
   it('brings the window to the front for a connect check, logging a window failure', async () => {
     openGate()
-    page.loggedIn = false
+    page.refusal = { kind: 'login' }
     fake.fail('window|show', 'no window')
     await fake.callApp('app::clash::state::startClash')
     expect(fake.calls.map((c) => c.command).filter((c) => c.startsWith('window|'))).toEqual([

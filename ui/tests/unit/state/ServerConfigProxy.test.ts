@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
+import type { ServersBean } from '@/records/hall'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { AppSettingInfoProxy } from '@/state/AppSettingInfoProxy'
 import { ConfigProxy } from '@/state/ConfigProxy'
@@ -6,7 +7,6 @@ import { setStateEnvironment } from '@/state/environment'
 import { StorageKeys } from '@/state/keys'
 import { ServerConfigProxy } from '@/state/ServerConfigProxy'
 import { ServersProxy } from '@/state/ServersProxy'
-import type { ServersBean } from '@/api/beans/hall'
 import { INFO } from '../support/records'
 import { fakeState } from '../support/stateEnvironment'
 

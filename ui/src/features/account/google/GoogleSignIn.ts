@@ -1,6 +1,7 @@
 import { Observable } from 'rxjs'
 import { TaskManager } from '@/core/task/TaskManager'
 import type { OAuthModule, UnlistenFn } from '@/shell'
+import { instanceSlot } from '@/state/singleton'
 
 export const GoogleLoginErrorCode = { CANCEL: 1, FAILED: 2 } as const
 export type GoogleLoginErrorCode = (typeof GoogleLoginErrorCode)[keyof typeof GoogleLoginErrorCode]
@@ -81,7 +82,7 @@ export function accessTokenOf(url: string): string | undefined {
   return redirectParameters(url).fragment.get('access_token') || undefined
 }
 
-let instance: GoogleSignIn | undefined
+const slot = instanceSlot<GoogleSignIn>('GoogleSignIn')
 
 /**
  * Google sign-in in the system browser: the OAuth implicit flow redirected to a local listener,
@@ -91,15 +92,8 @@ export class GoogleSignIn {
   private config: GoogleSignInConfig | undefined
   private readonly queue = new TaskManager()
 
-  static getInstance(): GoogleSignIn {
-    if (!instance) throw new Error('Google sign-in is not set up')
-    return instance
-  }
-
-  static create(ports: GoogleSignInPorts): GoogleSignIn {
-    instance = new GoogleSignIn(ports)
-    return instance
-  }
+  static readonly getInstance = slot.get
+  static readonly create = (ports: GoogleSignInPorts) => slot.set(new GoogleSignIn(ports))
 
   constructor(private readonly ports: GoogleSignInPorts) {}
 

@@ -1,8 +1,8 @@
-import type { ServersBean } from '@/api/beans/hall'
-import { NodeStatus } from '@/api/enums'
 import { Emitter } from '@/lib/Emitter'
+import { NodeStatus } from '@/records/enums'
+import type { ServersBean } from '@/records/hall'
+import { instanceSlot } from '@/state/singleton'
 import type { ConnectionNative, EventSource, Logger } from '../ports'
-import { instanceSlot } from '../singleton'
 import {
   BUILT_IN_TEST_URL,
   DELAY_FAILED,

@@ -1,10 +1,10 @@
-import type { InfoBean } from '@/api/beans/user'
-import type { ClashMode, Route } from '@/api/enums'
 import { RuleRepository } from '@/features/connection/RuleRepository'
 import { Emitter } from '@/lib/Emitter'
 import { PathUtil } from '@/lib/PathUtil'
+import type { ClashMode, Route } from '@/records/enums'
+import type { InfoBean } from '@/records/user'
+import { instanceSlot } from '@/state/singleton'
 import type { EventSource } from '../ports'
-import { instanceSlot } from '../singleton'
 import { chooseRule } from './ruleChoice'
 
 export interface ClashRuleDeps {

@@ -1,8 +1,8 @@
 import { firstValueFrom, type Observable } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
-import type { ConfigBean, RuleUrls } from '@/api/beans/base'
 import { Emitter } from '@/lib/Emitter'
+import type { ConfigBean, RuleUrls } from '@/records/base'
 import type { RuleKind } from '@/state/beans'
 import type { EventSource, Logger } from '../ports'
 

@@ -1,5 +1,5 @@
 // Which rule file the core gets: by the kind of user, the proxy mode and the route.
-import { ClashMode, Route } from '@/api/enums'
+import { ClashMode, Route } from '@/records/enums'
 
 export type RuleSourceName = 'in' | 'out' | 'global' | 'blackIn' | 'blackOut' | 'blackGlobal'
 

@@ -1,10 +1,10 @@
 import type { Observable } from 'rxjs'
-import type { ServersBean } from '@/api/beans/hall'
 import { fromAsync } from '@/api/streams'
 import { Emitter } from '@/lib/Emitter'
+import type { ServersBean } from '@/records/hall'
 import type { VpnServer } from '@/state/beans'
+import { instanceSlot } from '@/state/singleton'
 import type { ConnectionNative, EventSource, Feedback, Logger } from '../ports'
-import { instanceSlot } from '../singleton'
 import {
   buildServerLabels,
   DEFAULT_SERVER,

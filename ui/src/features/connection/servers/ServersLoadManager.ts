@@ -1,11 +1,11 @@
 import type { Observable, Subscription } from 'rxjs'
-import type { ServersBean } from '@/api/beans/hall'
-import type { Route } from '@/api/enums'
 import { LoadState } from '@/features/connection/VPNRepository'
 import { Emitter } from '@/lib/Emitter'
-import { LoginType } from '@/features/account/VerifyRepository'
+import { LoginType } from '@/features/account'
+import type { Route } from '@/records/enums'
+import type { ServersBean } from '@/records/hall'
+import { instanceSlot } from '@/state/singleton'
 import type { EventSource, Logger, SignIn, WindowFocus } from '../ports'
-import { instanceSlot } from '../singleton'
 import { usableServers, type ServersReply, type UsableServers } from './usableServers'
 
 export { LoadState }

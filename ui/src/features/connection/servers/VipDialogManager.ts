@@ -1,5 +1,5 @@
 import type { I18nKey } from '@/i18n'
-import { instanceSlot } from '../singleton'
+import { instanceSlot } from '@/state/singleton'
 
 /** The dialog object the manager shows (CommonDialog). */
 export interface VipDialog {

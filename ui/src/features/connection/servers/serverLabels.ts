@@ -1,7 +1,7 @@
 // The display server list: the service's list turned into labels, filters and nodes, as the
 // server list, the home tab and the tray show it; and where a chosen server stands in it.
-import type { ServersBean } from '@/api/beans/hall'
-import { NodeStatus } from '@/api/enums'
+import { NodeStatus } from '@/records/enums'
+import type { ServersBean } from '@/records/hall'
 import type { VpnServer } from '@/state/beans'
 
 export interface ServerNode {

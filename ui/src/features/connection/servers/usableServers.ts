@@ -1,5 +1,5 @@
-import { ServersBean, ServerNodeBeanSchema, type ServerNodeBean } from '@/api/beans/hall'
 import { isPlainObject } from '@/lib/schema'
+import { ServersBean, ServerNodeBeanSchema, type ServerNodeBean } from '@/records/hall'
 
 /** The service's list as it arrives: the nodes not yet checked one by one. */
 export interface ServersReply extends Omit<ServersBean, 'nodes'> {

@@ -1,8 +1,8 @@
 // Where a tap on a banner leads: a page of the client, or a web page in the system browser, for a
 // signed-in user with a one-time token of the service.
-import type { BannerBean } from '@/api/beans/hall'
+import type { BannerBean } from '@/records/hall'
 
-export type { BannerBean } from '@/api/beans/hall'
+export type { BannerBean } from '@/records/hall'
 
 export interface BannerJumpDeps {
   /** The router's outside opening: a web address in the system browser, anything else refused. */

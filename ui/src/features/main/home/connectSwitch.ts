@@ -1,7 +1,6 @@
 // The home tab's connect switch: stop when started; else the connect checks, then start.
 import type { Observable } from 'rxjs'
-import { connectRefusal } from '@/features/connection'
-import { I18nString } from '@/i18n'
+import { connectRefusal, showRefusal } from '@/features/connection'
 import type { AccountInfoBean } from '@/state/beans'
 
 export interface ConnectSwitchDeps {
@@ -44,8 +43,10 @@ export function toggleConnection(deps: ConnectSwitchDeps): void {
     return
   }
   const refusal = connectRefusal(true, deps.account(), deps.now())
-  if (refusal?.kind === 'login') deps.confirmLogin()
-  else if (refusal?.kind === 'toast') deps.toastInfo(I18nString(refusal.key))
-  else if (refusal?.kind === 'invalidPlan') deps.state.showInvalidDialog(I18nString(refusal.key))
-  else underOverlay(deps.state.startClash(), deps)
+  if (!refusal) return underOverlay(deps.state.startClash(), deps)
+  if (refusal.kind === 'login') return deps.confirmLogin()
+  showRefusal(refusal, {
+    toastInfo: (text) => deps.toastInfo(text),
+    showInvalidDialog: (text) => deps.state.showInvalidDialog(text),
+  })
 }

@@ -1,9 +1,9 @@
 // What the home tab's plan box says: the plan's state in the billing type that applies.
-import { BillingType } from '@/api/enums'
 import { FormatUtil } from '@/core/util/FormatUtil'
-import { AccountValidity } from '@/features/connection/accountValidity'
+import { AccountValidity } from '@/features/connection'
 import { I18nString, type I18nKey } from '@/i18n'
 import { formatLocalDateTime } from '@/lib/DateFormat'
+import { BillingType } from '@/records/enums'
 import type { AccountInfoBean } from '@/state/beans'
 
 export interface PlanInput {

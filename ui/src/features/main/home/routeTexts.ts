@@ -1,5 +1,5 @@
-import { Route } from '@/api/enums'
 import { escapeHtml, I18nString } from '@/i18n'
+import { Route } from '@/records/enums'
 
 export const routeName = (route: Route) => I18nString(route === Route.IN ? 'home_route_in' : 'home_route_out')
 export const routeIntro = (route: Route) =>

@@ -1,5 +1,6 @@
-import type { NoticeBean } from '@/api/beans/hall'
 import type { Task } from '@/core/task/TaskManager'
+import type { NoticeBean } from '@/records/hall'
+import { instanceSlot } from '@/state/singleton'
 import type { NoticeSource } from './NoticeManager'
 import type { NoticeShowedRecord } from './noticeShowed'
 
@@ -20,23 +21,15 @@ export interface NoticeDialogDeps {
 
 const MAIN_VIEW = 'MainView'
 
-let instance: NoticeDialogManager | undefined
+const slot = instanceSlot<NoticeDialogManager>('NoticeDialogManager')
 
 /** Pops the first notice up, at most once a day, while the main screen is the page on show. */
 export class NoticeDialogManager {
-  static create(deps: NoticeDialogDeps): NoticeDialogManager {
-    instance = new NoticeDialogManager(deps)
-    return instance
-  }
+  static readonly create = (deps: NoticeDialogDeps) => slot.set(new NoticeDialogManager(deps))
 
-  static getInstance(): NoticeDialogManager {
-    if (!instance) throw new Error('NoticeDialogManager is not created')
-    return instance
-  }
+  static readonly getInstance = slot.get
 
-  static reset(): void {
-    instance = undefined
-  }
+  static readonly reset = slot.reset
 
   private started = false
   private dialogOpen = false

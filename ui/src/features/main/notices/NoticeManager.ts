@@ -1,4 +1,5 @@
-import { NoticeBean } from '@/api/beans/hall'
+import { NoticeBean } from '@/records/hall'
+import { instanceSlot } from '@/state/singleton'
 import type { EventSource } from '../ports'
 import type { Notices } from './notices'
 
@@ -14,23 +15,15 @@ export interface NoticeSource extends EventSource<{ NoticesChanged: Notices }> {
   getNotices(): Notices | undefined
 }
 
-let instance: NoticeManager | undefined
+const slot = instanceSlot<NoticeManager>('NoticeManager')
 
 /** Hands the players the notices in turn: each gets the one after what it shows, round and round. */
 export class NoticeManager {
-  static getInstance(): NoticeManager {
-    if (!instance) throw new Error('NoticeManager is not created')
-    return instance
-  }
+  static readonly getInstance = slot.get
 
-  static create(source: NoticeSource): NoticeManager {
-    instance = new NoticeManager(source)
-    return instance
-  }
+  static readonly create = (source: NoticeSource) => slot.set(new NoticeManager(source))
 
-  static reset(): void {
-    instance = undefined
-  }
+  static readonly reset = slot.reset
 
   private notices: NoticeBean[]
   private readonly players: NoticePlayerLike[] = []

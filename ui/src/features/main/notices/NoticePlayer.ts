@@ -1,7 +1,7 @@
 import { reactive } from 'vue'
-import type { NoticeBean } from '@/api/beans/hall'
 import { MotionClock, motionClock } from '@/core/ui/motionClock'
 import { Emitter } from '@/lib/Emitter'
+import type { NoticeBean } from '@/records/hall'
 import type { NoticePlayerLike } from './NoticeManager'
 
 /** How long a line takes to slide in or out, and how long it stays once in. */

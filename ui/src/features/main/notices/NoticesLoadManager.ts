@@ -1,6 +1,7 @@
 import type { Observable, Subscription } from 'rxjs'
-import { NoticesBean } from '@/api/beans/hall'
 import { Emitter } from '@/lib/Emitter'
+import { NoticesBean } from '@/records/hall'
+import { instanceSlot } from '@/state/singleton'
 import type { Logger, WindowFocus } from '../ports'
 import type { Notices } from './notices'
 
@@ -11,23 +12,15 @@ export interface NoticesLoadDeps {
   logger: Logger
 }
 
-let instance: NoticesLoadManager | undefined
+const slot = instanceSlot<NoticesLoadManager>('NoticesLoadManager')
 
 /** Keeps the service's notices fresh: a load whenever the window gains the focus. */
 export class NoticesLoadManager extends Emitter<{ NoticesChanged: Notices }> {
-  static getInstance(): NoticesLoadManager {
-    if (!instance) throw new Error('NoticesLoadManager is not created')
-    return instance
-  }
+  static readonly getInstance = slot.get
 
-  static create(deps: NoticesLoadDeps): NoticesLoadManager {
-    instance = new NoticesLoadManager(deps)
-    return instance
-  }
+  static readonly create = (deps: NoticesLoadDeps) => slot.set(new NoticesLoadManager(deps))
 
-  static reset(): void {
-    instance = undefined
-  }
+  static readonly reset = slot.reset
 
   private notices: Notices | undefined
   private running: Subscription | undefined

@@ -1,5 +1,5 @@
-import { NoticeBean } from '@/api/beans/hall'
 import { TimeUtil } from '@/lib/TimeUtil'
+import { NoticeBean } from '@/records/hall'
 import type { NoticeShowedBean } from '@/state/beans'
 
 export interface NoticeShowedStore {

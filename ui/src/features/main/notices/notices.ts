@@ -1,6 +1,6 @@
-import type { NoticeBean } from '@/api/beans/hall'
+import type { NoticeBean } from '@/records/hall'
 
-export type { NoticeBean } from '@/api/beans/hall'
+export type { NoticeBean } from '@/records/hall'
 
 /** The service's notices reply. */
 export interface Notices {

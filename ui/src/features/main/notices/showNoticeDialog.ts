@@ -1,6 +1,6 @@
-import type { NoticeBean } from '@/api/beans/hall'
 import { mountDialog, nextDialogZIndex } from '@/core/dialog/mountDialog'
 import { I18nString } from '@/i18n'
+import type { NoticeBean } from '@/records/hall'
 import NoticeDialogView from './NoticeDialogView.vue'
 
 /** The notice pop-up: its title and content with one confirm button; `onClosed` once it is gone. */

@@ -1,6 +1,7 @@
 import type { Observable, Subscription } from 'rxjs'
-import { AgentInfoBean as AgentInfoRecord } from '@/api/beans/user'
 import { Emitter } from '@/lib/Emitter'
+import { AgentInfoBean as AgentInfoRecord } from '@/records/user'
+import { instanceSlot } from '@/state/singleton'
 import type { AgentInfoBean } from '../beans'
 
 export interface AgentManagerDeps {
@@ -12,19 +13,13 @@ export interface AgentManagerDeps {
 
 type AgentEvents = { AgentDescChanged: string; AgentInfoChanged: AgentInfoBean | undefined }
 
-let instance: AgentManager | undefined
+const slot = instanceSlot<AgentManager>('AgentManager')
 
 /** The agent programme's description and the signed-in user's rates, loaded when the Agent tab needs them. */
 export class AgentManager extends Emitter<AgentEvents> {
-  static create(deps: AgentManagerDeps): AgentManager {
-    instance = new AgentManager(deps)
-    return instance
-  }
+  static readonly create = (deps: AgentManagerDeps) => slot.set(new AgentManager(deps))
 
-  static getInstance(): AgentManager {
-    if (!instance) throw new Error('AgentManager is not created')
-    return instance
-  }
+  static readonly getInstance = slot.get
 
   private desc = ''
   private info: AgentInfoBean | undefined

@@ -1,6 +1,7 @@
 import { map, tap, type Observable, type Subscription } from 'rxjs'
-import { LotteryDescBean } from '@/api/beans/hall'
 import { Emitter } from '@/lib/Emitter'
+import { LotteryDescBean } from '@/records/hall'
+import { instanceSlot } from '@/state/singleton'
 
 export interface LotteryDesc {
   status: boolean
@@ -19,19 +20,13 @@ export interface LotteryManagerDeps {
 
 type LotteryEvents = { InfoChanged: LotteryDesc | undefined; LotterySuccess: string }
 
-let instance: LotteryManager | undefined
+const slot = instanceSlot<LotteryManager>('LotteryManager')
 
 /** The lottery of the home tab: whether it runs, its rules, and the draw. */
 export class LotteryManager extends Emitter<LotteryEvents> {
-  static create(deps: LotteryManagerDeps): LotteryManager {
-    instance = new LotteryManager(deps)
-    return instance
-  }
+  static readonly create = (deps: LotteryManagerDeps) => slot.set(new LotteryManager(deps))
 
-  static getInstance(): LotteryManager {
-    if (!instance) throw new Error('LotteryManager is not created')
-    return instance
-  }
+  static readonly getInstance = slot.get
 
   private info: LotteryDesc | undefined
   private started = false

@@ -1,4 +1,4 @@
-import { BillingType } from '@/api/enums'
+import { BillingType } from '@/records/enums'
 
 export interface MineUser {
   account: string

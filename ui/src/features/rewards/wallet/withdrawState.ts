@@ -1,5 +1,5 @@
-import { WithdrawState } from '@/api/enums'
 import type { I18nKey } from '@/i18n'
+import { WithdrawState } from '@/records/enums'
 
 const stateTexts: Record<number, I18nKey> = {
   [WithdrawState.WITHDRAWING]: 'withdraw_order_state_withdrawing',

@@ -2,6 +2,7 @@ import type { Observable } from 'rxjs'
 import type { Task } from '@/core/task/TaskManager'
 import { SerialSubscription } from '@/lib/SerialSubscription'
 import type { AccountInfoBean } from '@/state/beans'
+import { instanceSlot } from '@/state/singleton'
 import type { ActivityBean, BuyVipEntry, ShopPlanBean } from '../beans'
 import { isBuyVipDue } from './buyVipDue'
 
@@ -29,19 +30,13 @@ export interface BuyVipDeps {
 
 const MAIN_VIEW = 'MainView'
 
-let instance: BuyVipActivityManager | undefined
+const slot = instanceSlot<BuyVipActivityManager>('BuyVipActivityManager')
 
 /** Offers the buy-VIP activity once a day to a user whose plan ends soon or has ended. */
 export class BuyVipActivityManager {
-  static create(deps: BuyVipDeps): BuyVipActivityManager {
-    instance = new BuyVipActivityManager(deps)
-    return instance
-  }
+  static readonly create = (deps: BuyVipDeps) => slot.set(new BuyVipActivityManager(deps))
 
-  static getInstance(): BuyVipActivityManager {
-    if (!instance) throw new Error('BuyVipActivityManager is not created')
-    return instance
-  }
+  static readonly getInstance = slot.get
 
   private readonly running = new SerialSubscription()
   private dialogOpen = false

@@ -1,7 +1,7 @@
-import { InvoiceStatus, OrderStatus } from '@/api/enums'
 import { formatLocalDateTime } from '@/lib/DateFormat'
 import { FormatUtil } from '@/core/util/FormatUtil'
 import { I18nString, type I18nKey } from '@/i18n'
+import { InvoiceStatus, OrderStatus } from '@/records/enums'
 import type { CardExchangeLogBean, OrderBean } from '../beans'
 
 /** A status text and its colour class. */

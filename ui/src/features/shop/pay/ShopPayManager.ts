@@ -1,4 +1,5 @@
 import type { Observable } from 'rxjs'
+import { instanceSlot } from '@/state/singleton'
 import type { PayMethodBean, PayOrderBean, ShopPlanBean, SubmitOrderBean } from '../beans'
 import { PaySheet } from './PaySheet'
 import { payOutcome, type PayTexts, type QrPayment } from './payOutcome'
@@ -28,19 +29,13 @@ export interface ShopPayDeps {
   texts: PayTexts & { paySuccess: string; payTypeEmpty: string }
 }
 
-let instance: ShopPayManager | undefined
+const slot = instanceSlot<ShopPayManager>('ShopPayManager')
 
 /** Buying a plan: the pay sheet, the order, the method, and the payment in whatever form it takes. */
 export class ShopPayManager {
-  static create(deps: ShopPayDeps): ShopPayManager {
-    instance = new ShopPayManager(deps)
-    return instance
-  }
+  static readonly create = (deps: ShopPayDeps) => slot.set(new ShopPayManager(deps))
 
-  static getInstance(): ShopPayManager {
-    if (!instance) throw new Error('ShopPayManager is not created')
-    return instance
-  }
+  static readonly getInstance = slot.get
 
   constructor(private readonly deps: ShopPayDeps) {}
 

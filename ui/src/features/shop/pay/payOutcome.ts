@@ -1,5 +1,5 @@
-import { OpenPayType, type PayType } from '@/api/enums'
 import type { PayMethodBean, PayOrderBean } from '../beans'
+import { OpenPayType, type PayType } from '@/records/enums'
 
 /** The QR page's parameters: the text to encode or the picture to show. */
 export interface QrPayment {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { MailFilterMode } from '@/api/enums'
 import { emailDomain, isEmailDomainAllowed, ValidUtil } from '@/features/account/ValidUtil'
+import { MailFilterMode } from '@/records/enums'
 
 describe('ValidUtil', () => {
   it.each([

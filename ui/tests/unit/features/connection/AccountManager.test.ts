@@ -1,8 +1,8 @@
 import { of, Subject, throwError } from 'rxjs'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { InfoBean } from '@/api/beans/user'
-import { BillingType } from '@/api/enums'
 import { AccountManager, MAX_TIMER_MS } from '@/features/connection/AccountManager'
+import { BillingType } from '@/records/enums'
+import type { InfoBean } from '@/records/user'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { connectionWorld, USER } from '../../support/connectionWorld'
 

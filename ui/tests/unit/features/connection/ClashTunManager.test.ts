@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { SettingRepository } from '@/features/connection/SettingRepository'
 import { ClashStateManager } from '@/features/connection/ClashStateManager'
 import { ClashTunManager } from '@/features/connection/ClashTunManager'
-import { Route } from '@/api/enums'
+import { Route } from '@/records/enums'
 import { StorageKeys } from '@/state/keys'
 import { connectionWorld, serverList } from '../../support/connectionWorld'
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { Route } from '@/api/enums'
 import { guardRoute, VPNRepository } from '@/features/connection/VPNRepository'
+import { Route } from '@/records/enums'
 import { ConfigProxy } from '@/state/ConfigProxy'
 import { apiConfig, connectionWorld } from '../../support/connectionWorld'
 

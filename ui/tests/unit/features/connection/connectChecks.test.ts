@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { BillingType } from '@/api/enums'
 import { connectRefusal } from '@/features/connection/connectChecks'
+import { BillingType } from '@/records/enums'
 import type { AccountInfoBean } from '@/state/beans'
 
 const NOW = 1_000_000

@@ -1,9 +1,10 @@
-import { afterEach, describe, expect, it } from 'vitest'
-import { Route } from '@/api/enums'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { HybridManager } from '@/bridge/HybridManager'
+import { I18nString } from '@/i18n'
 import { NativeMethods } from '@/bridge/methods'
 import { DELAY_REPORT_GATHER_MS } from '@/bridge/stateReports'
 import { connectionDelegate, reportConnectionState } from '@/features/connection/nativeSide'
+import { Route } from '@/records/enums'
 import { AccountInfoProxy } from '@/state/AccountInfoProxy'
 import { StorageKeys } from '@/state/keys'
 import { createFakeShell } from '@/shell/fake'
@@ -34,11 +35,15 @@ async function tray() {
   })
   world.signIn.logined = true
   world.start()
+  const confirmLogin = vi.fn()
   hybrid.setDelegate({
-    ...connectionDelegate(() => world.clock.server),
-    isLoggedIn: () => true,
-    confirmLogin: () => undefined,
-    toast: () => undefined,
+    ...connectionDelegate({
+      serverTime: () => world.clock.server,
+      isSignedIn: () => world.signIn.logined,
+      toastInfo: world.outside.feedback.toastInfo,
+    }),
+    isLoggedIn: () => world.signIn.logined,
+    confirmLogin,
   } as Parameters<HybridManager['setDelegate']>[0])
   reportConnectionState(hybrid)
   let openGate: (event: { to: { name?: unknown } }) => void = () => undefined
@@ -47,7 +52,7 @@ async function tray() {
   await flush()
   fake.nativeCalls.length = 0
   const sent = (name: string) => fake.nativeCalls.filter((c) => c.name === name).map((c) => c.param)
-  return { fake, world, sent, call: (name: string, param?: unknown) => fake.callApp(name, param) }
+  return { fake, world, sent, confirmLogin, call: (name: string, param?: unknown) => fake.callApp(name, param) }
 }
 
 describe('the tray reaching the connection', () => {
@@ -81,6 +86,25 @@ describe('the tray reaching the connection', () => {
     expect(await call('app::clash::state::startClash')).toEqual({ callbackId: 1 })
     expect((await call('app::clash::state::isClashStarted')).data).toBe(true)
     expect(sent('native::event::clash::startedChanged')).toEqual([true])
+  })
+
+  it.each([
+    ['signed out', { signedIn: false }, { login: true }],
+    ['no account record', { signedIn: true }, { toast: 'home_connect_error_account_info_null' }],
+    ['a time plan run out', { signedIn: true, expired: true }, { dialog: 'home_connect_error_vip_expire' }],
+  ] as const)('refuses a connect as the home switch does: %s', async (_case, given, shown) => {
+    const { call, world, confirmLogin, sent } = await tray()
+    world.signIn.logined = given.signedIn
+    if ('expired' in given) {
+      const expired = { ...USER, expire_time_v2: world.clock.server - 1 }
+      AccountInfoProxy.getInstance().setData(AccountInfoProxy.fromInfo(expired))
+    }
+    expect(await call('app::clash::state::startClash')).toEqual({ callbackId: 1 })
+    expect(confirmLogin).toHaveBeenCalledTimes('login' in shown ? 1 : 0)
+    expect(world.outside.feedback.toastInfo.mock.calls).toEqual('toast' in shown ? [[I18nString(shown.toast)]] : [])
+    // The invalid-plan dialog offers the shop.
+    expect(world.outside.confirm.mock.calls).toEqual('dialog' in shown ? [[I18nString(shown.dialog), 'home_shop']] : [])
+    expect(sent('native::event::clash::startedChanged')).toEqual([])
   })
 
   it('changes the mode and reports it', async () => {

@@ -1,14 +1,14 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { BillingType } from '@/api/enums'
 import { followBanner, type BannerBean, type BannerJumpDeps } from '@/features/main/home/bannerJump'
 import { giftPose } from '@/features/main/home/giftMotion'
 import { planBox, type PlanInput } from '@/features/main/home/planBox'
 import { routeConfirmHtml } from '@/features/main/home/routeTexts'
-import { Route } from '@/api/enums'
 import { currentLanguage, UiLanguage } from '@/i18n'
 import { websiteText } from '@/features/main/home/websiteText'
 import { badgeText, contributeMainTab, mainTabs, resetMainTabs } from '@/features/main/tabs/mainTabs'
 import { clickedLink } from '@/features/main/notices/noticeHtml'
+import { Route } from '@/records/enums'
+import { BillingType } from '@/records/enums'
 import type { AccountInfoBean } from '@/state/beans'
 
 const NOW = Date.UTC(2026, 5, 1, 12)

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { Observable, type Subscriber } from 'rxjs'
-import type { NoticeBean } from '@/api/beans/hall'
 import { Emitter } from '@/lib/Emitter'
 import { NoticeDialogManager } from '@/features/main/notices/NoticeDialogManager'
 import { NoticeManager } from '@/features/main/notices/NoticeManager'
@@ -13,6 +12,7 @@ import {
 import { NoticeShowedRecord } from '@/features/main/notices/noticeShowed'
 import { NoticesLoadManager } from '@/features/main/notices/NoticesLoadManager'
 import type { Notices } from '@/features/main/notices/notices'
+import type { NoticeBean } from '@/records/hall'
 import type { NoticeShowedBean } from '@/state/beans'
 
 const notice = (title: string, popup = true): NoticeBean => ({

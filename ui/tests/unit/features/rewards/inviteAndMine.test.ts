@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { BillingType } from '@/api/enums'
 import { resolveInviteActivity } from '@/features/rewards/invite/inviteActivity'
 import { mineTitle, showsTraffic } from '@/features/rewards/mine/mineHeader'
+import { BillingType } from '@/records/enums'
 
 const plans = [
   { product_id: 101, name: 'Month' },

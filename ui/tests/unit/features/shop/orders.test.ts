@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
-import { InvoiceStatus, OrderStatus } from '@/api/enums'
 import { downloadTarget, ImageSaver, imageMimeOf, type ImagePorts } from '@/features/shop/ImageUtil'
 import type { CardExchangeLogBean, OrderBean } from '@/features/shop/beans'
 import { cardLogStatus, orderDetail, orderStatus } from '@/features/shop/orders/orderRows'
+import { InvoiceStatus, OrderStatus } from '@/records/enums'
 
 const plan = { product_id: 101, name: 'VIP Month', type: 'time', price: 30 } as OrderBean['plan']
 

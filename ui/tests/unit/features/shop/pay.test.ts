@@ -1,11 +1,11 @@
 import { of, Subject, throwError, type Observable } from 'rxjs'
 import { describe, expect, it, vi } from 'vitest'
-import { OpenPayType, PayType } from '@/api/enums'
 import type { PayMethodBean, PayOrderBean } from '@/features/shop/beans'
 import { payAmounts } from '@/features/shop/pay/payAmounts'
 import { NO_METHOD_TEXT, payOutcome } from '@/features/shop/pay/payOutcome'
 import { PaySheet } from '@/features/shop/pay/PaySheet'
 import { ShopPayManager, type ShopPayDeps } from '@/features/shop/pay/ShopPayManager'
+import { OpenPayType, PayType } from '@/records/enums'
 import { shopPlan as plan } from './plan'
 
 const method = (fields: Partial<PayMethodBean> = {}): PayMethodBean => ({

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import { EMPTY, of } from 'rxjs'
-import type { VersionInfo } from '@/api/beans/base'
 import { UpgradeManager } from '@/features/startup/UpgradeManager'
+import type { VersionInfo } from '@/records/base'
 
 const version = (name: string): VersionInfo => ({ versionName: name, must: false, downloadUrls: [], content: name })
 

@@ -2,9 +2,9 @@ import { describe, expect, it } from 'vitest'
 import { of, Subject, throwError } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
-import type { VersionInfo } from '@/api/beans/base'
-import type { DownloadProgress } from '@/state/DownloadManager'
+import type { DownloadProgress } from '@/core/hub/CentralHub'
 import { UpgradeRunner, type UpgradeDialogState, type UpgradePorts } from '@/features/startup/UpgradeRunner'
+import type { VersionInfo } from '@/records/base'
 
 const info = (fields: Partial<VersionInfo> = {}): VersionInfo => ({
   versionName: '9.1.0',

@@ -1,6 +1,6 @@
 // What the server list shows of the display list: the label in view, its filters and their node
 // rows, and what a tap on a node leads to.
-import { NodeStatus } from '@/api/enums'
+import { NodeStatus } from '@/records/enums'
 import type { VpnServer } from '@/state/beans'
 import {
   ALL_NODES_FILTER_ID,

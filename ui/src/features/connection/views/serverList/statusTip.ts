@@ -34,7 +34,8 @@ export interface StatusTipDeps {
   now(): number
   /** Runs `fn` after `ms`; the returned function cancels it. */
   later(fn: () => void, ms: number): () => void
-  show(tip: Tip): void
+  /** `at`: the instant on `now`'s clock the rule counts this tip from. */
+  show(tip: Tip, at: number): void
 }
 
 /** Follows the two states and shows the tip, holding the loading tip for its minimum time. */
@@ -49,17 +50,18 @@ export class StatusTip {
   /** Looks at the states again; call it on every change of either. */
   update(): void {
     const states = this.deps.read()
+    const now = this.deps.now()
     const wanted = tipOf(states)
     const loadBegan = states.load === LoadState.LOADING && this.lastLoad !== LoadState.LOADING
     this.lastLoad = states.load
     if (wanted === 'loading') {
-      if (this.shown !== 'loading' || loadBegan) this.loadingSince = this.deps.now()
+      if (this.shown !== 'loading' || loadBegan) this.loadingSince = now
       this.cancel()
-      this.setShown('loading')
+      this.setShown('loading', now)
       return
     }
     if (this.shown === 'loading') {
-      const left = MIN_LOADING_TIP_MS - (this.deps.now() - this.loadingSince)
+      const left = MIN_LOADING_TIP_MS - (now - this.loadingSince)
       if (left > 0) {
         this.cancelPending ??= this.deps.later(() => {
           this.cancelPending = undefined
@@ -68,7 +70,7 @@ export class StatusTip {
         return
       }
     }
-    this.setShown(wanted)
+    this.setShown(wanted, now)
   }
 
   /** The view is closing: a pending look is dropped. */
@@ -81,9 +83,9 @@ export class StatusTip {
     this.cancelPending = undefined
   }
 
-  private setShown(tip: Tip): void {
+  private setShown(tip: Tip, at: number): void {
     if (tip === this.shown) return
     this.shown = tip
-    this.deps.show(tip)
+    this.deps.show(tip, at)
   }
 }

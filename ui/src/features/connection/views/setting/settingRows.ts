@@ -1,6 +1,6 @@
 // Which rows the settings page shows, from the service's configuration and the signed-in user.
-import type { ConfigBean } from '@/api/beans/base'
-import type { InfoBean } from '@/api/beans/user'
+import type { ConfigBean } from '@/records/base'
+import type { InfoBean } from '@/records/user'
 
 export type PasswordRow = 'change_password' | 'set_password'
 

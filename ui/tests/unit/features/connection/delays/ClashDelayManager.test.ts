@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { Route } from '@/api/enums'
 import { ClashConfigManager } from '@/features/connection/ClashConfigManager'
 import { ClashDelayManager, DELAY_TESTS_IN_FLIGHT } from '@/features/connection/delays/ClashDelayManager'
 import { BUILT_IN_TEST_URL, rangeDelay, shownDelay } from '@/features/connection/delays/delayValues'
+import { Route } from '@/records/enums'
 import { StorageKeys } from '@/state/keys'
 import { connectionWorld, deferred, node, serverList } from '../../../support/connectionWorld'
 

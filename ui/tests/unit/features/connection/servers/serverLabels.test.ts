@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest'
-import { Route } from '@/api/enums'
 import {
   buildServerLabels,
   DEFAULT_SERVER,
@@ -8,6 +7,7 @@ import {
   standingOf,
   type ServerLabels,
 } from '@/features/connection/servers/serverLabels'
+import { Route } from '@/records/enums'
 import { node, serverList } from '../../../support/connectionWorld'
 
 const TEXTS = { noneLabel: 'No tag', allNodes: 'All', autoSelect: 'Auto' }

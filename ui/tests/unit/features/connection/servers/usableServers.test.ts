@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { Route } from '@/api/enums'
 import { usableServers } from '@/features/connection/servers/usableServers'
+import { Route } from '@/records/enums'
 import { node, serverList } from '../../../support/connectionWorld'
 
 const listOf = (...nodes: unknown[]) => serverList(Route.OUT, { nodes: nodes as never })

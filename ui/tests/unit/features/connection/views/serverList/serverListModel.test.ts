@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
-import { NodeStatus } from '@/api/enums'
 import type { Label, ServerNode } from '@/features/connection/servers/serverLabels'
 import { GENERIC_FLAG, flagOf } from '@/features/connection/views/serverList/nodeFlags'
 import { buildFilters, chooseLabel, nodeTap } from '@/features/connection/views/serverList/serverListModel'
+import { NodeStatus } from '@/records/enums'
 
 const node = (name: string, extra: Partial<ServerNode> = {}): ServerNode => ({
   displayName: name,

@@ -47,7 +47,7 @@ function tipFixture(initial: ListStates) {
       timers.push(timer)
       return () => (timer.cancelled = true)
     },
-    show: (t) => shown.push([now, t]),
+    show: (t, at) => shown.push([at, t]),
   })
   return {
     tip,

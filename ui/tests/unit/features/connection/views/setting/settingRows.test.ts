@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import type { ConfigBean } from '@/api/beans/base'
-import type { InfoBean } from '@/api/beans/user'
 import { moreRowShown, passwordRow } from '@/features/connection/views/setting/settingRows'
+import type { ConfigBean } from '@/records/base'
+import type { InfoBean } from '@/records/user'
 
 const config = (fields: Partial<ConfigBean>) => ({ is_account_login: true, close_switch: true, ...fields }) as ConfigBean
 const user = (fields: Partial<InfoBean>) => ({ set_password: true, ...fields }) as InfoBean

@@ -1,4 +1,4 @@
-import { BillingType, MailFilterMode, Route } from '../enums'
+import { BillingType, MailFilterMode, Route } from './enums'
 import {
   array,
   boolean,

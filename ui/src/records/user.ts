@@ -1,4 +1,4 @@
-import { BillingType, WithdrawState } from '../enums'
+import { BillingType, WithdrawState } from './enums'
 import { array, boolean, number, object, oneOf, optional, record, string, withDefault, type Infer } from '@/lib/schema'
 
 export const InfoBeanSchema = object({

@@ -1,4 +1,4 @@
-import { CouponType, InvoiceStatus, OpenPayType, OrderStatus, PayType, PlanType } from '../enums'
+import { CouponType, InvoiceStatus, OpenPayType, OrderStatus, PayType, PlanType } from './enums'
 import { array, boolean, number, object, oneOf, optional, record, string, type Infer } from '@/lib/schema'
 
 const planFields = {

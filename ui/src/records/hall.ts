@@ -1,4 +1,4 @@
-import { JumpType, NodeStatus } from '../enums'
+import { JumpType, NodeStatus } from './enums'
 import {
   anyValue,
   array,

@@ -1,0 +1,28 @@
+#pragma once
+// The C library allocator's settings the client runs with. By default glibc
+// hands blocks from 128 KiB up to 32 MiB to fresh mappings or to the heap
+// depending on what was freed before, and gives the top of the heap back to
+// the system as soon as 128 KiB (or twice the last mapped block) lie free
+// there. A configuration update of tens of thousands of nodes frees and
+// allocates tens of megabytes at once, so each update then faulted its memory
+// in again, and the time grew faster than the node count. Fixed thresholds
+// keep that memory for the next update, at the cost of keeping up to
+// trim_threshold of freed memory after a large one.
+#include <cstddef>
+
+namespace app::platform::allocator {
+
+struct Settings {
+  // Blocks from this size up get a mapping of their own, returned when freed.
+  std::size_t mmap_threshold;
+  // Free memory at the top of a heap beyond this goes back to the system.
+  std::size_t trim_threshold;
+};
+
+inline constexpr Settings client_settings{32u << 20, 64u << 20};
+
+// Applies the client's settings; once at start, before other threads allocate.
+// False when the C library refused one of them.
+bool apply_client_settings();
+
+}  // namespace app::platform::allocator
