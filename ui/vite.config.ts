@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs'
 import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig, type Plugin } from 'vite'
+import type { ManualChunkMeta } from 'rollup'
 import { configDefaults } from 'vitest/config'
 
 /**
@@ -17,6 +18,28 @@ export function dropRemoteFontSources(): Plugin {
       if (!id.split('?')[0]!.endsWith('.css')) return null
       return remote.test(code) ? { code: code.replace(remote, ''), map: null } : null
     },
+  }
+}
+
+/**
+ * Everything the page runs at start in one chunk: the modules the entry imports, directly or
+ * through others, without a view that loads later. The engine fetches each file of the page
+ * through the client's own scheme, one request at a time on the client's main thread, so some
+ * seventy small shared chunks took longer to arrive than their code takes to run.
+ */
+export function startupChunk(): (id: string, meta: ManualChunkMeta) => string | undefined {
+  let atStart: Set<string> | undefined
+  return (id, { getModuleIds, getModuleInfo }) => {
+    if (!atStart) {
+      atStart = new Set()
+      const pending = [...getModuleIds()].filter((module) => getModuleInfo(module)?.isEntry)
+      for (let module = pending.pop(); module !== undefined; module = pending.pop()) {
+        if (atStart.has(module)) continue
+        atStart.add(module)
+        pending.push(...(getModuleInfo(module)?.importedIds ?? []))
+      }
+    }
+    return atStart.has(id) ? 'start' : undefined
   }
 }
 
@@ -46,6 +69,7 @@ export default defineConfig({
     // Every asset ships in the table; nothing is inlined as a data address except fonts the kit
     // already embeds.
     assetsInlineLimit: 0,
+    rollupOptions: { output: { manualChunks: startupChunk() } },
   },
   test: {
     environment: 'happy-dom',

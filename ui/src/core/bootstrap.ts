@@ -36,7 +36,7 @@ import { RouterImpl } from './router/RouterImpl'
 import { PageStack } from './router/PageStack'
 import PageStackView from './router/PageStackView.vue'
 import { LoginInterceptor, type LoginChecker } from './router/LoginInterceptor'
-import { collectViews, runStep, soleOwner, type PageContext, type PageModule } from './module'
+import { collectViews, fetchFirstScreens, runStep, soleOwner, type PageContext, type PageModule } from './module'
 import { installKeyGuard } from './keys'
 import { Terminal, terminalOfOs, TerminalType } from './terminal'
 import { pathDelimiter } from '@/lib/PathUtil'
@@ -69,6 +69,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   const loginChecker = soleOwner(modules, 'loginChecker')
   const serviceUrl = soleOwner(modules, 'serviceUrl')
   const shell = options.shell ?? getShell()
+  fetchFirstScreens(modules)
 
   // 1. Keys and touch emulation (imported above).
   installKeyGuard()
