@@ -3,6 +3,7 @@ import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig, type Plugin } from 'vite'
 import type { ManualChunkMeta } from 'rollup'
+import { kitStylesOnDemand } from './scripts/kitStylesOnDemand'
 import { configDefaults } from 'vitest/config'
 
 /**
@@ -56,7 +57,11 @@ export function platformDefine(): Record<string, string> {
 export default defineConfig({
   define: platformDefine(),
   base: '/',
-  plugins: [vue(), dropRemoteFontSources()],
+  plugins: [
+    vue(),
+    kitStylesOnDemand(fileURLToPath(new URL('./node_modules/vant/es', import.meta.url))),
+    dropRemoteFontSources(),
+  ],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
@@ -76,5 +81,8 @@ export default defineConfig({
     include: ['tests/unit/**/*.test.ts', 'tests/scripts/**/*.test.ts'],
     exclude: [...configDefaults.exclude, 'tests/page/**'],
     restoreMocks: true,
+    // The kit's style sheets are imported beside its components: the kit goes through the
+    // bundler, which reads style sheets, rather than straight to Node, which cannot.
+    server: { deps: { inline: ['vant'] } },
   },
 })
