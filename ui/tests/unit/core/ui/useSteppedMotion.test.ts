@@ -1,23 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, nextTick, ref } from 'vue'
 import { useSteppedMotion } from '@/core/ui/useSteppedMotion'
+import { fakeIntersection } from '../../support/intersection'
 
 describe('a stepped motion', () => {
-  let seen: ((entries: Array<{ isIntersecting: boolean }>) => void) | undefined
+  let view: ReturnType<typeof fakeIntersection>
   let hidden = false
 
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] })
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(callback: typeof seen) {
-          seen = callback
-        }
-        observe() {}
-        disconnect() {}
-      },
-    )
+    view = fakeIntersection()
     hidden = false
     vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => (hidden ? 'hidden' : 'visible'))
   })
@@ -68,7 +60,7 @@ describe('a stepped motion', () => {
     await nextTick()
     vi.advanceTimersByTime(1000)
     expect(motion.drawn).toEqual([])
-    seen!([{ isIntersecting: true }])
+    view.show(true)
     vi.advanceTimersByTime(1000)
     expect(motion.drawn).toEqual(['translateX(2px)', 'translateX(4px)', 'none'])
     setHidden(true)
@@ -76,10 +68,10 @@ describe('a stepped motion', () => {
     setHidden(false)
     vi.advanceTimersByTime(200)
     expect(motion.drawn).toEqual(['translateX(2px)', 'translateX(4px)', 'none', 'translateX(2px)'])
-    seen!([{ isIntersecting: false }])
+    view.show(false)
     vi.advanceTimersByTime(1000)
     expect(motion.drawn).toHaveLength(4)
-    seen!([{ isIntersecting: true }])
+    view.show(true)
     motion.unmount()
     vi.advanceTimersByTime(1000)
     expect(motion.drawn).toHaveLength(4)

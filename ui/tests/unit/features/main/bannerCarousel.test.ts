@@ -3,6 +3,7 @@ import { createApp, h, nextTick, shallowRef } from 'vue'
 import BannerCarousel from '@/features/main/home/BannerCarousel.vue'
 import type { BannerBean } from '@/features/main/home/bannerJump'
 import { trackSlides, trackTransform, turnSteps } from '@/features/main/home/bannerTrack'
+import { fakeIntersection } from '../../support/intersection'
 
 describe('the banner track', () => {
   it('puts a copy of the last banner before the first and of the first after the last', () => {
@@ -33,21 +34,12 @@ describe('the banner track', () => {
 })
 
 describe('the banner carousel', () => {
-  let seen: ((entries: Array<{ isIntersecting: boolean }>) => void) | undefined
+  let view: ReturnType<typeof fakeIntersection>
   const banners: BannerBean[] = ['a', 'b', 'c'].map((name) => ({ cover: `https://x.example/${name}.png` }))
 
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] })
-    vi.stubGlobal(
-      'IntersectionObserver',
-      class {
-        constructor(callback: typeof seen) {
-          seen = callback
-        }
-        observe() {}
-        disconnect() {}
-      },
-    )
+    view = fakeIntersection()
   })
   afterEach(() => {
     vi.useRealTimers()
@@ -92,7 +84,7 @@ describe('the banner carousel', () => {
   it('turns every 4 s while on screen, in two steps, on from the last to the first', async () => {
     const carousel = mounted()
     expect(await watch(carousel.track, 8000)).toEqual(['translateX(-100.000%)'])
-    seen!([{ isIntersecting: true }])
+    view.show(true)
     const turns = await watch(carousel.track, 13_000)
     expect(turns).toEqual([
       'translateX(-100.000%)',
@@ -104,7 +96,7 @@ describe('the banner carousel', () => {
       'translateX(-100.000%)',
     ])
     expect(carousel.shown()).toBe(0)
-    seen!([{ isIntersecting: false }])
+    view.show(false)
     expect(await watch(carousel.track, 8000)).toEqual(['translateX(-100.000%)'])
     carousel.unmount()
   })
@@ -115,7 +107,7 @@ describe('the banner carousel', () => {
     carousel.list.value = banners
     await nextTick()
     await nextTick()
-    seen!([{ isIntersecting: true }])
+    view.show(true)
     const track = carousel.host.querySelector<HTMLElement>('.banner-carousel__track')!
     expect(await watch(track, 4300)).toEqual([
       'translateX(-100.000%)',
@@ -164,7 +156,8 @@ describe('the banner carousel', () => {
 
   it('a single banner stands still, without dots or arrows', async () => {
     const carousel = mounted(banners.slice(0, 1))
-    seen!([{ isIntersecting: true }])
+    await nextTick()
+    view.show(true)
     expect(await watch(carousel.track, 8000)).toEqual(['none'])
     expect(carousel.host.querySelector('.banner-carousel__dots, .banner-carousel__arrow')).toBeNull()
     carousel.unmount()
