@@ -2,6 +2,8 @@ import { readFileSync } from 'node:fs'
 import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig, type Plugin } from 'vite'
+import type { ManualChunkMeta } from 'rollup'
+import { kitStylesOnDemand } from './scripts/kitStylesOnDemand'
 import { configDefaults } from 'vitest/config'
 
 /**
@@ -21,6 +23,28 @@ export function dropRemoteFontSources(): Plugin {
 }
 
 /**
+ * Everything the page runs at start in one chunk: the modules the entry imports, directly or
+ * through others, without a view that loads later. The engine fetches each file of the page
+ * through the client's own scheme, one request at a time on the client's main thread, so some
+ * seventy small shared chunks took longer to arrive than their code takes to run.
+ */
+export function startupChunk(): (id: string, meta: ManualChunkMeta) => string | undefined {
+  let atStart: Set<string> | undefined
+  return (id, { getModuleIds, getModuleInfo }) => {
+    if (!atStart) {
+      atStart = new Set()
+      const pending = [...getModuleIds()].filter((module) => getModuleInfo(module)?.isEntry)
+      for (let module = pending.pop(); module !== undefined; module = pending.pop()) {
+        if (atStart.has(module)) continue
+        atStart.add(module)
+        pending.push(...(getModuleInfo(module)?.importedIds ?? []))
+      }
+    }
+    return atStart.has(id) ? 'start' : undefined
+  }
+}
+
+/**
  * The build identifier: one source, "platform.id" beside this file, built into the page here and
  * written into the installation's "config.json" as `platform` by the native build.
  */
@@ -33,7 +57,11 @@ export function platformDefine(): Record<string, string> {
 export default defineConfig({
   define: platformDefine(),
   base: '/',
-  plugins: [vue(), dropRemoteFontSources()],
+  plugins: [
+    vue(),
+    kitStylesOnDemand(fileURLToPath(new URL('./node_modules/vant/es', import.meta.url))),
+    dropRemoteFontSources(),
+  ],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
@@ -46,11 +74,15 @@ export default defineConfig({
     // Every asset ships in the table; nothing is inlined as a data address except fonts the kit
     // already embeds.
     assetsInlineLimit: 0,
+    rollupOptions: { output: { manualChunks: startupChunk() } },
   },
   test: {
     environment: 'happy-dom',
     include: ['tests/unit/**/*.test.ts', 'tests/scripts/**/*.test.ts'],
     exclude: [...configDefaults.exclude, 'tests/page/**'],
     restoreMocks: true,
+    // The kit's style sheets are imported beside its components: the kit goes through the
+    // bundler, which reads style sheets, rather than straight to Node, which cannot.
+    server: { deps: { inline: ['vant'] } },
   },
 })

@@ -1,6 +1,7 @@
 import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig } from 'vite'
+import { kitStylesOnDemand } from './scripts/kitStylesOnDemand'
 import { dropRemoteFontSources, platformDefine } from './vite.config'
 
 // The page-test app: the real application core with small test views.
@@ -8,7 +9,11 @@ export default defineConfig({
   root: fileURLToPath(new URL('./tests/page/app', import.meta.url)),
   base: '/',
   define: platformDefine(),
-  plugins: [vue(), dropRemoteFontSources()],
+  plugins: [
+    vue(),
+    kitStylesOnDemand(fileURLToPath(new URL('./node_modules/vant/es', import.meta.url))),
+    dropRemoteFontSources(),
+  ],
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {
     target: 'chrome102',

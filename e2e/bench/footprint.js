@@ -90,16 +90,21 @@ async function bareMemory() {
   }
 }
 
-// Taps through dialogs (the daily notice, the statement) until the tab is shown, once a second.
+// Taps through dialogs (the daily notice, the statement) until the tab is shown with none over
+// it, once a second: the notice pops up once a day, the quiet screen is the one behind it. The
+// home tab has settled once its notices are in (the day's pop-up comes with them).
 async function showTab(app, index) {
   await waitFor(`tab ${index}`, () =>
     app.page.evaluate((tab) => {
-      if (document.querySelector(`.main-view__item--active[data-tab="${tab}"]`)) return true;
-      const next =
-        document.querySelector('.notice-dialog__confirm') ??
-        document.querySelector('.common-white-dialog__confirm') ??
-        document.querySelector(`.main-view__item[data-tab="${tab}"]`);
-      next?.click();
+      const dialog = document.querySelector('.notice-dialog__confirm') ?? document.querySelector('.common-white-dialog__confirm');
+      if (dialog) {
+        dialog.click();
+        return false;
+      }
+      if (document.querySelector(`.main-view__item--active[data-tab="${tab}"]`)) {
+        return tab !== 0 || document.querySelector('.notice-strip__line') !== null;
+      }
+      document.querySelector(`.main-view__item[data-tab="${tab}"]`)?.click();
       return false;
     }, index),
   30000, 1000);

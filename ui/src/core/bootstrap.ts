@@ -8,7 +8,7 @@ import enUS from 'vant/es/locale/lang/en-US'
 import zhCN from 'vant/es/locale/lang/zh-CN'
 import zhHK from 'vant/es/locale/lang/zh-HK'
 import zhTW from 'vant/es/locale/lang/zh-TW'
-import 'vant/lib/index.css'
+import 'vant/es/style/base.css'
 import './ui/page.css'
 import { getShell, type Shell } from '@/shell'
 import { HybridManager } from '@/bridge/HybridManager'
@@ -36,7 +36,7 @@ import { RouterImpl } from './router/RouterImpl'
 import { PageStack } from './router/PageStack'
 import PageStackView from './router/PageStackView.vue'
 import { LoginInterceptor, type LoginChecker } from './router/LoginInterceptor'
-import { collectViews, runStep, soleOwner, type PageContext, type PageModule } from './module'
+import { collectViews, fetchFirstScreens, runStep, soleOwner, type PageContext, type PageModule } from './module'
 import { installKeyGuard } from './keys'
 import { Terminal, terminalOfOs, TerminalType } from './terminal'
 import { pathDelimiter } from '@/lib/PathUtil'
@@ -69,6 +69,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   const loginChecker = soleOwner(modules, 'loginChecker')
   const serviceUrl = soleOwner(modules, 'serviceUrl')
   const shell = options.shell ?? getShell()
+  fetchFirstScreens(modules)
 
   // 1. Keys and touch emulation (imported above).
   installKeyGuard()

@@ -23,6 +23,12 @@ export interface PageModule {
   readonly name: string
   /** The routed views this module owns. */
   readonly views?: ViewTable
+  /**
+   * The code of the screens a start shows first (the splash page, the main screen and its home
+   * tab): the bootstrap fetches it at once, while the start waits on the native side and the
+   * service, so that each screen is ready when its turn comes. Each is that screen's own loader.
+   */
+  readonly firstScreens?: readonly (() => Promise<unknown>)[]
   /** Step 6: services the repositories stand on (the install service...). */
   readonly services?: Step
   /** Step 7: the download cache, then the repositories. */
@@ -55,6 +61,11 @@ export function collectViews(modules: readonly PageModule[]): ViewTable {
     }
   }
   return views
+}
+
+/** Fetches the code of every module's first screens; one that fails is fetched again where it is shown. */
+export function fetchFirstScreens(modules: readonly PageModule[]): void {
+  for (const load of modules.flatMap((module) => module.firstScreens ?? [])) void load().catch(() => undefined)
 }
 
 /** Runs one step of every module, in list order. */

@@ -1,5 +1,8 @@
 // A shared counter of running operations. While it is positive the page takes no clicks or keys;
 // the visible overlay appears only when the wait lasts, so quick operations do not flash.
+// The overlay draws the component kit's spinner from its markup, with the kit's style sheet.
+import 'vant/es/loading/style/index'
+
 const OVERLAY_DELAY_MS = 500
 const FIRST_Z_INDEX = 10000
 

@@ -1,5 +1,3 @@
-import QRCode from 'qrcode'
-
 /** Share of the code's width the logo covers: level H restores up to 30 % of the code. */
 const LOGO_SHARE = 0.22
 
@@ -23,6 +21,8 @@ export async function drawQrCode(
   size: number,
   logoUrl?: string,
 ): Promise<void> {
+  // The library is fetched with the first code drawn: the start of the page has no use for it.
+  const { default: QRCode } = await import('qrcode')
   await QRCode.toCanvas(canvas, text, { errorCorrectionLevel: 'H', margin: 0, width: size })
   // The library fixes the shown size inline; the page's style decides it instead.
   canvas.style.removeProperty('width')

@@ -24,6 +24,9 @@ export { NoticesLoadManager } from './notices/NoticesLoadManager'
 export { NoticeManager } from './notices/NoticeManager'
 export { NoticeDialogManager } from './notices/NoticeDialogManager'
 
+const loadMainView = () => import('./MainView.vue')
+const loadHome = () => import('./home/HomeFragment.vue')
+
 function createNotices({ router }: PageContext): void {
   const loader = NoticesLoadManager.create({
     fetch: () => callEndpoint<Notices>('/api/hall/notices'),
@@ -47,7 +50,7 @@ function contributeTabs({ router }: PageContext): void {
     index: MainTabIndex.HOME,
     title: 'home',
     icon: 'wap-home-o',
-    page: defineAsyncComponent(() => import('./home/HomeFragment.vue')),
+    page: defineAsyncComponent(loadHome),
   })
   contributeMainTab({ index: MainTabIndex.VIP, title: 'home_vip', icon: 'diamond-o', onTap: () => router.toShop() })
   contributeMainTab({
@@ -72,9 +75,10 @@ function contributeTabs({ router }: PageContext): void {
 export const mainModule: PageModule = {
   name: 'main',
   views: {
-    MainView: () => import('./MainView.vue'),
+    MainView: loadMainView,
     NotificationView: () => import('./NotificationView.vue'),
   },
+  firstScreens: [loadMainView, loadHome],
   singletons: (context) => {
     createNotices(context)
     contributeTabs(context)

@@ -1,5 +1,4 @@
 import { firstValueFrom } from 'rxjs'
-import { toCanvas } from 'html-to-image'
 import { ApiError } from '@/api/ApiError'
 import { ApiErrorCode } from '@/api/ApiErrorCode'
 import type { SaveOptions } from '@/core/dialog/SystemDialogService'
@@ -80,6 +79,8 @@ export class ImageSaver {
 
 async function renderElement(element: HTMLElement, mime: ImageMime): Promise<Uint8Array> {
   // Fonts are the page's own; a white ground keeps a JPEG from turning transparent parts black.
+  // The library is fetched with the first picture made: the start of the page has no use for it.
+  const { toCanvas } = await import('html-to-image')
   const canvas = await toCanvas(element, { backgroundColor: '#ffffff', skipFonts: true, pixelRatio: 2 })
   const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, mime, 0.92))
   if (!blob) throw new ApiError(ApiErrorCode.FAILED, 'The picture could not be encoded')

@@ -61,10 +61,13 @@ function startupServices({ hybrid, router }: PageContext, upgrade: UpgradeManage
   }
 }
 
+const loadSplash = () => import('./SplashView.vue')
+
 /** The splash page, the start-up chain behind it, and the upgrade. */
 export const startupModule: PageModule = {
   name: 'startup',
-  views: { SplashView: () => import('./SplashView.vue') },
+  views: { SplashView: loadSplash },
+  firstScreens: [loadSplash],
   singletons: (context) => {
     const upgrade = createUpgradeManager(context)
     const services = startupServices(context, upgrade)

@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { composeDelegate } from '@/bridge/HybridPageDelegate'
-import { collectViews, soleOwner, type PageModule } from '@/core/module'
+import { collectViews, fetchFirstScreens, soleOwner, type PageModule } from '@/core/module'
 
 const view = () => Promise.resolve({})
 
@@ -12,6 +12,18 @@ describe('page modules', () => {
     expect(() => collectViews([a, { name: 'c', views: { SplashView: view } }])).toThrow(
       'The route SplashView has two views: modules a and c',
     )
+  })
+
+  it('fetches every first screen at once; one that fails to arrive is left to the screen that shows it', async () => {
+    const unhandled = vi.fn()
+    process.on('unhandledRejection', unhandled)
+    const splash = vi.fn(view)
+    const main = vi.fn(() => Promise.reject(new Error('offline')))
+    fetchFirstScreens([{ name: 'a', firstScreens: [splash] }, { name: 'b' }, { name: 'c', firstScreens: [main] }])
+    expect([splash, main].map((load) => load.mock.calls.length)).toEqual([1, 1])
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    process.off('unhandledRejection', unhandled)
+    expect(unhandled).not.toHaveBeenCalled()
   })
 
   it('takes a one-owner hook from the module that gives it', () => {

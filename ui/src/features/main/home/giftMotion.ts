@@ -1,16 +1,20 @@
-// The lottery gift's motion: up and tilted left, back, up and tilted right, back, eased in and
-// out between these poses; then it rests as long as it moved, and the loop starts again.
+// The lottery gift's motion: a hop up and tilted left, back down, a hop up and tilted right, back
+// down, eased in and out between these poses; then it rests as long as it moved, and the loop
+// starts again. Each hop rises in two poses and drops in one: six frames a loop, each of which
+// costs a whole window where the window is composited in software.
 
 /** One loop at natural speed, the rest included, ms. */
 export const GIFT_MOTION_MS = 2400
+/** Time between two poses drawn at half speed, ms: a sixth of the moving part of the loop. */
+export const GIFT_STEP_MS = 400
 /** The share of the loop in which the gift moves. */
 const MOVING_SHARE = 0.5
 
 const KEYS: ReadonlyArray<{ at: number; lift: number; tilt: number }> = [
   { at: 0, lift: 0, tilt: 0 },
-  { at: 0.25, lift: -4, tilt: -8 },
-  { at: 0.5, lift: 0, tilt: 0 },
-  { at: 0.75, lift: -4, tilt: 8 },
+  { at: 1 / 3, lift: -4, tilt: -8 },
+  { at: 1 / 2, lift: 0, tilt: 0 },
+  { at: 5 / 6, lift: -4, tilt: 8 },
   { at: 1, lift: 0, tilt: 0 },
 ]
 

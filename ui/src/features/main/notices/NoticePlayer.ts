@@ -1,4 +1,5 @@
 import { reactive } from 'vue'
+import { MotionClock, motionClock } from '@/core/ui/motionClock'
 import { Emitter } from '@/lib/Emitter'
 import type { NoticeBean } from '@/records/hall'
 import type { NoticePlayerLike } from './NoticeManager'
@@ -7,10 +8,11 @@ import type { NoticePlayerLike } from './NoticeManager'
 export const NOTICE_SLIDE_MS = 300
 export const NOTICE_STAY_MS = 5000
 /**
- * A slide moves at an even pace in this many steps: each frame drawn costs the whole window in a
- * software-composited window, and a line of text reads as well moving in four steps as in eighteen.
+ * A slide moves at an even pace in this many steps, on the page's motion clock: each frame drawn
+ * costs the whole window in a software-composited window, and a line of text reads as well moving
+ * in three steps as in eighteen.
  */
-export const NOTICE_SLIDE_FRAMES = 4
+export const NOTICE_SLIDE_FRAMES = 3
 
 export interface NoticeLine {
   id: number
@@ -21,20 +23,23 @@ export interface NoticeLine {
 
 /**
  * The notice strip's player: one title at a time, each sliding in from below while the one
- * before slides out above. The strip's component draws `state`; the player keeps the time.
+ * before slides out above. The strip's component draws `state` (`slid`: how far the lines on the
+ * move have come, 0 to 1); the player keeps the time.
  */
 export class NoticePlayer
   extends Emitter<{ visibilityChanged: boolean; clickNotice: NoticeBean }>
   implements NoticePlayerLike
 {
-  readonly state = reactive({ visible: false, lines: [] as NoticeLine[] })
+  readonly state = reactive({ visible: false, lines: [] as NoticeLine[], slid: 0 })
   private busy = false
+  private disposed = false
   private playing: NoticeBean | undefined
   private nextLineId = 1
-  private readonly timers = new Set<ReturnType<typeof setTimeout>>()
+  private cancel: (() => void) | undefined
+  private readonly clock = motionClock
 
   canPlay(): boolean {
-    return !this.busy
+    return !this.busy && !this.disposed
   }
 
   getPlayingNotice(): NoticeBean | undefined {
@@ -48,25 +53,23 @@ export class NoticePlayer
       this.state.visible = true
       this.emit('visibilityChanged', true)
     }
-    for (const line of this.state.lines) {
-      if (line.phase === 'leaving') continue
-      line.phase = 'leaving'
-      const leaving = line.id
-      this.after(NOTICE_SLIDE_MS, () => this.removeLine(leaving))
-    }
-    const line: NoticeLine = { id: this.nextLineId++, notice, phase: 'entering' }
-    this.state.lines.push(line)
-    const entered = line.id
-    this.after(NOTICE_SLIDE_MS, () => {
-      const arrived = this.state.lines.find((l) => l.id === entered)
-      if (arrived) arrived.phase = 'shown'
-      // When each title came to rest, on the page's clock (the page tests read it).
-      performance.mark('notice-shown', { detail: notice.title })
-      this.after(NOTICE_STAY_MS, () => {
-        this.busy = false
-        done()
+    const stepMs = NOTICE_SLIDE_MS / NOTICE_SLIDE_FRAMES
+    const start = MotionClock.tickAtOrAfter(this.clock.now())
+    const step = (index: number) => {
+      this.cancel = this.clock.at(start + index * stepMs, (tick) => {
+        // The new line joins with the first step: before it, it would stand out of view.
+        if (index === 1) this.enter(notice)
+        this.state.slid = index / NOTICE_SLIDE_FRAMES
+        if (index < NOTICE_SLIDE_FRAMES) return step(index + 1)
+        this.arrive(tick)
+        this.cancel = this.clock.at(tick + NOTICE_STAY_MS, () => {
+          this.cancel = undefined
+          this.busy = false
+          done()
+        })
       })
-    })
+    }
+    step(1)
   }
 
   /** A tap on the strip asks for the notice on show. */
@@ -74,25 +77,26 @@ export class NoticePlayer
     if (this.playing) this.emit('clickNotice', this.playing)
   }
 
-  /** Stops every animation and timer and clears the lines; the player plays nothing more. */
+  /** Stops every motion and timer and clears the lines; the player plays nothing more. */
   dispose(): void {
-    for (const timer of this.timers) clearTimeout(timer)
-    this.timers.clear()
+    this.cancel?.()
+    this.cancel = undefined
     this.state.lines.splice(0)
     this.playing = undefined
-    this.busy = true
+    this.disposed = true
   }
 
-  private removeLine(id: number): void {
-    const at = this.state.lines.findIndex((line) => line.id === id)
-    if (at >= 0) this.state.lines.splice(at, 1)
+  private enter(notice: NoticeBean): void {
+    for (const line of this.state.lines) line.phase = 'leaving'
+    this.state.lines.push({ id: this.nextLineId++, notice, phase: 'entering' })
   }
 
-  private after(ms: number, action: () => void): void {
-    const timer = setTimeout(() => {
-      this.timers.delete(timer)
-      action()
-    }, ms)
-    this.timers.add(timer)
+  private arrive(tick: number): void {
+    const arrived = this.state.lines.filter((line) => line.phase !== 'leaving')
+    this.state.lines.splice(0, this.state.lines.length, ...arrived)
+    for (const line of arrived) line.phase = 'shown'
+    this.state.slid = 0
+    // When each title came to rest, on the page's clock (the page tests read it).
+    performance.mark('notice-shown', { startTime: tick, detail: this.playing?.title })
   }
 }

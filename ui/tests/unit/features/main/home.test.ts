@@ -227,13 +227,14 @@ describe('a tap on a banner', () => {
 describe('the lottery gift', () => {
   it.each([
     [0, 'none'],
-    [0.125, 'translateY(-6.25%) rotate(-8.00deg)'],
-    [0.25, 'none'],
-    [0.375, 'translateY(-6.25%) rotate(8.00deg)'],
-    [0.5, 'none'],
+    [1 / 12, 'translateY(-3.13%) rotate(-4.00deg)'],
+    [2 / 12, 'translateY(-6.25%) rotate(-8.00deg)'],
+    [3 / 12, 'none'],
+    [5 / 12, 'translateY(-6.25%) rotate(8.00deg)'],
+    [6 / 12, 'none'],
     [0.75, 'none'],
     [0.999, 'none'],
-  ])('at %f of its loop it stands at %s (it rests in the second half)', (phase, pose) => {
+  ])('at %f of its loop it stands at %s (it hops in the first half and rests in the second)', (phase, pose) => {
     expect(giftPose(phase)).toBe(pose)
   })
 })

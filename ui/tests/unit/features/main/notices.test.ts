@@ -3,7 +3,12 @@ import { Observable, type Subscriber } from 'rxjs'
 import { Emitter } from '@/lib/Emitter'
 import { NoticeDialogManager } from '@/features/main/notices/NoticeDialogManager'
 import { NoticeManager } from '@/features/main/notices/NoticeManager'
-import { NOTICE_SLIDE_MS, NOTICE_STAY_MS, NoticePlayer } from '@/features/main/notices/NoticePlayer'
+import {
+  NOTICE_SLIDE_FRAMES,
+  NOTICE_SLIDE_MS,
+  NOTICE_STAY_MS,
+  NoticePlayer,
+} from '@/features/main/notices/NoticePlayer'
 import { NoticeShowedRecord } from '@/features/main/notices/noticeShowed'
 import { NoticesLoadManager } from '@/features/main/notices/NoticesLoadManager'
 import type { Notices } from '@/features/main/notices/notices'
@@ -27,35 +32,47 @@ class FakeNotices extends Emitter<{ NoticesChanged: Notices }> {
 }
 
 describe('NoticeManager with the strip player', () => {
-  beforeEach(() => vi.useFakeTimers())
-  afterEach(() => vi.useRealTimers())
+  // The players share the page's motion clock: each test's go with it.
+  const players: NoticePlayer[] = []
+  beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance', 'Date'] }))
+  afterEach(() => {
+    for (const player of players.splice(0)) player.dispose()
+    vi.useRealTimers()
+  })
 
   function strip(...list: NoticeBean[]) {
     const source = new FakeNotices()
     source.current = { notices: list }
     const manager = NoticeManager.create(source)
     const player = new NoticePlayer()
+    players.push(player)
     const titles = () => player.state.lines.map((line) => `${line.notice.title}:${line.phase}`)
     return { source, manager, player, titles }
   }
+  const step = NOTICE_SLIDE_MS / NOTICE_SLIDE_FRAMES
 
-  it('alternates two notices every 5.3 s: a 300 ms slide, then 5000 ms on show', () => {
+  it('alternates two notices every 5.3 s: a 300 ms slide in even steps, then 5000 ms on show', () => {
     const { manager, player, titles } = strip(notice('A'), notice('B'))
     const visible: boolean[] = []
     player.on('visibilityChanged', (shown) => visible.push(shown))
     expect(player.state.visible).toBe(false)
     manager.addPlayer(player)
     expect(visible).toEqual([true])
-    expect(titles()).toEqual(['A:entering'])
-    vi.advanceTimersByTime(NOTICE_SLIDE_MS)
-    expect(titles()).toEqual(['A:shown'])
+    const slides: string[] = []
+    const watchSlide = () => {
+      for (let at = 0; at < NOTICE_SLIDE_FRAMES; at++) {
+        vi.advanceTimersByTime(step)
+        slides.push(`${titles().join(' ')} ${player.state.slid.toFixed(2)}`)
+      }
+    }
+    watchSlide()
+    expect(slides.splice(0)).toEqual(['A:entering 0.33', 'A:entering 0.67', 'A:shown 0.00'])
     vi.advanceTimersByTime(NOTICE_STAY_MS - 1)
     expect(titles()).toEqual(['A:shown'])
     vi.advanceTimersByTime(1)
-    expect(titles()).toEqual(['A:leaving', 'B:entering'])
-    vi.advanceTimersByTime(NOTICE_SLIDE_MS)
-    expect(titles()).toEqual(['B:shown'])
-    vi.advanceTimersByTime(NOTICE_STAY_MS)
+    watchSlide()
+    expect(slides.splice(0)).toEqual(['A:leaving B:entering 0.33', 'A:leaving B:entering 0.67', 'B:shown 0.00'])
+    vi.advanceTimersByTime(NOTICE_STAY_MS + step)
     expect(titles()).toEqual(['B:leaving', 'A:entering'])
     expect(visible).toEqual([true])
   })
@@ -73,7 +90,7 @@ describe('NoticeManager with the strip player', () => {
     vi.advanceTimersByTime(NOTICE_SLIDE_MS + 1000)
     source.set(notice('C'), notice('D'))
     expect(titles()).toEqual(['A:shown'])
-    vi.advanceTimersByTime(NOTICE_STAY_MS - 1000)
+    vi.advanceTimersByTime(NOTICE_STAY_MS - 1000 + step)
     expect(titles()).toEqual(['A:leaving', 'C:entering'])
   })
 
@@ -83,6 +100,7 @@ describe('NoticeManager with the strip player', () => {
     expect(player.state.visible).toBe(false)
     source.set(notice('A'))
     expect(player.state.visible).toBe(true)
+    vi.advanceTimersByTime(step)
     expect(titles()).toEqual(['A:entering'])
   })
 
@@ -90,6 +108,7 @@ describe('NoticeManager with the strip player', () => {
     const { manager, player, titles } = strip(notice('A'), notice('B'))
     manager.addPlayer(player)
     manager.removePlayer(player)
+    vi.advanceTimersByTime(step)
     player.dispose()
     vi.advanceTimersByTime(60_000)
     expect(titles()).toEqual([])
