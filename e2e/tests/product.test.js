@@ -173,8 +173,14 @@ test('a whole session: sign in, connect, traffic, switch, delays, a plan bought,
   await waitInPage(() => document.querySelector('.home-fragment__switch-text')?.textContent.trim() === 'Disconnect', null, 60000);
   const config = coreConfig(dataDir);
   await waitFor('the chosen node in the running core', async () => (await selectedNode(config)) === 'HK Socks 01', 60000);
-  assert.equal(proxySetting(home.home, 'mode'), "'manual'");
-  assert.equal(proxySetting(home.home, 'port', 'org.gnome.system.proxy.http'), String(config.mixedPort));
+  // The native side points the desktop proxy at the core once it hears the core started.
+  await waitFor(
+    'the desktop proxy at the core',
+    () =>
+      proxySetting(home.home, 'mode') === "'manual'" &&
+      proxySetting(home.home, 'port', 'org.gnome.system.proxy.http') === String(config.mixedPort),
+    20000,
+  );
   await step('04-connected');
 
   // Traffic goes out through the chosen node.

@@ -47,6 +47,7 @@ const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e))
 /** The server and API configuration, the version check and the small base calls. */
 export class CommonRepository extends Emitter<Events> {
   private readonly starters: Array<() => void> = []
+  private readonly deciphered = new Map<string, Promise<string[]>>()
 
   static setEnvironment(factory: () => CommonEnvironment): void {
     environmentFactory = factory
@@ -136,7 +137,27 @@ export class CommonRepository extends Emitter<Events> {
     throw lastError!
   }
 
-  private async decipher(text: string): Promise<string[]> {
+  /**
+   * Deciphers, ahead of the first discovery, the list it starts with: the engine's cipher takes
+   * tens of milliseconds at its first use, which the start spends waiting on the native side instead.
+   */
+  prepareDiscovery(): void {
+    const stored = ServerConfigProxy.getInstance().getStoredData()?.data.endpoints
+    const text = stored ? stored : builtIn()?.data.endpoints
+    if (text) this.decipher(text).catch(() => undefined)
+  }
+
+  /** Each enciphered text is deciphered once: its key and IV come from "config.json", read once. */
+  private decipher(text: string): Promise<string[]> {
+    let list = this.deciphered.get(text)
+    if (!list) {
+      list = this.decipherNow(text)
+      this.deciphered.set(text, list)
+    }
+    return list
+  }
+
+  private async decipherNow(text: string): Promise<string[]> {
     const config = this.env.localConfig()
     let list: unknown
     try {

@@ -14,6 +14,14 @@ export interface RequestOptions {
   responseType?: ApiRequest['responseType']
 }
 
+/**
+ * A reply whose logged text is longer than this (characters) is logged in a task of its own, and
+ * handed on in the next one.
+ */
+export const BIG_REPLY_LOG_CHARS = 64 * 1024
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
+
 /** The service client: fills base address and time limit, logs, runs the interceptors, sends. */
 export class HttpClient {
   constructor(
@@ -86,7 +94,14 @@ export class HttpClient {
     )
     try {
       const response = await chain(filled)
-      this.logger.i(`Request success. Request: ${description}. Response: ${describeResponse(filled, response)}`)
+      const described = describeResponse(filled, response)
+      // The line of a big reply (a server list of thousands of nodes) takes tens of milliseconds to
+      // mask, print and send to the native log: receiving, logging and reading such a reply each
+      // take a task of their own, so that none of them holds the page for long.
+      const big = described.length > BIG_REPLY_LOG_CHARS
+      if (big) await nextTask()
+      this.logger.i(`Request success. Request: ${description}. Response: ${described}`)
+      if (big) await nextTask()
       return response
     } catch (error) {
       const secrets = secretFieldsFor(filled.url)

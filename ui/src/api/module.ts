@@ -84,7 +84,7 @@ export const serviceClientModule: PageModule = {
   services: () => CentralHub.toastService.setSilentErrorFilter(isSilentError),
   repositories: async () => {
     installApiClient()
-    CommonRepository.getInstance()
+    CommonRepository.getInstance().prepareDiscovery()
     const appInfo = AppInfoProxy.getInstance()
     if (!appInfo.getChannelCode()) {
       const fromClipboard = await CentralHub.clipboardService.readChannelCode().catch(() => undefined)

@@ -1,4 +1,4 @@
-import { defineAsyncComponent } from 'vue'
+import { defineAsyncComponent, type Component } from 'vue'
 import { ApiManager } from '@/api/ApiManager'
 import { CommonRepository } from '@/api/CommonRepository'
 import { callEndpoint } from '@/api/endpoints'
@@ -25,7 +25,18 @@ export { NoticeManager } from './notices/NoticeManager'
 export { NoticeDialogManager } from './notices/NoticeDialogManager'
 
 const loadMainView = () => import('./MainView.vue')
-const loadHome = () => import('./home/HomeFragment.vue')
+
+// The Home tab's page: itself once its code is in (fetched with the first screens), so that the
+// main screen draws it in its own first pass; a stand-in that waits for the code would leave the
+// tab empty for a frame. The main screen keeps the one it was handed first.
+let homeFragment: Component | undefined
+const loadHome = () =>
+  import('./home/HomeFragment.vue').then((module) => {
+    homeFragment = module.default
+    return module
+  })
+let homePage: Component | undefined
+const homeTabPage = () => (homePage ??= homeFragment ?? defineAsyncComponent(loadHome))
 
 function createNotices({ router }: PageContext): void {
   const loader = NoticesLoadManager.create({
@@ -50,7 +61,9 @@ function contributeTabs({ router }: PageContext): void {
     index: MainTabIndex.HOME,
     title: 'home',
     icon: 'wap-home-o',
-    page: defineAsyncComponent(loadHome),
+    get page() {
+      return homeTabPage()
+    },
   })
   contributeMainTab({ index: MainTabIndex.VIP, title: 'home_vip', icon: 'diamond-o', onTap: () => router.toShop() })
   contributeMainTab({

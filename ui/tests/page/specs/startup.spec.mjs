@@ -75,10 +75,11 @@ describe('start-up chain and upgrade', () => {
     const journal = await service.journal()
     const requests = journal.map((r) => `${r.method} ${r.path}`)
     // Once configured, the connection loads the server list and the rule files, the main screen
-    // its notices and the lottery its state, beside activation.
+    // its notices, the home tab its banners and the lottery its state, beside activation.
     const loaders = (request) =>
       request === 'POST /api/hall/servers' ||
       request === 'POST /api/hall/notices' ||
+      request === 'POST /api/hall/bannersV2' ||
       request === 'POST /api/hall/activity/lottery/desc' ||
       request.startsWith('GET /files/rules/')
     assert.deepEqual(

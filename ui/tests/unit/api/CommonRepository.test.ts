@@ -138,7 +138,9 @@ describe('server-configuration discovery', { timeout: 30_000 }, () => {
   it('falls back to the built-in list when every stored address fails', async () => {
     const dead = 'http://127.0.0.1:9/server-config/primary'
     const { endpoints } = await service.control<{ endpoints: string }>('POST', '/encrypt', { urls: [dead] })
-    ServerConfigProxy.getInstance().setData({ data: { apiServer: 'http://127.0.0.1:9', officialWebsite: '', endpoints } })
+    ServerConfigProxy.getInstance().setData({
+      data: { apiServer: 'http://127.0.0.1:9', officialWebsite: '', endpoints },
+    })
     AppInfoProxy.getInstance().setLastSuccessServerConfigUrl(dead)
     const config = await discover()
     expect(config.data.apiServer).toBe(service.url)
@@ -154,6 +156,26 @@ describe('server-configuration discovery', { timeout: 30_000 }, () => {
     await service.control('POST', '/faults', { path: '/server-config/*', status: 503 })
     expect(((await discover().catch((e: ApiError) => e)) as ApiError).code).toBe(0)
     expect(await tried()).toEqual(['primary', 'backup', 'spare'])
+  })
+
+  it('uses the list deciphered ahead, and deciphers a list stored after it anew', async () => {
+    CommonRepository.getInstance().prepareDiscovery()
+    await discover()
+    expect(await tried()).toEqual(['primary'])
+    const { endpoints } = await service.control<{ endpoints: string }>('POST', '/encrypt', { urls: [urls[2]] })
+    ServerConfigProxy.getInstance().setData({ data: { apiServer: service.url, officialWebsite: '', endpoints } })
+    await service.control('POST', '/reset')
+    await discover()
+    expect(await tried()).toEqual(['spare'])
+  })
+
+  it('fails a discovery whose list could not be deciphered ahead, with the reason', async () => {
+    env.localConfig = () => ({ endpointKey: 'short', endpointIv: info.endpointIv })
+    CommonRepository.getInstance().prepareDiscovery()
+    expect(await discover().catch((e: ApiError) => [e.code, e.message])).toEqual([
+      0,
+      'The endpoint key must be 16 ASCII characters',
+    ])
   })
 
   it('prefers the stored list to the built-in one', async () => {

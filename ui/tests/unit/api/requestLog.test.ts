@@ -3,6 +3,7 @@ import { firstValueFrom } from 'rxjs'
 import { ApiError } from '@/api/ApiError'
 import { ApiManager } from '@/api/ApiManager'
 import { callEndpoint } from '@/api/endpoints'
+import { BIG_REPLY_LOG_CHARS } from '@/api/HttpClient'
 import { MASK, maskError, maskForm, maskValue, secretFieldsFor } from '@/api/requestLog'
 import { fakeApi } from '../support/apiEnvironment'
 
@@ -104,6 +105,20 @@ describe('request log', () => {
     expect(logs[1]!.text).toMatch(
       /^Request success\. Request: \{ url: \/api\/user\/passport\/login, .*\}\. Response: \{ data: \{"ret":1,"data":\{"token":"\*{6}"\}\}, status: 200, ok: true, headers: \{"timestamp":"5"\} \}$/,
     )
+  })
+
+  it('logs a big reply in full in a task of its own, before its reader gets it in the next', async () => {
+    const order: string[] = []
+    const nodes = Array.from({ length: BIG_REPLY_LOG_CHARS / 16 }, (_, id) => ({ id, name: `node ${id}` }))
+    const { logs, manager } = fakeApi(() => {
+      setTimeout(() => order.push('other task'), 0)
+      return { data: { nodes } }
+    })
+    const reply = await firstValueFrom(manager.api.get('/big')).then((r) => (order.push('reader'), r.data))
+    expect(reply).toEqual({ nodes })
+    const line = logs.find((l) => l.text.startsWith('Request success'))!.text
+    expect(line).toContain(JSON.stringify({ id: nodes.length - 1, name: `node ${nodes.length - 1}` }))
+    expect(order).toEqual(['other task', 'reader'])
   })
 
   it('logs a failure with its masked data under the endpoint path', async () => {
