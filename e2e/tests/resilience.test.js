@@ -15,7 +15,7 @@ const {
   waitForSingletonPort,
   mainWindowVisible,
   clientWindowCount,
-  requestClose,
+  closeUntilHidden,
 } = require('../lib/app');
 const { rendererPids, killRenderers } = require('../lib/process-tree');
 const { screenshot } = require('../lib/tray');
@@ -80,7 +80,8 @@ test('a log folder that cannot be written stops the start, naming the folder on 
     await waitFor('the message on the desktop', () => mainWindowVisible(), 30000);
     screenshot('log-folder-failed.png');
     assert.equal(clientWindowCount(), 1, 'only the message: the window never came up');
-    requestClose();
+    // A close sent while the message is still being mapped can be lost: ask again until it goes.
+    await closeUntilHidden();
     await waitFor('the client to end once the message is closed', () => exitCode !== undefined, 15000);
     assert.equal(exitCode, 1);
     assert.match(output, new RegExp(`error while running the application: the log folder "${logDir}" cannot be written: `));

@@ -5,7 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const desktop = require('../lib/gsettings');
-const { App, makeHome, waitFor, mainWindowVisible, requestClose } = require('../lib/app');
+const { App, makeHome, waitFor, mainWindowVisible, closeUntilHidden } = require('../lib/app');
 
 let home;
 let app;
@@ -29,12 +29,7 @@ test('a blocked main thread ends the client through the exit path with the proxy
   // Another program points the desktop's proxy elsewhere; the client must leave it direct.
   gsettings('set', 'org.gnome.system.proxy', 'mode', 'manual');
 
-  // A close that arrives while the window is still being mapped can be lost: ask again until it goes.
-  await waitFor('the window to leave the screen', () => {
-    if (!mainWindowVisible()) return true;
-    requestClose();
-    return false;
-  }, 10000, 500);
+  await closeUntilHidden();
   // The watchdog is armed now and the loop answers it.
   await new Promise((resolve) => setTimeout(resolve, 2500));
   assert.equal(app.exited, null);
