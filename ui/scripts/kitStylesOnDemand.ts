@@ -3,6 +3,18 @@ import { join } from 'node:path'
 import type { Plugin } from 'vite'
 
 /**
+ * The names of an import or export list ("a, b as c"): each as the module has it (`inside`) and
+ * as the list gives it on (`outside`).
+ */
+function namesOf(list: string): { inside: string; outside: string }[] {
+  return list
+    .split(',')
+    .map((entry) => entry.trim().split(/\s+as\s+/))
+    .filter(([inside]) => inside)
+    .map(([inside, outside]) => ({ inside: inside!, outside: outside ?? inside! }))
+}
+
+/**
  * Which of the kit's folders gives each name the kit exports: the kit's index re-exports every
  * folder, and each folder's index names what it exports (`Toast`, `showToast`, `showLoadingToast`
  * and `closeToast` all come from "toast").
@@ -13,13 +25,7 @@ export function kitExportFolders(kitRoot: string): Map<string, string> {
   for (const [, folder] of index.matchAll(/export \* from "\.\/([^/"]+)\/index\.mjs"/g)) {
     const code = readFileSync(join(kitRoot, folder!, 'index.mjs'), 'utf8')
     for (const [, names] of code.matchAll(/export\s*\{([^}]*)\}/g)) {
-      for (const entry of names!.split(',')) {
-        const name = entry
-          .trim()
-          .split(/\s+as\s+/)
-          .pop()
-        if (name && name !== 'default') folders.set(name, folder!)
-      }
+      for (const { outside } of namesOf(names!)) if (outside !== 'default') folders.set(outside, folder!)
     }
   }
   return folders
@@ -46,12 +52,8 @@ export function kitStylesOnDemand(kitRoot: string): Plugin {
       const sheets = new Set<string>()
       for (const [, names] of code.matchAll(kitImport)) {
         folders ??= kitExportFolders(kitRoot)
-        for (const entry of names!.split(',')) {
-          const name = entry
-            .trim()
-            .split(/\s+as\s+/)[0]!
-            .trim()
-          if (!name || name.startsWith('type ')) continue
+        for (const { inside: name } of namesOf(names!)) {
+          if (name.startsWith('type ')) continue
           const folder = folders.get(name)
           if (folder === undefined) this.error(`"${name}" is not a name the component kit exports (${file})`)
           if (existsSync(join(kitRoot, folder, 'style', 'index.mjs')))

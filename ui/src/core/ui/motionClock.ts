@@ -45,6 +45,22 @@ export class MotionClock {
     }
   }
 
+  /**
+   * Runs `draw` `count` times, `stepMs` apart, the first a step after `start`; the returned
+   * function cancels the steps still to come.
+   */
+  steps(start: number, stepMs: number, count: number, draw: (step: number, tick: number) => void): () => void {
+    let cancel = () => {}
+    const run = (step: number) => {
+      cancel = this.at(start + step * stepMs, (tick) => {
+        draw(step, tick)
+        if (step < count) run(step + 1)
+      })
+    }
+    run(1)
+    return () => cancel()
+  }
+
   private arm(): void {
     const next = this.pending.reduce((earliest, entry) => Math.min(earliest, entry.tick), Infinity)
     if (this.armed?.tick === next) return

@@ -55,21 +55,18 @@ export class NoticePlayer
     }
     const stepMs = NOTICE_SLIDE_MS / NOTICE_SLIDE_FRAMES
     const start = MotionClock.tickAtOrAfter(this.clock.now())
-    const step = (index: number) => {
-      this.cancel = this.clock.at(start + index * stepMs, (tick) => {
-        // The new line joins with the first step: before it, it would stand out of view.
-        if (index === 1) this.enter(notice)
-        this.state.slid = index / NOTICE_SLIDE_FRAMES
-        if (index < NOTICE_SLIDE_FRAMES) return step(index + 1)
-        this.arrive(tick)
-        this.cancel = this.clock.at(tick + NOTICE_STAY_MS, () => {
-          this.cancel = undefined
-          this.busy = false
-          done()
-        })
+    this.cancel = this.clock.steps(start, stepMs, NOTICE_SLIDE_FRAMES, (index, tick) => {
+      // The new line joins with the first step: before it, it would stand out of view.
+      if (index === 1) this.enter(notice)
+      this.state.slid = index / NOTICE_SLIDE_FRAMES
+      if (index < NOTICE_SLIDE_FRAMES) return
+      this.arrive(tick)
+      this.cancel = this.clock.at(tick + NOTICE_STAY_MS, () => {
+        this.cancel = undefined
+        this.busy = false
+        done()
       })
-    }
-    step(1)
+    })
   }
 
   /** A tap on the strip asks for the notice on show. */

@@ -55,4 +55,16 @@ describe('the motion clock', () => {
     expect(reportError).toHaveBeenCalledOnce()
     vi.unstubAllGlobals()
   })
+
+  it('runs steps one a step apart after their start, and a cancel drops the steps still to come', () => {
+    const motions = clock()
+    const runs: string[] = []
+    motions.steps(0, 200, 3, (step, tick) => runs.push(`${step}@${tick}`))
+    const cancel = motions.steps(0, 100, 3, (step) => runs.push(`other ${step}`))
+    vi.advanceTimersByTime(200)
+    cancel()
+    vi.advanceTimersByTime(1000)
+    expect(runs).toEqual(['other 1', '1@200', 'other 2', '2@400', '3@600'])
+    expect(vi.getTimerCount()).toBe(0)
+  })
 })
