@@ -128,7 +128,11 @@ TEST(BufferedSink, AFullLaneWakesTheFlusherAndALongRecordGoesOutWhole) {
     f.logger.info("{}", line);
     logged += record;
   }
-  ASSERT_TRUE(support::eventually([&] { return f.output->text().size() == logged; }, 20s, 1ms));
+  // The lane is full a little before `logged` reaches its capacity (each record also carries its
+  // number and size there), so the last record may come after the flusher took the lanes: it then
+  // waits for the next wake, which the long record below gives. Every record before it goes now.
+  ASSERT_TRUE(support::eventually([&] { return f.output->text().size() >= logged - record; }, 20s, 1ms));
+  EXPECT_EQ(f.output->text().size() % record, 0u);
   EXPECT_FALSE(f.output->written_by(std::this_thread::get_id()));
 
   // Again after the lane was emptied, and a record longer than a lane arrives whole.
