@@ -10,4 +10,6 @@ bool apply_client_settings() {
   return mapped && trimmed;
 }
 
+void release_free_memory() { (void)::malloc_trim(0); }
+
 }  // namespace app::platform::allocator

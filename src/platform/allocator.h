@@ -7,7 +7,8 @@
 // allocates tens of megabytes at once, so each update then faulted its memory
 // in again, and the time grew faster than the node count. Fixed thresholds
 // keep that memory for the next update, at the cost of keeping up to
-// trim_threshold of freed memory after a large one.
+// trim_threshold of freed memory after a large one; the client gives it back
+// once a burst of work is over (release_free_memory).
 #include <cstddef>
 
 namespace app::platform::allocator {
@@ -24,5 +25,11 @@ inline constexpr Settings client_settings{32u << 20, 64u << 20};
 // Applies the client's settings; once at start, before other threads allocate.
 // False when the C library refused one of them.
 bool apply_client_settings();
+
+// Gives the free memory of every heap back to the system, also what lies
+// between blocks in use; where the client turns idle (the page loaded, the
+// window hidden). Not after each configuration update: the next one would
+// fault the same memory in again.
+void release_free_memory();
 
 }  // namespace app::platform::allocator

@@ -22,7 +22,9 @@ QIcon application_icon(const std::filesystem::path& resource_dir) {
     const auto file = dir / (std::to_string(size) + "x" + std::to_string(size) + ".png");
     if (std::filesystem::exists(file)) icon.addFile(QString::fromStdString(file.string()), QSize(size, size));
   }
-  if (const auto largest = utils::app::icon_file(resource_dir); std::filesystem::exists(largest))
+  // The largest image only where the sized ones are missing: every size of the window's icon is
+  // held unpacked (a 512-pixel one alone is a megabyte) and sent to the window manager.
+  if (const auto largest = utils::app::icon_file(resource_dir); icon.isNull() && std::filesystem::exists(largest))
     icon.addFile(QString::fromStdString(largest.string()), QSize(512, 512));
   return icon;
 }

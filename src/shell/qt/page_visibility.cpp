@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "platform/allocator.h"
+
 namespace app::shell {
 namespace {
 
@@ -86,7 +88,10 @@ void PageVisibility::follow_soon() { QMetaObject::invokeMethod(this, &PageVisibi
 void PageVisibility::follow() {
   if (!page_) return;
   const bool visible = window_->isVisible() && !window_->isMinimized() && !unexposed_ && !covered_;
-  if (page_->isVisible() != visible) page_->setVisible(visible);
+  if (page_->isVisible() == visible) return;
+  page_->setVisible(visible);
+  // Out of sight the client mostly waits: what it freed while shown goes back to the system.
+  if (!visible) platform::allocator::release_free_memory();
 }
 
 }  // namespace app::shell

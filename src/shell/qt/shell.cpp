@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "platform/allocator.h"
 #include "runtime/task_guard.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/asset_protocol_handler.h"
@@ -114,6 +115,9 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
     if (raw->options_.on_quit_shortcut) runtime::run_guarded(raw->options_.on_quit_shortcut);
   });
 
+  // The page's files were unpacked into memory to be served; once it has loaded, that is free.
+  QObject::connect(parts->page, &QWebEnginePage::loadFinished, parts->page,
+                   [] { platform::allocator::release_free_memory(); });
   parts->page->load(page_url());
   shell->parts_ = std::move(parts);
   built_shell = raw;
