@@ -8,7 +8,7 @@
 // in again, and the time grew faster than the node count. Fixed thresholds
 // keep that memory for the next update, at the cost of keeping up to
 // trim_threshold of freed memory after a large one; the client gives it back
-// once a burst of work is over (release_free_memory).
+// where it turns idle (release_free_memory).
 #include <cstddef>
 
 namespace app::platform::allocator {
