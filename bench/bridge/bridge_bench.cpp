@@ -14,6 +14,7 @@
 
 #include "common/bench_report.h"
 #include "core/hybrid/registry.h"
+#include "platform/allocator.h"
 #include "utils/logging.h"
 
 namespace {
@@ -81,6 +82,8 @@ double calls_per_second(const bench::KeepingReporter& runs, const std::string& n
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Measured as the client runs: with the allocator's settings it applies at start.
+  (void)app::platform::allocator::apply_client_settings();
   benchmark::Initialize(&argc, argv);
   const std::string load_before = bench::machine_load();
   bench::KeepingReporter runs;

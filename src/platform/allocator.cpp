@@ -2,12 +2,16 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
+
 namespace app::platform::allocator {
 
 bool apply_client_settings() {
   const bool mapped = mallopt(M_MMAP_THRESHOLD, static_cast<int>(client_settings.mmap_threshold)) == 1;
   const bool trimmed = mallopt(M_TRIM_THRESHOLD, static_cast<int>(client_settings.trim_threshold)) == 1;
-  return mapped && trimmed;
+  if (std::getenv("MALLOC_ARENA_MAX") != nullptr) return mapped && trimmed;
+  const bool shared = mallopt(M_ARENA_MAX, client_settings.arena_count) == 1;
+  return mapped && trimmed && shared;
 }
 
 void release_free_memory() { (void)::malloc_trim(0); }

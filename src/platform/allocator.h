@@ -9,6 +9,11 @@
 // keep that memory for the next update, at the cost of keeping up to
 // trim_threshold of freed memory after a large one; the client gives it back
 // where it turns idle (release_free_memory).
+//
+// glibc also gives a thread that allocates while another does a heap of its
+// own, up to eight per core, each keeping its own free memory. The client's
+// threads mostly wait, and one shared heap kept some megabytes less with no
+// slower calls measured; the web engine's own processes keep their defaults.
 #include <cstddef>
 
 namespace app::platform::allocator {
@@ -18,11 +23,14 @@ struct Settings {
   std::size_t mmap_threshold;
   // Free memory at the top of a heap beyond this goes back to the system.
   std::size_t trim_threshold;
+  // Heaps the process's threads share.
+  int arena_count;
 };
 
-inline constexpr Settings client_settings{32u << 20, 64u << 20};
+inline constexpr Settings client_settings{32u << 20, 64u << 20, 1};
 
 // Applies the client's settings; once at start, before other threads allocate.
+// A heap count the user set in the environment (MALLOC_ARENA_MAX) stays.
 // False when the C library refused one of them.
 bool apply_client_settings();
 
