@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/allocator.h"
+
 namespace bench {
 
 // "load average 3.12 2.80 2.51 (1, 5, 15 min) on 8 cores", from /proc/loadavg.
@@ -63,13 +65,13 @@ class KeepingReporter : public benchmark::ConsoleReporter {
 };
 
 // The allocator's settings a program runs with, as a line for its report.
-inline std::string allocator_line(bool client_settings_applied, std::size_t mmap_threshold, std::size_t trim_threshold,
-                                  int arena_count) {
+inline std::string allocator_line(bool client_settings_applied, const app::platform::allocator::Settings& settings) {
   char text[200];
   if (!client_settings_applied) return "allocator: the C library's defaults (the client's settings were refused)";
   std::snprintf(text, sizeof text,
                 "allocator: as the client sets it (mapped from %zu MiB, heap trimmed past %zu MiB free, %d shared heap%s)",
-                mmap_threshold >> 20, trim_threshold >> 20, arena_count, arena_count == 1 ? "" : "s");
+                settings.mmap_threshold >> 20, settings.trim_threshold >> 20, settings.arena_count,
+                settings.arena_count == 1 ? "" : "s");
   return text;
 }
 

@@ -132,9 +132,7 @@ int main(int argc, char** argv) {
   };
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
-  constexpr auto settings = app::platform::allocator::client_settings;
-  std::printf("%s\n", bench::allocator_line(client_allocator, settings.mmap_threshold, settings.trim_threshold,
-                                          settings.arena_count).c_str());
+  std::printf("%s\n", bench::allocator_line(client_allocator, app::platform::allocator::client_settings).c_str());
   std::printf("fastest of %d runs each\n", bench::fastest_of);
   std::printf("nodes   update ms   JSON read ms   update / read   update x of 5,000\n");
   const double at_5000 = ms("ConfigUpdate/5000");

@@ -113,9 +113,7 @@ int main(int argc, char** argv) {
     return figures ? figures->real_seconds * 1e3 : 0.0;
   };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
-  constexpr auto settings = app::platform::allocator::client_settings;
-  std::printf("%s\n", bench::allocator_line(client_allocator, settings.mmap_threshold, settings.trim_threshold,
-                                          settings.arena_count).c_str());
+  std::printf("%s\n", bench::allocator_line(client_allocator, app::platform::allocator::client_settings).c_str());
   const double first = ms("TypedRead/5000");
   std::printf("fastest of %d runs each\n", bench::fastest_of);
   std::printf("nodes    MB    typed read ms   x of 5,000\n");
