@@ -83,7 +83,7 @@ double calls_per_second(const bench::KeepingReporter& runs, const std::string& n
 
 int main(int argc, char** argv) {
   // Measured as the client runs: with the allocator's settings it applies at start.
-  (void)app::platform::allocator::apply_client_settings();
+  const bool client_allocator = app::platform::allocator::apply_client_settings();
   benchmark::Initialize(&argc, argv);
   const std::string load_before = bench::machine_load();
   bench::KeepingReporter runs;
@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
   const double file_eight = calls_per_second(runs, "log file/" + eight);
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
+  std::printf("%s\n", bench::allocator_line(client_allocator, app::platform::allocator::client_settings).c_str());
   std::printf("immediate calls/s, median of %d runs\n", repetitions);
   std::printf("                     no log      log file   log file / no log\n");
   std::printf("  1 thread      %12.0f  %12.0f   %.2f\n", bare_one, file_one, ratio(file_one, bare_one));
