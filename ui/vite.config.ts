@@ -62,6 +62,10 @@ export default defineConfig({
     kitStylesOnDemand(fileURLToPath(new URL('./node_modules/vant/es', import.meta.url))),
     dropRemoteFontSources(),
   ],
+  // Scripts are written in ASCII, other characters as escapes: the engine keeps a script's text
+  // with two bytes a character once a single character needs them (the translation tables do),
+  // and holds the page's start chunk for as long as the page runs.
+  esbuild: { charset: 'ascii' },
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
