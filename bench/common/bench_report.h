@@ -4,10 +4,12 @@
 // reference measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -75,27 +77,53 @@ inline std::string allocator_line(bool client_settings_applied, const app::platf
   return text;
 }
 
-// Repetitions whose fastest run is the figure: on a machine busy with other
-// work the fastest of a few runs is the one least disturbed, so ratios of
-// fastest runs compare the code rather than the load.
-inline constexpr int fastest_of = 5;
+// Repetitions whose fastest run is the figure, taken in turns: each benchmark
+// that keeps its fastest run is measured in many short runs, and the runs of
+// all such benchmarks go in a shuffled order. A busy spell of the machine then
+// falls on every benchmark alike instead of on the one that ran through it
+// (runs in blocks moved a ratio by half either way), and the fastest run of
+// each is the one least disturbed: ratios of fastest runs compare the code
+// rather than the load.
+inline constexpr int fastest_of = 30;
+inline constexpr double run_seconds = 0.05;  // at least; a longer call is one run
 inline double minimum(const std::vector<double>& values) {
   double least = values.empty() ? 0 : values.front();
   for (const double v : values) least = v < least ? v : least;
   return least;
 }
 inline void keep_fastest(benchmark::internal::Benchmark* b) {
-  b->Repetitions(fastest_of)->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true);
+  b->Repetitions(fastest_of)->MinTime(run_seconds)->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true);
 }
 // The name under which the fastest of a benchmark's repetitions is kept.
 inline std::string fastest(const std::string& name) {
-  return name + "/repeats:" + std::to_string(fastest_of) + "_min";
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "/min_time:%0.3f/repeats:%d_min", run_seconds, fastest_of);
+  return name + suffix;
+}
+// How the figures were taken, for the report.
+inline std::string fastest_line() {
+  char text[128];
+  std::snprintf(text, sizeof text, "fastest of %d runs (%.2f s or one call each) per benchmark, the runs in a shuffled order",
+                fastest_of, run_seconds);
+  return text;
 }
 
+enum class Order { as_registered, in_turns };
+
 // Runs every benchmark of the program (as its command line picks them) into
-// runs; returns the machine's load from before they ran.
-inline std::string run_all(int& argc, char** argv, KeepingReporter& runs) {
-  benchmark::Initialize(&argc, argv);
+// runs; returns the machine's load from before they ran. In turns, the
+// repetitions of all benchmarks are shuffled together unless the command line
+// decides the order itself.
+inline std::string run_all(int argc, char** argv, KeepingReporter& runs, Order order = Order::as_registered) {
+  constexpr std::string_view shuffle_flag = "--benchmark_enable_random_interleaving";
+  std::vector<char*> args(argv, argv + argc);
+  const bool order_given =
+      std::any_of(args.begin(), args.end(), [&](const char* arg) { return std::string_view(arg).starts_with(shuffle_flag); });
+  std::string shuffle = std::string(shuffle_flag) + "=true";
+  if (order == Order::in_turns && !order_given) args.insert(args.begin() + (args.empty() ? 0 : 1), shuffle.data());
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   std::string load_before = machine_load();
   benchmark::RunSpecifiedBenchmarks(&runs);
   benchmark::Shutdown();

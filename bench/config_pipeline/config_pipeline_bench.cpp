@@ -6,8 +6,9 @@
 // core. The reference, in the same run, is the JSON read of the same request.
 // Goals: 5,000 nodes within 40 ms on an idle machine and at most 6 times the
 // JSON read; from 5,000 to 50,000 nodes at most 12 times the time, with the
-// allocator as the shipped client sets it. Each figure is the fastest of a
-// few runs, the one the machine's other work disturbed least.
+// allocator as the shipped client sets it. Each figure is the fastest of
+// many short runs taken in turns with the other benchmarks', the one the
+// machine's other work disturbed least.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
   // Measured as the client runs: with the allocator's settings it applies at start.
   const bool client_allocator = app::platform::allocator::apply_client_settings();
   bench::KeepingReporter runs;
-  const std::string load_before = bench::run_all(argc, argv, runs);
+  const std::string load_before = bench::run_all(argc, argv, runs, bench::Order::in_turns);
   std::error_code ignored;
   fs::remove_all(work_dir(), ignored);
 
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
   std::printf("%s\n", bench::allocator_line(client_allocator, app::platform::allocator::client_settings).c_str());
-  std::printf("fastest of %d runs each\n", bench::fastest_of);
+  std::printf("%s\n", bench::fastest_line().c_str());
   std::printf("nodes   update ms   JSON read ms   update / read   update x of 5,000\n");
   const double at_5000 = ms("ConfigUpdate/5000");
   for (const int nodes : node_counts) {

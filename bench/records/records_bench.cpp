@@ -6,7 +6,8 @@
 // nlohmann::json's DOM and at least as fast as RapidJSON's) and how the read
 // time grows with the node count (goal: from 5,000 to 50,000 nodes at most 12
 // times), with the allocator as the shipped client sets it. Each figure is
-// the fastest of a few runs, the one the machine's other work disturbed least.
+// the fastest of many short runs taken in turns with the other benchmarks',
+// the one the machine's other work disturbed least.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   // Measured as the client runs: with the allocator's settings it applies at start.
   const bool client_allocator = app::platform::allocator::apply_client_settings();
   bench::KeepingReporter runs;
-  const std::string load_before = bench::run_all(argc, argv, runs);
+  const std::string load_before = bench::run_all(argc, argv, runs, bench::Order::in_turns);
 
   const auto ms = [&](const std::string& name) {
     const auto* figures = runs.find(bench::fastest(name));
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
   std::printf("%s\n", bench::allocator_line(client_allocator, app::platform::allocator::client_settings).c_str());
   const double first = ms("TypedRead/5000");
-  std::printf("fastest of %d runs each\n", bench::fastest_of);
+  std::printf("%s\n", bench::fastest_line().c_str());
   std::printf("nodes    MB    typed read ms   x of 5,000\n");
   for (const int nodes : node_counts) {
     const double t = ms("TypedRead/" + std::to_string(nodes));
