@@ -67,6 +67,13 @@ void make_room(List& out, std::size_t bytes_read, std::size_t bytes_left) {
   }
 }
 
+// Lists of small values (a node's protocols, its tags) mostly hold a few:
+// room for four at the first element spares the allocations of growing from one.
+template <class List>
+void make_first_room(List& out) {
+  if constexpr (sizeof(typename List::value_type) < 256) out.reserve(4);
+}
+
 template <class List>
 bool needs_room(const List& out) {
   return sizeof(typename List::value_type) >= 256 && out.size() == out.capacity();
@@ -225,7 +232,11 @@ bool read(Reader& r, T& out) {
       const int more = r.next_element(first);
       if (more < 0) return false;
       if (more == 0) break;
-      if (!out.empty() && detail::needs_room(out)) detail::make_room(out, r.consumed() - start, r.left());
+      if (out.empty()) {
+        detail::make_first_room(out);
+      } else if (detail::needs_room(out)) {
+        detail::make_room(out, r.consumed() - start, r.left());
+      }
       if (!read(r, out.emplace_back())) {
         r.settle_array();
         return false;
