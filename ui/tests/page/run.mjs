@@ -30,9 +30,11 @@ const specs = readdirSync(join(ui, 'tests/page/specs'))
   .filter((name) => name.endsWith('.spec.mjs'))
   .filter((name) => only.length === 0 || only.some((word) => name.includes(word)))
   .map((name) => join(ui, 'tests/page/specs', name))
-const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...specs], {
+// A stuck test or suite fails on its own after ten minutes; the run as a whole has no limit, since its
+// length is the machine's speed times the number of specs (a cap of five minutes killed the run
+// midway on two busy cores).
+const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', '--test-timeout=600000', ...specs], {
   stdio: 'inherit',
   env: { ...process.env, MORVANE_UI_DIR: ui },
-  timeout: 5 * 60 * 1000,
 })
 process.exit(result.status ?? 1)
