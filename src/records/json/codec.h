@@ -57,9 +57,12 @@ bool read_integer(Reader& r, T& out) {
 // four times the text left, whatever the text holds, so a list that starts
 // with a tiny element cannot reserve without limit.
 template <class List>
+inline constexpr bool holds_large_records = sizeof(typename List::value_type) >= 256;
+
+template <class List>
 void make_room(List& out, std::size_t bytes_read, std::size_t bytes_left) {
   using Element = typename List::value_type;
-  if constexpr (sizeof(Element) >= 256) {
+  if constexpr (holds_large_records<List>) {
     const std::size_t count = out.size();
     const std::size_t by_average = bytes_left / std::max<std::size_t>(bytes_read / count, 1) + 1;
     const std::size_t bound = std::max(count, 4 * bytes_left / sizeof(Element) + 1);
@@ -71,12 +74,12 @@ void make_room(List& out, std::size_t bytes_read, std::size_t bytes_left) {
 // room for four at the first element spares the allocations of growing from one.
 template <class List>
 void make_first_room(List& out) {
-  if constexpr (sizeof(typename List::value_type) < 256) out.reserve(4);
+  if constexpr (!holds_large_records<List>) out.reserve(4);
 }
 
 template <class List>
 bool needs_room(const List& out) {
-  return sizeof(typename List::value_type) >= 256 && out.size() == out.capacity();
+  return holds_large_records<List> && out.size() == out.capacity();
 }
 
 // Gives back the room a guess left unused when it is more than the list
@@ -84,7 +87,7 @@ bool needs_room(const List& out) {
 // that was about right keeps its spare room.
 template <class List>
 void drop_spare_room(List& out) {
-  if constexpr (sizeof(typename List::value_type) >= 256) {
+  if constexpr (holds_large_records<List>) {
     if (out.capacity() > 2 * out.size() + 16) out.shrink_to_fit();
   }
 }
