@@ -14,8 +14,11 @@
 // Memory: the proportional set size (PSS) of the processes, and their pages counted once as if
 // they ran alone (PSS shares library pages with every other client on the machine, so it moves
 // with what else runs; the second does not), the client's beside the bare page's.
-// The debugger connection that drives the page is closed before each quiet stretch (it would
-// wake the page, and it keeps a page visible). MORVANE_BENCH_IDLE_SECONDS shortens the stretches.
+// Both pages are driven up to the memory figures through a bare debugger connection
+// (lib/page-debugger.js), which leaves nothing in them: the test browser's helper scripts stay in
+// a page's script heap, more of them the more the page is driven. The connection that drives the
+// page is closed before each quiet stretch (it would wake the page, and it keeps a page visible).
+// MORVANE_BENCH_IDLE_SECONDS shortens the stretches.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -24,7 +27,7 @@ const { App, makeHome, waitFor, sleep, closeUntilHidden, runToEnd, mainWindowVis
   require('../lib/app');
 const { startServiceForInstallation, updateConfigParam } = require('../lib/installed-service');
 const { processTree, pssKb, uniqueKb } = require('../lib/process-tree');
-const { chromium } = require('playwright-core');
+const { connectPageDebugger } = require('../lib/page-debugger');
 
 const quietSeconds = Number(process.env.MORVANE_BENCH_IDLE_SECONDS || 60);
 const ticksPerSecond = 100; // USER_HZ on Linux
@@ -75,13 +78,9 @@ async function bareMemory() {
   const debugPort = await freePort();
   const child = spawn(barePage, [], { env: environment(home.home, debugPort), stdio: 'ignore' });
   try {
-    await waitFor('the bare page to listen for the debugger', () =>
-      fetch(`http://127.0.0.1:${debugPort}/json/version`).then((r) => r.ok, () => false),
-    );
-    const browser = await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`, { noDefaults: true });
-    const page = await waitFor('the bare page', () => browser.contexts().flatMap((c) => c.pages())[0]);
-    await page.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0, null, { timeout: 20000 });
-    await browser.close();
+    const page = await waitFor('the bare page', () => connectPageDebugger(debugPort));
+    await waitFor('the bare page to load', () => page.evaluate(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0));
+    page.close();
     await sleep(10000);
     return { ...memory(child.pid), loadAverage1m: load() };
   } finally {
@@ -111,8 +110,7 @@ async function showTab(app, index) {
 }
 
 async function quietly(app, what) {
-  await app.browser.close();
-  app.browser = null;
+  await app.detach();
   await sleep(5000);
   return what();
 }
@@ -124,12 +122,12 @@ async function main() {
   let app;
   try {
     result.barePage = await bareMemory();
-    app = await new App(home.home, { installed: true }).start();
+    app = await new App(home.home, { installed: true, bareDebugger: true }).start();
     const pid = app.child.pid;
     await waitFor('the page to announce itself', () => app.logText().includes('name: "native::event::app::created"'), 60000);
-    await app.page.waitForFunction(() => document.querySelector('.common-white-dialog__confirm'), null, { timeout: 30000 });
+    await waitFor('the statement', () => app.page.evaluate(() => document.querySelector('.common-white-dialog__confirm') !== null), 30000);
     await app.page.evaluate(() => document.querySelector('.common-white-dialog__confirm').click());
-    await app.page.waitForFunction(() => location.pathname === '/main', null, { timeout: 60000 });
+    await waitFor('the main screen', () => app.page.evaluate(() => location.pathname === '/main'), 60000);
 
     const folders = JSON.parse((await app.callNative('native::path::dirs')).data);
     const rules = path.join(folders.assetsDir, 'rules', 'out.yaml');
@@ -142,13 +140,13 @@ async function main() {
     }
     await showTab(app, 0);
     await sleep(3000);
-    fs.mkdirSync(artifacts, { recursive: true });
-    await app.page.screenshot({ path: path.join(artifacts, 'footprint-home.png') });
 
     result.shown = await quietly(app, async () => ({ ...memory(pid), loadAverage1m: load() }));
     result.homeUntouched = await cpuOver(pid, quietSeconds);
 
     await app.attach();
+    fs.mkdirSync(artifacts, { recursive: true });
+    await app.page.screenshot({ path: path.join(artifacts, 'footprint-home.png') });
     await showTab(app, 3);
     await sleep(2000);
     await app.page.screenshot({ path: path.join(artifacts, 'footprint-still.png') });
@@ -164,8 +162,7 @@ async function main() {
     await waitFor('the window back on screen', () => mainWindowVisible(), 15000);
     await app.attach();
     await showTab(app, 0);
-    await app.browser.close();
-    app.browser = null;
+    await app.detach();
     await closeUntilHidden();
     await sleep(5000);
     result.hiddenFromHome = await cpuOver(pid, quietSeconds);

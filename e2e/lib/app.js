@@ -7,6 +7,7 @@ const os = require('node:os');
 const path = require('node:path');
 const net = require('node:net');
 const { chromium } = require('playwright-core');
+const { connectPageDebugger } = require('./page-debugger');
 
 const root = path.resolve(__dirname, '..', '..');
 const buildDir = process.env.MORVANE_BUILD_DIR || path.join(root, 'build');
@@ -45,7 +46,7 @@ async function keepEvidence(what) {
     const base = path.join(artifacts, `timeout-${fileName(what)}${number++ ? `-${number}` : ''}`);
     fs.writeFileSync(`${base}-client.log`, app.logText());
     kept.push(`${base}-client.log`);
-    if (app.page && !app.exited) {
+    if (app.page?.screenshot && !app.exited) {
       const shot = await app.page.screenshot({ path: `${base}.png`, timeout: 10000 }).then(() => true, () => false);
       if (shot) kept.push(`${base}.png`);
     }
@@ -166,6 +167,8 @@ class App {
   // options.command: [program, ...arguments] that start the client (./run's script) instead of
   // the client itself; it runs in a process group of its own, as a terminal's job does.
   // options.startLimitMs: how long the client may take to open its page (default 20 s).
+  // options.bareDebugger: connect to the page with a bare debugger connection (page.evaluate
+  // only, nothing left in the page) instead of the test browser; attach() switches later.
   constructor(home, options = {}) {
     this.home = home;
     this.options = options;
@@ -206,11 +209,32 @@ class App {
         return false;
       }
     }, this.options.startLimitMs ?? 20000);
-    return this.attach();
+    return this.options.bareDebugger ? this.attachDebugger() : this.attach();
+  }
+
+  // Connects to the page with a bare debugger connection (lib/page-debugger.js): this.page then
+  // has evaluate() only.
+  async attachDebugger() {
+    this.debugger = await waitFor('the page', () => connectPageDebugger(this.debugPort, pageOrigin));
+    this.page = this.debugger;
+    await waitFor('the page to be ready', () =>
+      this.page.evaluate(() => document.readyState === 'complete' && typeof window.__MORVANE__ === 'object'),
+    );
+    return this;
+  }
+
+  // Ends the connection to the page, whichever it is.
+  async detach() {
+    this.debugger?.close();
+    this.debugger = null;
+    await this.browser?.close();
+    this.browser = null;
   }
 
   // Connects to the page over the remote-debugging port (again, after this.browser was closed).
   async attach() {
+    this.debugger?.close();
+    this.debugger = null;
     this.browser = await chromium.connectOverCDP(`http://127.0.0.1:${this.debugPort}`, { noDefaults: true });
     // The web UI's router moves the address within the page's origin.
     this.page = await waitFor('the page', () =>
@@ -292,6 +316,7 @@ class App {
   // within limitMs. A job started with `command` is ended as a whole, every process of it.
   async stop(limitMs = 30000) {
     liveApps.delete(this);
+    this.debugger?.close();
     if (this.browser) await this.browser.close().catch(() => {});
     if (!this.child) return;
     if (!this.exited) {
