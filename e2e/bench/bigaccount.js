@@ -106,8 +106,7 @@ async function measure(nodeCount) {
       return rows.length > 0 && rows.every((row) => row.querySelector('.delay-text:not(.delay-text--testing)'));
     }, null, { timeout: 60000 });
     const tasks = await app.page.evaluate(() => window.__longTasks);
-    await app.browser.close();
-    app.browser = null;
+    await app.detach();
     await sleep(3000);
     const renderers = processTree(app.child.pid).filter((entry) => entry.kind === 'engine: renderer');
     return {

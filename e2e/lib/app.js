@@ -231,10 +231,9 @@ class App {
     this.browser = null;
   }
 
-  // Connects to the page over the remote-debugging port (again, after this.browser was closed).
+  // Connects to the page over the remote-debugging port (again, after an earlier connection ended).
   async attach() {
-    this.debugger?.close();
-    this.debugger = null;
+    await this.detach();
     this.browser = await chromium.connectOverCDP(`http://127.0.0.1:${this.debugPort}`, { noDefaults: true });
     // The web UI's router moves the address within the page's origin.
     this.page = await waitFor('the page', () =>
@@ -316,8 +315,7 @@ class App {
   // within limitMs. A job started with `command` is ended as a whole, every process of it.
   async stop(limitMs = 30000) {
     liveApps.delete(this);
-    this.debugger?.close();
-    if (this.browser) await this.browser.close().catch(() => {});
+    await this.detach().catch(() => {});
     if (!this.child) return;
     if (!this.exited) {
       this.signal('SIGTERM');

@@ -98,8 +98,7 @@ test('a started core is announced to the page, which answers through native_call
 });
 
 test('a renderer that dies is replaced: the page loads again and comes back to the main screen', async () => {
-  await app.browser.close();
-  app.browser = null;
+  await app.detach();
   const killed = killRenderers(app.child.pid);
   assert.ok(killed.length > 0, 'the client has a renderer');
   await waitFor('the log to tell why the page loads again', () =>

@@ -47,8 +47,7 @@ test('the page counts as hidden while its window is covered or closed, and as vi
       }),
     ),
   );
-  await app.browser.close();
-  app.browser = null;
+  await app.detach();
   const changes = () => app.logText().match(/page (hidden|visible)$/gm) ?? [];
   const reached = (count, last) => waitFor(`the page ${last}`, () => changes().length === count && changes().at(-1) === `page ${last}`);
   const uncover = await coverMainWindow();
@@ -65,8 +64,7 @@ test('the page counts as hidden while its window is covered or closed, and as vi
 test('Ctrl+Q with the focus ends the client with 0, and the page storage survives a restart', async () => {
   const token = `kept-${Date.now()}`;
   await app.page.evaluate((value) => localStorage.setItem('e2e-token', value), token);
-  await app.browser.close();
-  app.browser = null;
+  await app.detach();
   pressWithFocus('ctrl+q');
   const ended = await app.waitForExit();
   assert.deepEqual(ended, { code: 0, signal: null });

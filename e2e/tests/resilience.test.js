@@ -38,8 +38,7 @@ test('a renderer that keeps dying is given up after three ends in a minute, and 
     await waitFor('the window on screen', () => mainWindowVisible());
     const reloads = () => (app.logText().match(/the page's renderer process .*; loading the page again/g) ?? []).length;
     const gaveUp = /the page's renderer process .*; it ended 3 times within 60 s, so the page is not loaded again/;
-    await app.browser.close();
-    app.browser = null;
+    await app.detach();
     for (let end = 1; end <= 3; end++) {
       await waitFor('a renderer', () => rendererPids(app.child.pid).length > 0, 30000);
       const killed = killRenderers(app.child.pid);

@@ -34,8 +34,7 @@ test('a blocked main thread ends the client through the exit path with the proxy
   await new Promise((resolve) => setTimeout(resolve, 2500));
   assert.equal(app.exited, null);
 
-  await app.browser.close();
-  app.browser = null;
+  await app.detach();
   app.child.kill('SIGUSR2');
   const ended = await app.waitForExit(25000);
   assert.deepEqual(ended, { code: 0, signal: null });
