@@ -31,6 +31,13 @@ app::shell::StartupExtras startup_extras() {
 
 }  // namespace
 
+// GnuTLS comes into the process only as a dependency of libcurl's LDAP and RTMP support, which
+// the client never uses (its TLS is OpenSSL's). Its library constructor would still set itself
+// up before main (trust modules, ASN.1 tables): about 1 MB and a share of the start. GnuTLS asks
+// the program for this symbol to skip that; a caller that does use it still initialises it
+// explicitly. The symbol must stay in the dynamic symbol table (the client exports its symbols).
+extern "C" int _gnutls_global_init_skip() { return 1; }
+
 int main(int argc, char** argv) {
   app::runtime::set_thread_name("main");
   // Before any other thread starts; a refused setting leaves the library's own.
