@@ -4,7 +4,9 @@ import { createFakeShell } from '@/shell/fake'
 import { Emitter } from '@/lib/Emitter'
 import { DELAY_REPORT_GATHER_MS, DELAY_REPORTS_PER_TASK, wireStateReports } from '@/bridge/stateReports'
 
-const settle = () => vi.advanceTimersByTimeAsync(DELAY_REPORT_GATHER_MS)
+// Past the gathering of delays and the tasks that send what waits.
+const settle = () => vi.advanceTimersByTimeAsync(2 * DELAY_REPORT_GATHER_MS)
+const nextTask = () => vi.advanceTimersToNextTimerAsync()
 
 describe('state reports to the native side', () => {
   beforeEach(() => vi.useFakeTimers())
@@ -48,7 +50,27 @@ describe('state reports to the native side', () => {
     ])
   })
 
-  it('sends the latest delay of each node after a moment, in slices, and nothing from before a reset', async () => {
+  it('reports after the task that made the change, one a task, in order; a waiting state is replaced by its latest', async () => {
+    const { servers, vpn, delays, calls } = await wired()
+    servers.emit('ServersChanged', { labels: ['a'] })
+    vpn.emit('VPNModeChanged', 'global')
+    delays.emit('DelayReset')
+    servers.emit('ServersChanged', { labels: ['b'] })
+    expect(calls()).toEqual([])
+    await nextTask()
+    expect(calls()).toEqual([['native::event::clash::modeChanged', 'global']])
+    await nextTask()
+    await nextTask()
+    expect(calls()).toEqual([
+      ['native::event::clash::modeChanged', 'global'],
+      ['native::event::core::nodeDelayReset', undefined],
+      ['native::event::server::changed', '{"labels":["b"]}'],
+    ])
+    await settle()
+    expect(calls()).toHaveLength(3)
+  })
+
+  it('sends the latest delay of each node after a moment, a slice a task, and nothing from before a reset', async () => {
     const { delays, calls } = await wired()
     delays.emit('NodeDelayChanged', { name: 'old', delay: -2 })
     delays.emit('DelayReset')
@@ -57,11 +79,26 @@ describe('state reports to the native side', () => {
     delays.emit('NodeDelayChanged', { name: 'n0', delay: 40 })
     await vi.advanceTimersByTimeAsync(DELAY_REPORT_GATHER_MS - 1)
     expect(calls()).toEqual([['native::event::core::nodeDelayReset', undefined]])
-    await vi.advanceTimersByTimeAsync(1)
+    await nextTask() // the gathering ends
+    await nextTask()
     expect(calls()).toHaveLength(1 + DELAY_REPORTS_PER_TASK)
     expect(calls()[1]).toEqual(['native::event::core::nodeDelayChanged', '{"name":"n0","delay":40}'])
-    await vi.advanceTimersByTimeAsync(1)
+    await nextTask()
     expect(calls()).toHaveLength(1 + count)
     expect(calls().some(([, param]) => String(param).includes('"old"'))).toBe(false)
+  })
+
+  it('sends a delay measured after a reset after that reset, though the reset waited behind older delays', async () => {
+    const { delays, calls } = await wired()
+    delays.emit('NodeDelayChanged', { name: 'n', delay: 10 })
+    await vi.advanceTimersByTimeAsync(DELAY_REPORT_GATHER_MS) // gathered, its task not yet run
+    delays.emit('DelayReset')
+    delays.emit('NodeDelayChanged', { name: 'n', delay: 20 })
+    await settle()
+    expect(calls()).toEqual([
+      ['native::event::core::nodeDelayChanged', '{"name":"n","delay":10}'],
+      ['native::event::core::nodeDelayReset', undefined],
+      ['native::event::core::nodeDelayChanged', '{"name":"n","delay":20}'],
+    ])
   })
 })

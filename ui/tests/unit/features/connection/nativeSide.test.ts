@@ -69,6 +69,7 @@ describe('the tray reaching the connection', () => {
     ])
     const active = JSON.parse((await call('app::server::getActiveServer')).data as string)
     expect(active).toMatchObject({ label: { code: 'netflix' }, node })
+    await flush() // reports go in tasks of their own
     expect(JSON.parse(sent('native::event::server::activeChanged').at(-1) as string)).toEqual(active)
   })
 
@@ -85,6 +86,7 @@ describe('the tray reaching the connection', () => {
     AccountInfoProxy.getInstance().setData(AccountInfoProxy.fromInfo(USER))
     expect(await call('app::clash::state::startClash')).toEqual({ callbackId: 1 })
     expect((await call('app::clash::state::isClashStarted')).data).toBe(true)
+    await flush()
     expect(sent('native::event::clash::startedChanged')).toEqual([true])
   })
 
@@ -104,6 +106,7 @@ describe('the tray reaching the connection', () => {
     expect(world.outside.feedback.toastInfo.mock.calls).toEqual('toast' in shown ? [[I18nString(shown.toast)]] : [])
     // The invalid-plan dialog offers the shop.
     expect(world.outside.confirm.mock.calls).toEqual('dialog' in shown ? [[I18nString(shown.dialog), 'home_shop']] : [])
+    await flush()
     expect(sent('native::event::clash::startedChanged')).toEqual([])
   })
 
@@ -111,6 +114,7 @@ describe('the tray reaching the connection', () => {
     const { call, sent } = await tray()
     await call('app::clash::feat::setMode', 'rule')
     expect((await call('app::clash::feat::getMode')).data).toBe('rule')
+    await flush()
     expect(sent('native::event::clash::modeChanged')).toEqual(['rule'])
   })
 
