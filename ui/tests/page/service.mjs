@@ -159,12 +159,27 @@ function routeToService({ config, configPath }) {
  */
 export async function openWithService(browser, url, service, { config = {}, setup, beforeLoad } = {}) {
   const installation = await serviceConfig(service, config)
+  // A request the page made just before it closed can reach the service after the next test's
+  // reset: closing the run also waits until every carried request has its answer.
+  const carrying = new Set()
+  const carried = (work) => {
+    carrying.add(work)
+    const done = () => carrying.delete(work)
+    work.then(done, done)
+    return work
+  }
   const prepare = async (context) => {
-    await context.exposeBinding('__morvaneServiceFetch', (_source, request) => carry(request))
-    await context.exposeBinding('__morvaneServiceDownload', ({ page }, request) => download(page, request))
+    await context.exposeBinding('__morvaneServiceFetch', (_source, request) => carried(carry(request)))
+    await context.exposeBinding('__morvaneServiceDownload', ({ page }, request) => carried(download(page, request)))
     await context.addInitScript(routeToService, { config: installation, configPath: '/fake/assets/config.json' })
   }
-  return openPage(browser, url, setup, prepare, { beforeLoad })
+  const run = await openPage(browser, url, setup, prepare, { beforeLoad })
+  const closeContext = run.close
+  run.close = async () => {
+    await closeContext()
+    await Promise.allSettled([...carrying])
+  }
+  return run
 }
 
 /**

@@ -171,14 +171,19 @@ describe('the server list', () => {
   it('goes back from the chosen server without a call, and offers the plans for a locked one', async () => {
     const { page } = await signedIn()
     await openList(page)
-    const before = (await nativeParams(page, 'native::clash::feat::changeProxy')).length
+    // From here the core never answers a selection: a tap that asked it would never go back. The
+    // start's own re-selections of the stored server may still ask it meanwhile.
+    await page.evaluate(() =>
+      window.__MORVANE_FAKE__.addNative('native::clash::feat::changeProxy', () => new Promise(() => undefined)),
+    )
     await page.click('.node-row[data-node="US VIP 03"]')
     await page.locator('.common-white-dialog').getByText('This server is for VIP members only.').waitFor(WAIT)
     await shot(page, 'server-list-vip')
     await page.locator('.common-white-dialog__cancel').click()
     await page.click('.node-row[data-node="PROXY-url-test"]')
     await waitForPath(page, '/main')
-    assert.equal((await nativeParams(page, 'native::clash::feat::changeProxy')).length, before)
+    const asked = await nativeParams(page, 'native::clash::feat::changeProxy')
+    assert.deepEqual(asked.filter((s) => s.name !== 'PROXY' && s.name !== 'PROXY-url-test'), [])
     assert.deepEqual((await stored(page, 'data_center_app_info')).vpnServer, {
       labelCode: 'none',
       proxyName: 'PROXY-url-test',
