@@ -5,7 +5,7 @@ import { extname, join, normalize } from 'node:path'
 import { chromium } from 'playwright-core'
 
 export const uiDir = process.env.MORVANE_UI_DIR ?? new URL('../..', import.meta.url).pathname
-export const appDist = join(uiDir, 'dist')
+export const appDist = join(uiDir, '.pagetest-app')
 export const testDist = join(uiDir, '.pagetest-dist')
 const fakeScript = join(testDist, 'fake-shell.js')
 

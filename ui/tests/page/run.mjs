@@ -6,11 +6,14 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
 import * as esbuild from 'esbuild'
+import { appDist } from './harness.mjs'
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
 const started = Date.now()
 
-await build({ root: ui, configFile: join(ui, 'vite.config.ts'), logLevel: 'warn' })
+// The application is built into a folder of the page tests' own: the installation's build writes
+// dist/, and ./test runs the two at once.
+await build({ root: ui, configFile: join(ui, 'vite.config.ts'), build: { outDir: appDist }, logLevel: 'warn' })
 await build({ configFile: join(ui, 'vite.pagetest.config.ts'), logLevel: 'warn' })
 await esbuild.build({
   entryPoints: [join(ui, 'src/shell/fake/inject.ts')],
