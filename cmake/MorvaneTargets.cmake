@@ -27,7 +27,7 @@ function(morvane_test area)
   set(target test_${area})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} morvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   morvane_strict_warnings(${target})
   # Discovery splits list-valued properties, so each variable travels in a property of its own.
   gtest_discover_tests(${target} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60
