@@ -12,20 +12,24 @@ endfunction()
 # morvane_library(name SOURCES ... [LIBS ...]) declares the static library of
 # one src/ area, named morvane_<name>, with the src/ folder as include root.
 function(morvane_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
   add_library(morvane_${name} STATIC ${ARG_SOURCES})
   target_include_directories(morvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(morvane_${name} PUBLIC ${ARG_LIBS})
   morvane_strict_warnings(morvane_${name})
+  if(ARG_PRECOMPILE)
+    target_precompile_headers(morvane_${name} PRIVATE ${ARG_PRECOMPILE})
+  endif()
 endfunction()
 
 # morvane_test(area SOURCES ... [LIBS ...]) builds one GoogleTest program per
 # tests/ folder (the area's sub-folders included); every test is registered with
 # CTest as "<area>.<Suite>.<Test>" so `ctest -R <area>` selects an area's suites.
 function(morvane_test area)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
   set(target test_${area})
   add_executable(${target} ${ARG_SOURCES})
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <chrono> <thread> <optional> <fstream> ${ARG_PRECOMPILE})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} morvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   morvane_strict_warnings(${target})
