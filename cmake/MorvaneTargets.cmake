@@ -9,26 +9,37 @@ function(morvane_strict_warnings target)
     -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
 endfunction()
 
-# morvane_library(name SOURCES ... [LIBS ...]) declares the static library of
-# one src/ area, named morvane_<name>, with the src/ folder as include root.
+# morvane_library(name SOURCES ... [LIBS ...] [PRECOMPILE <header>...]) declares
+# the static library of one src/ area, named morvane_<name>, with the src/ folder
+# as include root. PRECOMPILE names the headers most of its files parse (Asio,
+# Qt): they are compiled once for the library instead of once per file.
 function(morvane_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
   add_library(morvane_${name} STATIC ${ARG_SOURCES})
   target_include_directories(morvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(morvane_${name} PUBLIC ${ARG_LIBS})
   morvane_strict_warnings(morvane_${name})
+  if(ARG_PRECOMPILE)
+    target_precompile_headers(morvane_${name} PRIVATE ${ARG_PRECOMPILE})
+  endif()
 endfunction()
 
-# morvane_test(area SOURCES ... [LIBS ...]) builds one GoogleTest program per
-# tests/ folder (the area's sub-folders included); every test is registered with
-# CTest as "<area>.<Suite>.<Test>" so `ctest -R <area>` selects an area's suites.
+# morvane_test(area SOURCES ... [LIBS ...] [PRECOMPILE <header>...]) builds one
+# GoogleTest program per tests/ folder (the area's sub-folders included); every
+# test is registered with CTest as "<area>.<Suite>.<Test>" so `ctest -R <area>`
+# selects an area's suites. GoogleTest and the common standard headers are
+# precompiled for every suite, PRECOMPILE's headers in addition.
 function(morvane_test area)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
   set(target test_${area})
   add_executable(${target} ${ARG_SOURCES})
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <chrono> <thread> <optional> <fstream> ${ARG_PRECOMPILE})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} morvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   morvane_strict_warnings(${target})
+  # With its headers precompiled, GCC 12 reports std::string's inlined copies in
+  # test bodies as out of bounds; the same code compiled without them is clean.
+  target_compile_options(${target} PRIVATE -Wno-array-bounds)
   # Discovery splits list-valued properties, so each variable travels in a property of its own.
   gtest_discover_tests(${target} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "MORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

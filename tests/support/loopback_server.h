@@ -6,24 +6,16 @@
 // whose length is declared or not, that arrives late, stops halfway (stall) or
 // is cut off (drop); an upgrade is refused or gets a scripted run of frames.
 // Every connection is served on its own thread; all end when the server goes.
-#include <algorithm>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+// Beast and Asio stay in loopback_server.cpp, compiled once for every suite.
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <list>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include "runtime/asio.h"
 
 namespace app::support {
 
@@ -36,12 +28,7 @@ class LoopbackServer {
     std::string body;
 
     // The first header of that name (any case), or empty.
-    std::string header(const std::string& name) const {
-      for (const auto& [key, value] : headers) {
-        if (boost::beast::iequals(key, name)) return value;
-      }
-      return {};
-    }
+    std::string header(const std::string& name) const;
   };
 
   struct Reply {
@@ -108,189 +95,25 @@ class LoopbackServer {
   using Handler = std::function<Reply(const Request&)>;
 
   // Without a handler every request gets "204 No Content".
-  LoopbackServer() : LoopbackServer(Handler{}) {}
-  explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) { start(); }
-  explicit LoopbackServer(Streams streams) : streams_(std::move(streams)) { start(); }
-
-  ~LoopbackServer() {
-    boost::system::error_code ignored;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      for (auto& socket : sockets_) socket.shutdown(Socket::shutdown_both, ignored);
-    }
-    stopped_.notify_all();
-    // A blocked accept only returns for a connection: make one.
-    Socket wake(context_);
-    wake.connect({boost::asio::ip::make_address("127.0.0.1"), port_}, ignored);
-    accept_thread_.join();
-    for (auto& thread : connection_threads_) thread.join();
-    acceptor_.close(ignored);
-  }
+  LoopbackServer();
+  explicit LoopbackServer(Handler handler);
+  explicit LoopbackServer(Streams streams);
+  ~LoopbackServer();
 
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::uint16_t port() const;
+  std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
   std::string url(const std::string& target = "/") const { return "http://" + address() + target; }
 
-  void set_handler(Handler handler) {
-    std::lock_guard lock(mutex_);
-    handler_ = std::move(handler);
-  }
-
-  std::vector<Request> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
-  std::vector<std::string> targets() const {
-    std::vector<std::string> seen;
-    for (const auto& request : requests()) seen.push_back(request.target);
-    return seen;
-  }
+  void set_handler(Handler handler);
+  std::vector<Request> requests() const;
+  std::vector<std::string> targets() const;
 
  private:
-  using Socket = boost::asio::ip::tcp::socket;
-  using BeastRequest = boost::beast::http::request<boost::beast::http::string_body>;
-
-  void start() {
-    acceptor_.open(boost::asio::ip::tcp::v4());
-    acceptor_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
-    acceptor_.listen();
-    port_ = acceptor_.local_endpoint().port();
-    accept_thread_ = std::thread([this] { accept_loop(); });
-  }
-
-  void accept_loop() {
-    for (;;) {
-      Socket socket(context_);
-      boost::system::error_code error;
-      acceptor_.accept(socket, error);
-      std::lock_guard lock(mutex_);
-      if (error || stopping_) return;
-      auto& kept = sockets_.emplace_back(std::move(socket));
-      connection_threads_.emplace_back([this, &kept] { serve(kept); });
-    }
-  }
-
-  // Waits until the server stops or limit passes; true when it stopped.
-  bool wait_for_stop(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return stopped_.wait_for(lock, limit, [this] { return stopping_; });
-  }
-
-  void serve(Socket& socket) {
-    namespace http = boost::beast::http;
-    boost::beast::flat_buffer buffer;
-    http::request_parser<http::string_body> parser;
-    parser.body_limit(64 * 1024 * 1024);
-    boost::system::error_code error;
-    http::read(socket, buffer, parser, error);
-    if (error) return;
-    const BeastRequest& request = parser.get();
-    Request received{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
-    for (const auto& field : request) received.headers.emplace_back(field.name_string(), field.value());
-    const bool upgrade = streams_.next && boost::beast::websocket::is_upgrade(request);
-    Handler handler;
-    std::size_t upgrades_before = 0;
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(received);
-      handler = handler_;
-      if (upgrade) upgrades_before = upgrades_++;
-    }
-    if (upgrade) {
-      stream(socket, request, streams_.next(upgrades_before));
-    } else {
-      answer(socket, handler ? handler(received) : Reply::of("", 204));
-    }
-  }
-
-  void answer(Socket& socket, const Reply& reply) {
-    if (reply.delay.count() > 0 && wait_for_stop(reply.delay)) return;
-    boost::system::error_code error;
-    const std::string& body = reply.shared_body != nullptr ? *reply.shared_body : reply.body;
-    // 204 and 304 carry no body and declare no length.
-    const bool bodiless = reply.status == 204 || reply.status == 304;
-    const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(reply.status));
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason) + "\r\n";
-    head += "Connection: close\r\n";
-    if (!bodiless && reply.length == Reply::Length::declared)
-      head += "Content-Length: " + std::to_string(reply.declared_length.value_or(body.size())) + "\r\n";
-    if (!bodiless && reply.length == Reply::Length::chunked) head += "Transfer-Encoding: chunked\r\n";
-    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-    head += "\r\n";
-    boost::asio::write(socket, boost::asio::buffer(head), error);
-
-    std::size_t limit = bodiless ? 0 : body.size();
-    if (reply.drop_after) limit = std::min(limit, *reply.drop_after);
-    if (reply.stall_after) limit = std::min(limit, *reply.stall_after);
-    constexpr std::size_t piece = 256 * 1024;
-    for (std::size_t sent = 0; sent < limit && !error;) {
-      const std::size_t size = std::min(piece, limit - sent);
-      if (reply.length == Reply::Length::chunked) {
-        char size_line[32];
-        const int n = std::snprintf(size_line, sizeof size_line, "%zx\r\n", size);
-        boost::asio::write(socket, boost::asio::buffer(size_line, static_cast<std::size_t>(n)), error);
-      }
-      boost::asio::write(socket, boost::asio::buffer(body.data() + sent, size), error);
-      if (reply.length == Reply::Length::chunked) boost::asio::write(socket, boost::asio::buffer("\r\n", 2), error);
-      sent += size;
-    }
-    if (reply.stall_after) {
-      // Hold the connection open and silent until the client gives up or the server ends.
-      wait_for_stop(std::chrono::seconds(20));
-    } else if (!bodiless && !reply.drop_after && reply.length == Reply::Length::chunked) {
-      boost::asio::write(socket, boost::asio::buffer("0\r\n\r\n", 5), error);
-    }
-    socket.shutdown(Socket::shutdown_both, error);
-  }
-
-  void stream(Socket& socket, const BeastRequest& request, const Stream& script) {
-    namespace http = boost::beast::http;
-    namespace websocket = boost::beast::websocket;
-    boost::system::error_code error;
-    if (script.refuse) return answer(socket, Reply::of("", 503));
-    websocket::stream<Socket&> ws(socket);
-    ws.accept(request, error);
-    if (error) return;
-    for (const auto& frame : script.frames) {
-      ws.text(frame.text);
-      ws.write(boost::asio::buffer(frame.data), error);
-      if (error) return;
-    }
-    switch (script.end) {
-      case Stream::End::close: {
-        ws.close(websocket::close_code::normal, error);
-        boost::beast::flat_buffer rest;
-        while (!error) ws.read(rest, error);
-        return;
-      }
-      case Stream::End::reset:
-        socket.set_option(boost::asio::socket_base::linger(true, 0), error);
-        socket.close(error);
-        return;
-      case Stream::End::hold:
-        wait_for_stop(std::chrono::minutes(10));
-        return;
-    }
-  }
-
-  Handler handler_;
-  Streams streams_;
-  boost::asio::io_context context_;
-  boost::asio::ip::tcp::acceptor acceptor_{context_};
-  std::uint16_t port_ = 0;
-  std::thread accept_thread_;
-  mutable std::mutex mutex_;
-  std::condition_variable stopped_;
-  bool stopping_ = false;
-  std::size_t upgrades_ = 0;
-  std::list<Socket> sockets_;
-  std::vector<std::thread> connection_threads_;
-  std::vector<Request> requests_;
+  class Running;
+  std::unique_ptr<Running> running_;
 };
 
 }  // namespace app::support
