@@ -9,6 +9,13 @@ function(morvane_strict_warnings target)
     -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
 endfunction()
 
+# The client program exports one symbol only, which GnuTLS looks up in it (main.cpp). Its own
+# symbols stay out of the dynamic table: the dynamic linker would search and page in a table
+# of thousands of names at every start. Crash records name functions from the full symbol table.
+function(morvane_client_exports target)
+  target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=_gnutls_global_init_skip")
+endfunction()
+
 # morvane_library(name SOURCES ... [LIBS ...] [PRECOMPILE <header>...]) declares
 # the static library of one src/ area, named morvane_<name>, with the src/ folder
 # as include root. PRECOMPILE names the headers most of its files parse (Asio,

@@ -24,7 +24,7 @@ std::string_view fatal_signal_name(int signal);
 // the way the signal would have as soon as the handler returns.
 void reraise(int signal);
 
-// The calling thread's stack as the system's symbol lines
+// The calling thread's stack as symbol lines
 // ("object(mangled+0xoffset) [0xaddress]"), innermost first, starting with
 // the caller of stack_symbols.
 std::vector<std::string> stack_symbols();

@@ -59,9 +59,12 @@ TEST(CrashRecord, EveryKindOfCrashWritesOneRecordWithABacktraceAfterTheLinesBefo
     const std::string& crash = records[2];
     const std::string prefix = "ERROR [app::utils::log_panics] - " + c.head;
     EXPECT_EQ(crash.substr(0, prefix.size()), prefix) << crash;
-    // One frame per line after the head, one of them in the helper's own code.
+    // One frame per line after the head, some in the helper's own code: each of those names its
+    // function although the helper exports no symbols, the crash handler's local ones among them.
     EXPECT_NE(crash.find("\n  0: "), std::string::npos) << crash;
-    EXPECT_NE(crash.find("log_crash_helper"), std::string::npos) << crash;
+    EXPECT_NE(crash.find("log_crash_helper("), std::string::npos) << crash;
+    EXPECT_EQ(crash.find("log_crash_helper(+"), std::string::npos) << crash;
+    EXPECT_NE(crash.find("app::utils::log_panics::"), std::string::npos) << crash;
     if (c.args.front() == "task") {
       EXPECT_NE(crash.find("panicked at 'boom: 42'"), std::string::npos) << crash;
       ASSERT_EQ(records.size(), 4U);
