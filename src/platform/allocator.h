@@ -13,8 +13,13 @@
 // glibc also gives a thread that allocates while another does a heap of its
 // own, up to eight per core, each keeping its own free memory. The client's
 // threads mostly wait, and one shared heap kept some megabytes less with no
-// slower calls measured; the web engine's own processes keep their defaults.
+// slower calls measured. The web engine's processes (its renderer above all,
+// whose compositor and raster threads each grew a heap of their own) get the
+// same count through the environment they inherit: about 3 MB less for the
+// renderer, with no more CPU measured on the animated home tab. Programs the
+// client starts itself get the environment the user gave it.
 #include <cstddef>
+#include <vector>
 
 namespace app::platform::allocator {
 
@@ -29,10 +34,19 @@ struct Settings {
 
 inline constexpr Settings client_settings{32u << 20, 64u << 20, 1};
 
-// Applies the client's settings; once at start, before other threads allocate.
-// A heap count the user set in the environment (MALLOC_ARENA_MAX) stays.
+// The environment variable that sets the heap count of a process's C library.
+inline constexpr const char* arena_count_variable = "MALLOC_ARENA_MAX";
+
+// Applies the client's settings; once at start, before other threads run (it
+// sets arena_count_variable for the engine's processes). A heap count the user
+// set in the environment stays, for the client and everything it starts.
 // False when the C library refused one of them.
 bool apply_client_settings();
+
+// The environment for a program the client starts: this process's own, less
+// the heap count that apply_client_settings added for the engine. The entries
+// point into the environment; the list ends with a null pointer.
+std::vector<char*> environment_for_programs();
 
 // Gives the free memory of every heap back to the system, also what lies
 // between blocks in use; where the client turns idle (the page loaded, the

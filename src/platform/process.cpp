@@ -14,11 +14,10 @@ extern "C" {
 #include <cerrno>
 #include <climits>
 
+#include "platform/allocator.h"
 #include "platform/child_registry.h"
 #include "platform/executable.h"
 #include "platform/os_error.h"
-
-extern char** environ;
 
 namespace app::platform {
 namespace {
@@ -40,6 +39,7 @@ std::expected<Pipe, int> open_pipe() {
 struct ChildSetup {
   const char* program;
   char* const* argv;
+  char* const* envp;
   pid_t parent;
   bool tied_to_parent;  // ended by the system when the client ends
   bool own_session;
@@ -82,7 +82,7 @@ struct ChildSetup {
   if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report - 1, 0);
   ::close_range(report + 1, UINT_MAX, 0);
 
-  ::execve(setup.program, setup.argv, environ);
+  ::execve(setup.program, setup.argv, setup.envp);
   fail_in_child(setup.report);
 }
 
@@ -151,9 +151,12 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
   for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  const std::vector<char*> environment = allocator::environment_for_programs();
+
   // A program the user goes on using is not ended with the client.
-  const ChildSetup setup{program.c_str(), argv.data(),     ::getpid(),       !options.outlives_client,
-                         options.own_session, out->write.get(), err->write.get(), report->write.get()};
+  const ChildSetup setup{program.c_str(),     argv.data(),      environment.data(), ::getpid(),
+                         !options.outlives_client, options.own_session, out->write.get(), err->write.get(),
+                         report->write.get()};
   const auto forked = fork_and_exec(setup, *report);
   // Only the child writes: the reading ends see the end of its output once it is gone.
   (void)out->write.close();

@@ -11,10 +11,13 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/allocator.h"
 #include "support/eventually.h"
+#include "support/scoped_env.h"
 
 namespace app::platform {
 namespace {
@@ -199,6 +202,29 @@ TEST(Process, ChildStartsCleanWhateverTheParentInherited) {
   EXPECT_EQ(ignored & (1ULL << (SIGUSR2 - 1)), 0U) << lines[1];
   EXPECT_EQ(lines[2], "0 1 2 3 ");  // 3 is the listing's own handle
   EXPECT_EQ(lines[3], "stdin ended");
+}
+
+// The client's heap count reaches the web engine's processes through the environment, but
+// not the programs the client starts; a count the user set reaches everything.
+TEST(Process, ProgramsGetTheUsersHeapCountNotTheOneAddedForTheEngine) {
+  struct Case {
+    std::optional<std::string> users;
+    std::string in_client;
+    std::string in_program;
+  };
+  for (const auto& c : std::vector<Case>{{"4", "4", "4"}, {std::nullopt, "1", "unset"}}) {
+    SCOPED_TRACE(c.users.value_or("unset"));
+    support::ScopedEnv env;
+    env.set(allocator::arena_count_variable, c.users);
+    EXPECT_TRUE(allocator::apply_client_settings());
+    const char* in_client = std::getenv(allocator::arena_count_variable);
+    EXPECT_EQ(in_client ? std::string(in_client) : "unset", c.in_client);
+
+    Recorder recorder;
+    auto child = start(shell("echo ${MALLOC_ARENA_MAX:-unset}; echo ${HOME:+home kept}"), recorder);
+    ASSERT_TRUE(recorder.wait_terminated());
+    EXPECT_THAT(recorder.texts(Kind::Stdout), testing::ElementsAre(c.in_program, "home kept"));
+  }
 }
 
 TEST(ChildRegistry, KillAllEndsEveryLiveChild) {
