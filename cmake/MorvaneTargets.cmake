@@ -9,11 +9,17 @@ function(morvane_strict_warnings target)
     -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
 endfunction()
 
-# The client program exports one symbol only, which GnuTLS looks up in it (main.cpp). Its own
-# symbols stay out of the dynamic table: the dynamic linker would search and page in a table
-# of thousands of names at every start. Crash records name functions from the full symbol table.
-function(morvane_client_exports target)
-  target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=_gnutls_global_init_skip")
+# Each function and object in a section of its own, so that the client's link can leave out
+# what no call reaches (morvane_client).
+set(MORVANE_SECTION_PER_FUNCTION -ffunction-sections -fdata-sections)
+
+# The client program's link. It exports one symbol only, which GnuTLS looks up in it (main.cpp):
+# the dynamic linker would otherwise search and page in a table of thousands of names at every
+# start (crash records name functions from the full symbol table). Code and data no call reaches
+# are left out: the kernel maps a program's code in blocks, so unused code beside used code costs memory.
+function(morvane_client target)
+  target_compile_options(${target} PRIVATE ${MORVANE_SECTION_PER_FUNCTION})
+  target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=_gnutls_global_init_skip" "LINKER:--gc-sections")
 endfunction()
 
 # morvane_library(name SOURCES ... [LIBS ...] [PRECOMPILE <header>...]) declares
@@ -26,6 +32,7 @@ function(morvane_library name)
   target_include_directories(morvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(morvane_${name} PUBLIC ${ARG_LIBS})
   morvane_strict_warnings(morvane_${name})
+  target_compile_options(morvane_${name} PRIVATE ${MORVANE_SECTION_PER_FUNCTION})
   if(ARG_PRECOMPILE)
     target_precompile_headers(morvane_${name} PRIVATE ${ARG_PRECOMPILE})
   endif()

@@ -35,7 +35,7 @@ app::shell::StartupExtras startup_extras() {
 // the client never uses (its TLS is OpenSSL's). Its library constructor would still set itself
 // up before main (trust modules, ASN.1 tables): about 1 MB and a share of the start. GnuTLS asks
 // the program for this symbol to skip that; a caller that does use it still initialises it
-// explicitly. The symbol is the one the client exports (morvane_client_exports).
+// explicitly. The symbol is the one the client exports (morvane_client).
 extern "C" int _gnutls_global_init_skip() { return 1; }
 
 int main(int argc, char** argv) {
