@@ -1,6 +1,7 @@
 #include "platform/fatal_signals.h"
 
 #include <backtrace.h>
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <signal.h>
@@ -8,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace app::platform {
 
@@ -51,11 +54,13 @@ void reraise(int signal) {
 
 namespace {
 
+void ignore_error(void*, const char*, int) {}
+
 // The program exports no symbols of its own, so the dynamic linker cannot name its functions;
 // their names come from the full symbol table of each file instead, read on the first use.
 backtrace_state* symbol_tables() {
   static backtrace_state* const state =
-      backtrace_create_state(nullptr, /*threaded=*/1, [](void*, const char*, int) {}, nullptr);
+      backtrace_create_state(nullptr, /*threaded=*/1, ignore_error, nullptr);
   return state;
 }
 
@@ -72,9 +77,17 @@ FrameSymbol symbol_at(std::uintptr_t address) {
         [](void* data, std::uintptr_t, const char* name, std::uintptr_t start, std::uintptr_t) {
           *static_cast<FrameSymbol*>(data) = {name, start};
         },
-        [](void*, const char*, int) {}, &found);
+        ignore_error, &found);
   }
   return found;
+}
+
+// A C++ symbol as source names it; any other symbol as it stands.
+std::string readable(const char* symbol) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(symbol, nullptr, nullptr, &status),
+                                                         &std::free);
+  return status == 0 && name ? name.get() : symbol;
 }
 
 // "object(symbol+0xoffset) [0xaddress]", or "object(+0xoffset) [0xaddress]" with the offset
@@ -90,7 +103,8 @@ std::string frame_line(void* frame) {
   std::array<char, 48> numbers{};
   std::snprintf(numbers.data(), numbers.size(), "+0x%jx) [0x%jx]", static_cast<std::uintmax_t>(address - base),
                 static_cast<std::uintmax_t>(address));
-  return std::string(in_object ? object.dli_fname : "") + "(" + (symbol.name ? symbol.name : "") + numbers.data();
+  return std::string(in_object ? object.dli_fname : "") + "(" + (symbol.name ? readable(symbol.name) : "") +
+         numbers.data();
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ std::string_view fatal_signal_name(int signal);
 void reraise(int signal);
 
 // The calling thread's stack as symbol lines
-// ("object(mangled+0xoffset) [0xaddress]"), innermost first, starting with
-// the caller of stack_symbols.
+// ("object(function+0xoffset) [0xaddress]", C++ names as source writes them),
+// innermost first, starting with the caller of stack_symbols.
 std::vector<std::string> stack_symbols();
 
 }  // namespace app::platform

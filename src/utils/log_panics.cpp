@@ -1,11 +1,8 @@
 #include "utils/log_panics.h"
 
-#include <cxxabi.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 
 #include "platform/fatal_signals.h"
 #include "runtime/logger.h"
@@ -39,20 +36,6 @@ void write_record(std::string_view thread, std::string_view message, std::string
   } else {
     logging::flush();
   }
-}
-
-std::string demangled(const char* symbol_line) {
-  // backtrace_symbols gives "object(mangled+0xoffset) [0xaddress]".
-  std::string line(symbol_line);
-  const auto open = line.find('(');
-  const auto plus = line.find('+', open == std::string::npos ? 0 : open);
-  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return line;
-  const std::string mangled = line.substr(open + 1, plus - open - 1);
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
-                                                   &std::free);
-  if (status != 0 || !name) return line;
-  return line.substr(0, open + 1) + name.get() + line.substr(plus);
 }
 
 std::string signal_message(int signal) {
@@ -89,7 +72,7 @@ std::string capture_backtrace() {
   std::string text;
   for (std::size_t i = handler_frames; i < frames.size(); ++i) {
     if (!text.empty()) text += "\n";
-    text += "  " + std::to_string(i - handler_frames) + ": " + demangled(frames[i].c_str());
+    text += "  " + std::to_string(i - handler_frames) + ": " + frames[i];
   }
   return text;
 }
