@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +32,18 @@ void last_words() { runtime::logger("app")->info("about to crash"); }
   last_words();
   throw std::runtime_error("boom: 42");
 }
+
+// Keeps its promise when the last holder lets go of it.
+class PromiseKeptOnRelease {
+ public:
+  explicit PromiseKeptOnRelease(std::promise<void>& promise) : promise_(promise) {}
+  PromiseKeptOnRelease(const PromiseKeptOnRelease&) = delete;
+  PromiseKeptOnRelease& operator=(const PromiseKeptOnRelease&) = delete;
+  ~PromiseKeptOnRelease() { promise_.set_value(); }
+
+ private:
+  std::promise<void>& promise_;
+};
 
 int run(const std::string& mode, const std::string& dir, const std::string& argument) {
   auto start = std::chrono::system_clock::now();
@@ -59,13 +72,12 @@ int run(const std::string& mode, const std::string& dir, const std::string& argu
     return 0;  // not reached: the escaping exception ends the process
   }
   if (mode == "task") {
-    std::promise<void> ran;
-    runtime::spawn([&ran] {
-      ran.set_value();
-      throw_from_worker();
-    });
-    ran.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The pool lets go of a task's body once the task has ended, its failure reported.
+    std::promise<void> task_ended;
+    auto released_with_the_body = std::make_shared<PromiseKeptOnRelease>(task_ended);
+    runtime::spawn([released_with_the_body] { throw_from_worker(); });
+    released_with_the_body.reset();
+    task_ended.get_future().wait();
     runtime::logger("app")->info("still running");
     return 0;
   }
