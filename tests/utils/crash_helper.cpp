@@ -4,9 +4,17 @@
 //   thread-int <dir>             an exception that is no std::exception escapes a thread
 //   task <dir>                   an exception escapes a task body; the process goes on
 //   signal <dir>                 SIGSEGV on the main thread
+//   allocator-held <dir>         SIGSEGV on the main thread while another thread holds the allocator's lock
 //   ended <dir> <signal number>  asked to end by that signal right after an info line
 // Each crash comes right after an info line, which the log keeps in memory until
 // it is flushed: the crash record must bring it out.
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +52,42 @@ class PromiseKeptOnRelease {
  private:
   std::promise<void>& promise_;
 };
+
+// Whether the thread is inside write(2) now, read without allocating.
+bool in_write(pid_t thread) {
+  std::array<char, 64> path{};
+  const std::string_view prefix = "/proc/self/task/";
+  auto at = std::copy(prefix.begin(), prefix.end(), path.begin());
+  at = std::to_chars(at, path.end() - 16, thread).ptr;
+  const std::string_view suffix = "/syscall";
+  std::copy(suffix.begin(), suffix.end(), at);
+  const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::array<char, 64> text{};
+  const ssize_t read = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  return read > 2 && text[0] == '1' && text[1] == ' ';  // the number of write(2), then its arguments
+}
+
+// Leaves a thread holding the allocator's lock for good: malloc_stats takes
+// the lock of each heap and prints under it to standard error, which becomes a
+// full pipe that nobody reads. Returns once that thread is stuck in the write.
+void hold_the_allocator() {
+  std::array<int, 2> ends{};
+  if (::pipe2(ends.data(), O_NONBLOCK) != 0) std::abort();
+  const std::array<char, 4096> filler{};
+  while (::write(ends[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(ends[1], F_SETFL, 0);
+  ::dup2(ends[1], STDERR_FILENO);
+  static std::atomic<pid_t> holder{0};
+  std::thread([] {
+    holder = ::gettid();
+    ::malloc_stats();
+  }).detach();
+  // From here on nothing may allocate: the allocator may be held already.
+  while (holder == 0 || !in_write(holder)) ::usleep(1000);
+}
 
 int run(const std::string& mode, const std::string& dir, const std::string& argument) {
   auto start = std::chrono::system_clock::now();
@@ -86,8 +130,9 @@ int run(const std::string& mode, const std::string& dir, const std::string& argu
     std::raise(std::stoi(argument));
     return 0;
   }
-  if (mode == "signal") {
+  if (mode == "signal" || mode == "allocator-held") {
     last_words();
+    if (mode == "allocator-held") hold_the_allocator();
     std::raise(SIGSEGV);
     return 0;
   }
