@@ -13,6 +13,7 @@
 #include "clash/core_extra.h"
 #include "clash/config/manager_extra.h"
 #include "clash/resource.h"
+#include "clash/rest_api.h"
 #include "clash/rest_api_common.h"
 #include "clash/rest_api_extra.h"
 #include "hybrid/native_methods_fixture.h"
@@ -28,14 +29,9 @@ using fixture::data;
 using fixture::error;
 using fixture::NativeApp;
 using fixture::no_value;
+using app::support::eventually;
 
 using native_methods_with_core = fixture::NativeMethods;
-
-// Cores and controllers on a busy machine take their time.
-template <class Condition>
-bool eventually(Condition done) {
-  return app::support::eventually(std::move(done), 20s);
-}
 
 // The page's request for two loopback nodes, as the text its JSON is carried in.
 std::string update_request(app::support::StandinPeers& peers, const std::filesystem::path& rules) {
@@ -89,6 +85,14 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
   EXPECT_EQ(payloads("native_interface").front(),
             R"({"callbackId":1,"name":"app::event::clash::startRunning","param":null})");
 
+  // The page selects once the core answers: the calls below retry for about a second only, and a
+  // core on a busy machine may take longer to open its controller.
+  const auto main = clash::rest_api::controller_base();
+  ASSERT_TRUE(main.has_value()) << main.error();
+  ASSERT_TRUE(eventually([&] {
+    auto reply = clash::rest_api_common::send(*main, clash::rest_api_common::Method::get, "/configs", std::nullopt, 1s);
+    return reply && reply->status == 200;
+  })) << app.log_text();
   EXPECT_EQ(call("native::clash::feat::changeProxy", R"("{\"group\":\"GLOBAL\",\"name\":\"PROXY\"}")"), no_value());
   EXPECT_EQ(call("native::clash::feat::changeProxy", R"("{\"group\":\"PROXY\",\"name\":\"A\"}")"), no_value());
   const auto target = "http://127.0.0.1:" + std::to_string(peers.port("target")) + "/";
