@@ -120,6 +120,15 @@ std::expected<Statement, std::string> prepare(sqlite3* handle, Gate& gate, std::
   return statement;
 }
 
+// Texts from SQLite need not be UTF-8 (a text cast from a blob, a column
+// named by the statement's own bytes); the page gets them repaired.
+void write_text(records::json::Writer& out, std::string_view text) {
+  if (text::utf8::is_valid(text))
+    out.string(text);
+  else
+    out.string(text::utf8::repaired(text));
+}
+
 // A blob's bytes as a list of numbers, one per byte.
 void write_blob(records::json::Writer& out, const unsigned char* bytes, int size) {
   out.put('[');
@@ -140,12 +149,7 @@ void write_column(records::json::Writer& out, sqlite3_stmt* statement, int colum
       break;
     case SQLITE_TEXT: {
       const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      const std::string_view value(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-      // A text cast from a blob need not be UTF-8; the page gets it repaired.
-      if (text::utf8::is_valid(value))
-        out.string(value);
-      else
-        out.string(text::utf8::repaired(value));
+      write_text(out, std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
       break;
     }
     case SQLITE_BLOB:
@@ -220,7 +224,8 @@ std::expected<std::string, std::string> Database::select(std::string_view query,
     for (int column = 0; column < columns; ++column) {
       if (column > 0) out.put(',');
       const char* name = sqlite3_column_name(statement->get(), column);
-      out.key(name ? name : "");
+      write_text(out, name ? name : "");
+      out.put(':');
       write_column(out, statement->get(), column);
       if (out.text().size() > max_bytes) return std::unexpected(too_large(max_bytes));
     }

@@ -207,7 +207,8 @@ TEST_F(SqlPlugin, RowsAreWrittenAsJsonTextWithinTheirBound) {
                              values(R"(["a\"\\\u0001é"])")));
   ASSERT_TRUE(plugin.execute(
       db, "INSERT INTO kinds VALUES (9223372036854775807, 1.5, CAST(x'61ff62' AS TEXT), x'', 2)", {}));
-  // A blob is the list of its byte values; a text that is not UTF-8 is repaired.
+  // A blob is the list of its byte values; a text or column name that is not UTF-8 is repaired.
+  EXPECT_EQ(rows("SELECT 1 AS \"a\x8a\""), "[{\"a\xef\xbf\xbd\":1}]");
   EXPECT_EQ(rows("SELECT * FROM kinds"),
             R"([{"i":-9223372036854775808,"f":0.5,"t":"a\"\\\u0001é","b":[0,255,127],"n":null},)"
             R"({"i":9223372036854775807,"f":1.5,"t":"a�b","b":[],"n":2}])");
