@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/hybrid/wire.h"
-#include "hybrid/param.h"
 #include "records/arguments.h"
 #include "records/json.h"
 #include "records/params.h"
@@ -22,8 +21,6 @@
 
 namespace fuzz {
 
-using app::core::hybrid::HybridValue;
-using app::core::hybrid::NativeValue;
 namespace wire = app::core::hybrid::wire;
 namespace records = app::records;
 
@@ -53,10 +50,12 @@ void check_answer(std::string_view wrapper) {
     require(again->outcome.error() == outcome.error());
 }
 
-// A method's parameter: the record inside a String parameter.
+// A method's parameter: the record inside a String parameter, read as the
+// methods read it (record_param of hybrid/param.h, whose task machinery
+// this build leaves out).
 template <class Record>
 void check_param(const std::string& text) {
-  auto read = app::hybrid::record_param<Record>(HybridValue::string(text));
+  auto read = records::from_json<Record>(text);
   if (!read) return require(!read.error().empty());
   const auto written = records::to_json(*read);
   auto back = records::from_json<Record>(written);

@@ -45,6 +45,7 @@ std::unique_ptr<Database> page_database() {
 }  // namespace fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace records = app::records;
   std::string_view query(reinterpret_cast<const char*>(data), size);
   records::JsonValue::Array values;
   if (const auto line = query.find('\n'); line != std::string_view::npos) {
