@@ -70,7 +70,7 @@ test('the SQL plugin reaches no database file but its own', async () => {
     ['vacuum main into $1', [outside]],
   ]) {
     const outcome = await run('plugin:sql|execute', { db, query, values });
-    assert.ok(['not authorized', 'authorization denied'].includes(outcome.error), `${query}: ${JSON.stringify(outcome)}`);
+    assert.equal(outcome.error, 'not authorized: ATTACH (VACUUM attaches its target too) is not allowed', query);
   }
   assert.ok(!fs.existsSync(outside));
   assert.deepEqual(await run('plugin:sql|close', { db }), { value: true });
@@ -133,7 +133,8 @@ test('a select of large blobs answers in bounded size, or fails with a clear err
   const db = 'sqlite::memory:';
   await loadNumbers(db);
   // A hundred of the largest blobs: about 23 MB as the page's list of numbers.
-  assert.deepEqual(await run('plugin:sql|execute', { db, query: 'CREATE TABLE big (b BLOB)', values: [] }), { value: [0, 0] });
+  // (A statement that inserts nothing answers the last insert's id.)
+  assert.deepEqual(await run('plugin:sql|execute', { db, query: 'CREATE TABLE big (b BLOB)', values: [] }), { value: [0, 10] });
   const fill = 'INSERT INTO big SELECT randomblob(65000) FROM n a, n b';
   assert.deepEqual(await run('plugin:sql|execute', { db, query: fill, values: [] }), { value: [100, 100] });
   const peakBefore = peakKb(app.child.pid);
