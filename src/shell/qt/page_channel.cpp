@@ -7,6 +7,7 @@
 
 #include "records/json.h"
 #include "runtime/logger.h"
+#include "shell/common/page_answer.h"
 #include "shell/qt/origin.h"
 
 namespace app::shell {
@@ -14,26 +15,10 @@ namespace {
 
 spdlog::logger& log() { return runtime::logger_of<"app::shell::page_channel">(); }
 
-std::string reply_text(const CommandResult& result) {
-  records::json::Writer writer;
-  writer.put('{');
-  if (result) {
-    writer.key("ok");
-    writer.value(*result);
-  } else {
-    writer.key("error");
-    writer.string(result.error());
-  }
-  writer.put('}');
-  return std::move(writer.text());
-}
+QFuture<QString> answered(const std::string& text) { return QtFuture::makeReadyFuture(QString::fromStdString(text)); }
 
-QFuture<QString> answered(const CommandResult& result) {
-  return QtFuture::makeReadyFuture(QString::fromStdString(reply_text(result)));
-}
-
-CommandResult bridge_result(const std::expected<void, std::string>& result) {
-  return result ? CommandResult(JsonValue()) : CommandResult(std::unexpected(result.error()));
+std::string bridge_answer(const std::expected<void, std::string>& result) {
+  return result ? ok_answer(JsonValue()) : error_answer(result.error());
 }
 
 // A future the page waits on, settled later from any thread.
@@ -41,8 +26,8 @@ struct LaterReply {
   std::shared_ptr<QPromise<QString>> promise = std::make_shared<QPromise<QString>>();
   QFuture<QString> future = promise->future();
   LaterReply() { promise->start(); }
-  void settle(const CommandResult& result) const {
-    promise->addResult(QString::fromStdString(reply_text(result)));
+  void settle(const std::string& text) const {
+    promise->addResult(QString::fromStdString(text));
     promise->finish();
   }
 };
@@ -58,27 +43,28 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
   // origins get no transport); the page must also still be on our origin.
   if (!page_ || !is_own_origin(page_->url())) {
     log().warn("command from a foreign page refused");
-    return answered(std::unexpected(std::string("command refused: the page is not the application's own")));
+    return answered(error_answer("command refused: the page is not the application's own"));
   }
   const auto name = command.toStdString();
   auto arguments = records::from_json<JsonValue>(args.toStdString());
   if (!arguments || arguments->as_object() == nullptr) arguments = JsonValue(JsonValue::Object{});
 
   if (is_bridge_command(name) || !commands_) {
-    if (!bridge_gate_ || bridge_gate_->is_open()) return answered(bridge_result(run_bridge_command(name, *arguments, bridge_)));
+    if (!bridge_gate_ || bridge_gate_->is_open())
+      return answered(bridge_answer(run_bridge_command(name, *arguments, bridge_)));
     // The native side is still being set up: the call runs, in its turn, once it is.
     LaterReply later;
     bridge_gate_->run([self = QPointer<PageChannel>(this), name, args = *arguments, later] {
-      if (!self) return later.settle(std::unexpected(std::string("the page's channel is gone")));
-      later.settle(bridge_result(run_bridge_command(name, args, self->bridge_)));
+      if (!self) return later.settle(error_answer("the page's channel is gone"));
+      later.settle(bridge_answer(run_bridge_command(name, args, self->bridge_)));
     });
     return later.future;
   }
 
-  // Finished from whichever thread the service answers on; the channel's
-  // continuation delivers the text on the main thread.
+  // Finished from whichever thread the service answers on, which writes the
+  // answer's text too; the channel's continuation delivers it on the main thread.
   LaterReply later;
-  commands_->run(name, *arguments, Reply([later](CommandResult result) { later.settle(result); }));
+  commands_->run(name, *arguments, Reply::as_text([later](std::string text) { later.settle(text); }));
   return later.future;
 }
 
