@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { App, makeHome, waitFor } = require('../lib/app');
+const { App, buildDir, makeHome, waitFor } = require('../lib/app');
 const { coreConfig, controller, throughProxy, startTarget } = require('../lib/core-access');
 const { click, go, settled, passStatement, signIn } = require('../lib/page-input');
 
@@ -16,6 +16,7 @@ const command = '/usr/bin/morvane';
 const installation = '/usr/lib/morvane';
 const desktopEntry = '/usr/share/applications/morvane.desktop';
 const CHOSEN = 'JP Http 02';
+const installedVersion = () => execFileSync('dpkg-query', ['-W', '-f=${Version}', 'morvane'], { encoding: 'utf8' });
 
 let service;
 let target;
@@ -107,7 +108,9 @@ test('signs in through the page and connects: traffic goes through the chosen no
   await settled(page);
   await click(page, `.node-row[data-node="${CHOSEN}"]`);
   await page.waitForFunction(() => location.pathname === '/main', null, { timeout: 30000 });
-  await page.waitForFunction(() => document.querySelector('[data-action=connect]'), null, { timeout: 30000 });
+  // The signed-in user's servers have reached the core's configuration.
+  const dataDir = JSON.parse((await app.callNative('native::path::dirs')).data).dataDir;
+  await waitFor('the servers in the core configuration', () => coreConfig(dataDir).text.includes(CHOSEN), 60000);
   await click(page, '[data-action=connect]');
   await page.waitForFunction(() => document.querySelector('.home-fragment__switch-text')?.textContent.trim() === 'Disconnect', null, {
     timeout: 60000,
@@ -117,7 +120,6 @@ test('signs in through the page and connects: traffic goes through the chosen no
 
   // The running core is the package's stand-in core, with the chosen node selected.
   assert.ok(installationProcesses().some(({ args }) => args.includes(path.join(installation, 'standin-core.mjs'))));
-  const dataDir = JSON.parse((await app.callNative('native::path::dirs')).data).dataDir;
   const config = coreConfig(dataDir);
   await waitFor('the chosen node selected in the running core', async () => {
     try {
@@ -137,4 +139,57 @@ test('quitting ends the client and its core', async () => {
   const { code } = await app.waitForExit(30000);
   assert.equal(code, 0);
   await waitFor('no process of the installation', () => installationProcesses().length === 0, 15000);
+});
+
+// Only a real administrator can install packages here (a user namespace's root cannot).
+function mayInstallPackages() {
+  try {
+    fs.accessSync('/var/lib/dpkg/lock', fs.constants.W_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The installed package again, one version up: what the service offers as the upgrade.
+function newerPackage(folder) {
+  const installed = installedVersion();
+  const [major, minor, patch] = installed.split('.').map(Number);
+  const version = `${major}.${minor}.${patch + 1}`;
+  const tree = path.join(folder, 'tree');
+  const deb = path.join(folder, `morvane_${version}.deb`);
+  const current = fs.readdirSync(buildDir).find((name) => name.startsWith(`morvane_${installed}_`) && name.endsWith('.deb'));
+  execFileSync('dpkg-deb', ['--raw-extract', path.join(buildDir, current), tree]);
+  const control = path.join(tree, 'DEBIAN', 'control');
+  fs.writeFileSync(control, fs.readFileSync(control, 'utf8').replace(/^Version: .*$/m, `Version: ${version}`));
+  execFileSync('dpkg-deb', ['--root-owner-group', '-Zgzip', '-z1', '--build', tree, deb], { stdio: 'ignore' });
+  fs.rmSync(tree, { recursive: true });
+  return { version, deb };
+}
+
+test('an upgrade installs the service\'s newer package and quits', { skip: !mayInstallPackages() && 'installing a package needs root' }, async () => {
+  const newer = newerPackage(home.home);
+  const upload = await fetch(`${service.control}/files/installer/morvane_${newer.version}_amd64.deb`, {
+    method: 'PUT',
+    body: fs.readFileSync(newer.deb),
+  });
+  const installer = await upload.json();
+  const patched = await fetch(`${service.control}/world`, {
+    method: 'PATCH',
+    body: JSON.stringify({
+      serverConfig: { version: { linux: { versionName: newer.version, must: false, downloadUrls: [installer.url], content: 'Newer.' } } },
+    }),
+  });
+  assert.ok(upload.ok && patched.ok);
+
+  // The start-up's version check offers the upgrade; one confirm downloads, checks and installs it.
+  await app.stop();
+  app = await new App(home.home, { command: [command] }).start();
+  await app.page.waitForFunction(() => document.querySelector('.upgrade-dialog__confirm'), null, { timeout: 60000 });
+  await app.screenshot('package-upgrade');
+  await click(app.page, '.upgrade-dialog__confirm');
+  const { code } = await app.waitForExit(240000);
+  assert.equal(code, 0);
+  assert.equal(installedVersion(), newer.version);
+  assert.match(app.logText(), /installing the package .*morvane_.*\.deb with apt-get/);
 });
