@@ -32,8 +32,10 @@ std::expected<void, std::string> run_as_admin(const AdminRunner& runner, std::st
   if (!runner.as_root) {
     if (runner.pkexec.empty())
       return std::unexpected("pkexec is not installed (Debian package pkexec): " + std::string(purpose));
-    run.args.insert(run.args.begin(), command.program.string());
-    run.program = runner.pkexec;
+    // pkexec runs the program named first with the arguments after it.
+    std::vector<std::string> args{command.program.string()};
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    run = {runner.pkexec, std::move(args)};
   }
   auto ran = run_and_collect(run, runner.limit);
   if (!ran) return std::unexpected(std::move(ran.error()));

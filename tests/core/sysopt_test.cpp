@@ -43,8 +43,8 @@ class SysoptTest : public ::testing::Test {
           return std::uint16_t{17890};
         },
         .current_exe = [this]() -> std::expected<fs::path, std::string> { return exe; },
-        .package_command = [this](const fs::path&) { return package_command; },
         .guard_period = guard_period,
+        .package_command = [this](const fs::path&) { return package_command; },
     });
   }
 
