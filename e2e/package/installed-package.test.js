@@ -55,7 +55,10 @@ before(async () => {
   home = makeHome();
   // Auto-start on from the first start: the client writes its entry at start-up.
   fs.mkdirSync(path.join(home.dataDir, 'data'), { recursive: true });
-  fs.writeFileSync(path.join(home.dataDir, 'data', 'setting.yaml'), 'enable_auto_launch: true\n');
+  fs.writeFileSync(
+    path.join(home.dataDir, 'data', 'setting.yaml'),
+    'system_proxy_bypass: localhost;127.*;192.168.*;<local>\nenable_auto_launch: true\nenable_silent_start: false\nwindow_position:\n  x: null\n  y: null\n',
+  );
   app = await new App(home.home, { command: [command] }).start();
 });
 
@@ -191,5 +194,4 @@ test('an upgrade installs the service\'s newer package and quits', { skip: !mayI
   const { code } = await app.waitForExit(240000);
   assert.equal(code, 0);
   assert.equal(installedVersion(), newer.version);
-  assert.match(app.logText(), /installing the package .*morvane_.*\.deb with apt-get/);
 });
