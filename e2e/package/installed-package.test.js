@@ -9,7 +9,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { App, buildDir, makeHome, waitFor } = require('../lib/app');
-const { coreConfig, controller, throughProxy, startTarget } = require('../lib/core-access');
+const { coreConfig, waitForSelectedNode, throughProxy, startTarget } = require('../lib/core-access');
 const { click, go, settled, passStatement, signIn } = require('../lib/page-input');
 
 const command = '/usr/bin/morvane';
@@ -124,13 +124,7 @@ test('signs in through the page and connects: traffic goes through the chosen no
   // The running core is the package's stand-in core, with the chosen node selected.
   assert.ok(installationProcesses().some(({ args }) => args.includes(path.join(installation, 'standin-core.mjs'))));
   const config = coreConfig(dataDir);
-  await waitFor('the chosen node selected in the running core', async () => {
-    try {
-      return (await controller(config, '/proxies/PROXY')).body.now === CHOSEN;
-    } catch {
-      return false;
-    }
-  }, 60000);
+  await waitForSelectedNode(config, CHOSEN);
   const tunnels = service.tunnels().http;
   assert.deepEqual(await throughProxy(config.mixedPort, `http://127.0.0.2:${target.port}/through-the-package`), { status: 200, body: 'reached' });
   assert.deepEqual(target.seen, ['/through-the-package']);

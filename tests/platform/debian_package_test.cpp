@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/recording_program.h"
 #include "support/temp_dir.h"
 
 namespace app::platform {
@@ -57,16 +58,6 @@ TEST(DebianPackage, OnlyAnArArchiveThatBeginsWithDebianBinaryIsAPackage) {
   EXPECT_FALSE(is_debian_package("/nonexistent/morvane.deb"));
 }
 
-// A program that writes its arguments to a file, prints `said` on standard
-// error and ends with `code`.
-fs::path stand_in(const fs::path& dir, const std::string& name, int code, const std::string& said) {
-  const auto program = dir / name;
-  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << (dir / "args").string() << "\"\n"
-                         << (said.empty() ? "" : "echo '" + said + "' >&2\n") << "exit " << code << "\n";
-  fs::permissions(program, fs::perms::owner_all);
-  return program;
-}
-
 TEST(DebianPackage, InstallRunsAptGetOnTheFileAsRoot) {
   struct Case {
     std::string name;
@@ -86,7 +77,7 @@ TEST(DebianPackage, InstallRunsAptGetOnTheFileAsRoot) {
     SCOPED_TRACE(c.name);
     support::TempDir dir;
     // As root the stand-in plays apt-get itself; otherwise pkexec, which is handed apt-get's path first.
-    const auto program = stand_in(dir.path(), c.as_root ? "apt-get" : "pkexec", c.code, c.said);
+    const auto program = support::recording_program(dir.path(), c.as_root ? "apt-get" : "pkexec", c.code, c.said);
     AptPackageInstaller installer({.pkexec = c.as_root ? fs::path() : program, .as_root = c.as_root},
                                   c.as_root ? program : fs::path("/usr/bin/apt-get"));
     const auto installed = installer.install("/home/u/.local/share/com.mrvn.clash/data/app/download/morvane_2.4.0_amd64.deb");
@@ -100,7 +91,7 @@ TEST(DebianPackage, InstallRunsAptGetOnTheFileAsRoot) {
 
 TEST(DebianPackage, InstallRefusesWhatAptGetCouldTakeForANameOrAnOption) {
   support::TempDir dir;
-  const auto pkexec = stand_in(dir.path(), "pkexec", 0, "");
+  const auto pkexec = support::recording_program(dir.path(), "pkexec", 0, "");
   AptPackageInstaller installer({.pkexec = pkexec}, "/usr/bin/apt-get");
   for (const std::string package : {"morvane", "--reinstall", "download/morvane.deb"}) {
     SCOPED_TRACE(package);
