@@ -29,7 +29,15 @@ function desktopKeys(file) {
   return Object.fromEntries(lines.map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
 }
 
-// The processes whose program or arguments lie in the installation: the client and its core.
+// The cores' process ids, from the pid files the client keeps with the user's data.
+function corePids(dataDir) {
+  return ['clash.pid', 'clash_extra.pid'].map((file) => Number(fs.readFileSync(path.join(dataDir, file), 'utf8')));
+}
+
+const running = (pid) => fs.existsSync(`/proc/${pid}`);
+
+// The processes whose program or arguments lie in the installation: the client, and a core until
+// it names itself "core" (which replaces its arguments).
 function installationProcesses() {
   return fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).flatMap((pid) => {
     try {
@@ -121,8 +129,12 @@ test('signs in through the page and connects: traffic goes through the chosen no
   await settled(page);
   await app.screenshot('package-connected');
 
-  // The running core is the package's stand-in core, with the chosen node selected.
-  assert.ok(installationProcesses().some(({ args }) => args.includes(path.join(installation, 'standin-core.mjs'))));
+  // The running core is the package's stand-in core: its launcher runs the system's node on the
+  // bundle, and the core then names itself "core" (in place of its arguments).
+  const [mainCore] = corePids(dataDir);
+  assert.equal(fs.readlinkSync(`/proc/${mainCore}/exe`), fs.realpathSync('/usr/bin/node'));
+  const args = fs.readFileSync(`/proc/${mainCore}/cmdline`, 'utf8');
+  assert.ok(args.includes(path.join(installation, 'standin-core.mjs')) || args.startsWith('core'), args);
   const config = coreConfig(dataDir);
   await waitForSelectedNode(config, CHOSEN);
   const tunnels = service.tunnels().http;
@@ -131,11 +143,14 @@ test('signs in through the page and connects: traffic goes through the chosen no
   assert.ok(service.tunnels().http > tunnels, `tunnels of the HTTP node: ${tunnels} -> ${service.tunnels().http}`);
 });
 
-test('quitting ends the client and its core', async () => {
+test('quitting ends the client and its cores', async () => {
+  const dataDir = JSON.parse((await app.callNative('native::path::dirs')).data).dataDir;
+  const cores = corePids(dataDir);
+  assert.ok(cores.every(running), `cores ${cores} run`);
   await app.callNative('native::util::app::cleanAndExit', undefined, 5000).catch(() => {});
   const { code } = await app.waitForExit(30000);
   assert.equal(code, 0);
-  await waitFor('no process of the installation', () => installationProcesses().length === 0, 15000);
+  await waitFor('no process of the installation', () => installationProcesses().length === 0 && !cores.some(running), 15000);
 });
 
 // Only a real administrator can install packages here (a user namespace's root cannot).
