@@ -93,7 +93,9 @@ export const en = {
   connect_refused_apply_failed:
     'Cannot connect: this server list could not be put to use, so the connection stays off. Try again, or open the server list to reload it.',
   connection_core_ended: 'The connection dropped: the proxy core stopped. Reconnecting...',
+  connection_core_not_started: 'The connection could not start: the proxy core stopped right after it was started. Trying again...',
   connection_core_back: 'Reconnected.',
+  connection_core_started: 'Connected.',
   connection_core_failed:
     'The connection is off: the proxy core stopped and could not be started again, so your apps now connect directly. Connect again to retry; if it fails again, restart the app.',
   home_confirm_change_route_tip_prefix: 'Switch the route to',
@@ -163,6 +165,7 @@ export const en = {
   server_list_tip_load_failed: 'Failed to load servers',
   server_list_tip_apply_failed: 'Could not use this server list. Tap to try again.',
   server_list_left_out: "{{count}} servers from the service's list cannot be used and are not shown.",
+  server_list_chosen_gone: "The server {{name}} is no longer in the service's list: {{auto}} is used instead.",
   server_list_vip_dialog_content: 'This server is for VIP members only.',
   server_list_vip_dialog_confirm: 'Buy VIP',
   server_list_time_dialog_content: 'Your system clock is wrong; please correct it so the connection can work.',

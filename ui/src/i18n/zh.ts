@@ -93,7 +93,9 @@ export const zh: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> = {
   connect_refused_no_servers: '暂时无法连接：服务器列表尚未加载。请检查网络后重试。',
   connect_refused_apply_failed: '无法连接：此服务器列表无法使用，连接保持关闭。请重试，或打开服务器列表重新加载。',
   connection_core_ended: '连接已中断：代理核心已停止，正在重新连接…',
+  connection_core_not_started: '连接未能启动：代理核心启动后随即停止。正在重试…',
   connection_core_back: '已重新连接。',
+  connection_core_started: '已连接。',
   connection_core_failed:
     '连接已关闭：代理核心停止后无法重新启动，您的应用现在直接联网。请重新连接；如果仍然失败，请重启应用。',
   home_confirm_change_route_tip_prefix: '确定将线路切换为',
@@ -161,6 +163,7 @@ export const zh: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> = {
   server_list_tip_load_failed: '服务器加载失败',
   server_list_tip_apply_failed: '无法使用此服务器列表，点击重试。',
   server_list_left_out: '服务商列表中有 {{count}} 个服务器无法使用，未显示。',
+  server_list_chosen_gone: '服务器 {{name}} 已不在服务商列表中，已改用{{auto}}。',
   server_list_vip_dialog_content: '该服务器仅限 VIP 会员使用。',
   server_list_vip_dialog_confirm: '购买 VIP',
   server_list_time_dialog_content: '您的系统时间不正确，请校正后再连接。',

@@ -93,7 +93,9 @@ export const zhTW: Record<Exclude<I18nKey, 'agent_rebate_ratio_none' | 'cancel_a
   connect_refused_no_servers: '暫時無法連線：伺服器列表尚未載入。請檢查網路後重試。',
   connect_refused_apply_failed: '無法連線：此伺服器列表無法使用，連線保持關閉。請重試，或開啟伺服器列表重新載入。',
   connection_core_ended: '連線已中斷：代理核心已停止，正在重新連線…',
+  connection_core_not_started: '連線未能啟動：代理核心啟動後隨即停止。正在重試…',
   connection_core_back: '已重新連線。',
+  connection_core_started: '已連線。',
   connection_core_failed:
     '連線已關閉：代理核心停止後無法重新啟動，您的應用程式現在直接連網。請重新連線；若仍然失敗，請重新啟動應用程式。',
   home_confirm_change_route_tip_prefix: '確定將線路切換為',
@@ -160,6 +162,7 @@ export const zhTW: Record<Exclude<I18nKey, 'agent_rebate_ratio_none' | 'cancel_a
   server_list_tip_load_failed: '伺服器載入失敗',
   server_list_tip_apply_failed: '無法使用此伺服器列表，點擊重試。',
   server_list_left_out: '服務商列表中有 {{count}} 個伺服器無法使用，未顯示。',
+  server_list_chosen_gone: '伺服器 {{name}} 已不在服務商列表中，已改用{{auto}}。',
   server_list_vip_dialog_content: '此伺服器僅限 VIP 會員使用。',
   server_list_vip_dialog_confirm: '購買 VIP',
   server_list_time_dialog_content: '您的系統時間不正確，請校正後再連線。',

@@ -52,6 +52,8 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
   private wanted = false
   /** ...but its core ended and is being brought back. */
   private coreDown = false
+  /** The core of this connection has answered at least once: an end before that is a start that failed. */
+  private coreAnswered = false
   /** The look at a core brought back that is current; an end or a stop makes it stale. */
   private backCheck = 0
   /** Start and stop never overlap. */
@@ -87,7 +89,7 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       stop()
     })
     deps.native.on('ClashStartRunning', () => {
-      if (this.wanted && this.coreDown) void this.confirmBack(++this.backCheck)
+      if (this.wanted && this.coreDown) void this.confirmRunning(++this.backCheck)
     })
     deps.native.on('ClashCoreEnded', (how) => this.onCoreEnded(how))
   }
@@ -119,7 +121,9 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
         this.change(() => {
           this.wanted = true
           this.coreDown = false
+          this.coreAnswered = false
         })
+        void this.confirmRunning(++this.backCheck)
       }),
     )
   }
@@ -155,11 +159,12 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
   }
 
   /**
-   * A core brought back counts as back once its controller answers: one that ends at once (its
-   * port taken) was started but never ran, and the page keeps showing the connection off.
+   * Waits for the core to answer its controller. A new connection's core that answers has
+   * started. A core brought back counts as back only then: one that ends at once (its port taken)
+   * was started but never ran, and the page keeps showing the connection off.
    */
-  private async confirmBack(check: number): Promise<void> {
-    const current = () => check === this.backCheck && this.wanted && this.coreDown
+  private async confirmRunning(check: number): Promise<void> {
+    const current = () => check === this.backCheck && this.wanted
     for (let attempt = 0; attempt < BACK_TRIES; attempt++) {
       if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, BACK_TRY_GAP_MS))
       if (!current()) return
@@ -169,9 +174,12 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       )
       if (!current()) return
       if (!answered) continue
+      const ranBefore = this.coreAnswered
+      this.coreAnswered = true
+      if (!this.coreDown) return
       this.deps.logger.i('The core is back')
       this.change(() => (this.coreDown = false))
-      this.deps.feedback.toastInfo(this.deps.text('connection_core_back'))
+      this.deps.feedback.toastInfo(this.deps.text(ranBefore ? 'connection_core_back' : 'connection_core_started'))
       return
     }
   }
@@ -183,7 +191,10 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       if (this.coreDown) return
       this.deps.logger.w('The core ended; it is being brought back')
       this.change(() => (this.coreDown = true))
-      this.deps.feedback.toastInfo(this.deps.text('connection_core_ended'))
+      // A core that never answered did not drop a connection: the connection never started.
+      this.deps.feedback.toastInfo(
+        this.deps.text(this.coreAnswered ? 'connection_core_ended' : 'connection_core_not_started'),
+      )
       return
     }
     this.deps.logger.e('The core ended and cannot be brought back; the connection is turned off')

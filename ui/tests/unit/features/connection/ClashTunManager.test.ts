@@ -17,6 +17,9 @@ async function running(options: { windows?: boolean } = {}) {
   world.start()
   await vi.advanceTimersByTimeAsync(0)
   await done(ClashStateManager.getInstance().startClash())
+  // The connection looks at its new core once; the counts below are the TUN check's reads.
+  await vi.advanceTimersByTimeAsync(0)
+  world.native.getRunningConfig.mockClear()
   return { ...world, tun: ClashTunManager.getInstance(), settings: SettingRepository.getInstance() }
 }
 
@@ -91,8 +94,10 @@ describe('the TUN check', () => {
     await vi.advanceTimersByTimeAsync(2000)
     expect(world.native.getRunningConfig).toHaveBeenCalledTimes(1)
     await done(ClashStateManager.getInstance().startClash())
+    await vi.advanceTimersByTimeAsync(0)
+    world.native.getRunningConfig.mockClear()
     await vi.advanceTimersByTimeAsync(1000)
-    expect(world.native.getRunningConfig).toHaveBeenCalledTimes(2)
+    expect(world.native.getRunningConfig).toHaveBeenCalledTimes(1)
     expect(world.settings.getEnableTun()).toBe(true)
   })
 })
