@@ -46,7 +46,13 @@ describe('the chosen server after a new list', () => {
       { labelCode: 'none', proxyName: 'HK 01' },
       undefined,
     ],
-    ['an empty list: none', { labelCode: 'none', proxyName: 'HK 01' }, serverList(Route.OUT, { nodes: [] }), undefined, undefined],
+    [
+      'an empty list: none',
+      { labelCode: 'none', proxyName: 'HK 01' },
+      serverList(Route.OUT, { nodes: [] }),
+      undefined,
+      undefined,
+    ],
   ])('%s', async (_name, stored, list, expected, told) => {
     const world = await servers({ stored, list: serverList(Route.OUT) })
     ServersProxy.getInstance().setData(list, true)
