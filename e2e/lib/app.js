@@ -1,7 +1,8 @@
 // Starts the real client with a temporary home, connects to its page over the
 // engine's remote-debugging port and ends it again. Every wait is bounded.
 'use strict';
-const { spawn, execFileSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
+const { execFileSync } = require('./command');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');

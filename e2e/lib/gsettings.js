@@ -1,7 +1,7 @@
 'use strict';
 // The desktop's proxy settings of a test home: the client and the gsettings tool share a
 // private key file (GSettings' keyfile backend) instead of any dconf database.
-const { execFileSync } = require('node:child_process');
+const { execFileSync } = require('./command');
 const path = require('node:path');
 
 const keyfileEnv = (home) => ({ GSETTINGS_BACKEND: 'keyfile', XDG_CONFIG_HOME: path.join(home, 'config') });

@@ -2,7 +2,8 @@
 // client's icon inside it, its menu opened with the mouse and walked with the
 // keyboard, and pictures of the screen. Needs an X display (xvfb-run).
 'use strict';
-const { spawn, execFileSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
+const { execFileSync } = require('./command');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');

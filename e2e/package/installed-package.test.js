@@ -5,7 +5,7 @@
 // through its exit path.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFileSync } = require('../lib/command');
 const fs = require('node:fs');
 const path = require('node:path');
 const { App, buildDir, makeHome, waitFor } = require('../lib/app');

@@ -3,7 +3,7 @@
 // dependencies bring a font with Chinese glyphs, so the texts show as letters, not boxes.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFileSync } = require('../lib/command');
 const { App, makeHome } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
 const input = require('../lib/page-input');

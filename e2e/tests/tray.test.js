@@ -6,7 +6,7 @@ const { test, before, after, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync } = require('../lib/command');
 const { App, makeHome, runToEnd, waitFor, sleep, mainWindowVisible, closeUntilHidden, buildDir } = require('../lib/app');
 const tray = require('../lib/tray');
 
