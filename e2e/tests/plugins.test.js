@@ -5,11 +5,13 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { App, makeHome, waitFor, sleep } = require('../lib/app');
+const { App, makeHome, waitFor, sleep, answerDialog } = require('../lib/app');
+const { processTree } = require('../lib/process-tree');
 
 let home;
 let app;
 let opened;
+let openerEnvironment;
 
 // Runs one command in the page: {value} or {error}.
 function run(command, args) {
@@ -18,11 +20,17 @@ function run(command, args) {
 
 before(async () => {
   home = makeHome();
-  // The desktop's opener is replaced by a script that notes what it was given.
+  // The desktop's opener is replaced by a script that notes what it was given, its environment too.
   opened = path.join(home.home, 'opened.txt');
+  openerEnvironment = path.join(home.home, 'opener.environ');
   const opener = path.join(home.home, 'opener.sh');
-  fs.writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  app = await new App(home.home, { env: { MORVANE_TEST_DIALOG_ANSWER: 'accept', MORVANE_OPENER: opener } }).start();
+  fs.writeFileSync(
+    opener,
+    `#!/bin/sh\ncat /proc/$$/environ > '${openerEnvironment}.new' && mv '${openerEnvironment}.new' '${openerEnvironment}'\n` +
+      `printf '%s\\n' "$1" >> '${opened}'\n`,
+    { mode: 0o755 },
+  );
+  app = await new App(home.home, { env: { MORVANE_OPENER: opener } }).start();
 });
 
 after(async () => {
@@ -204,18 +212,39 @@ test('open hands addresses and downloaded files to the desktop and refuses the r
   assert.deepEqual(fs.readFileSync(opened, 'utf8').trim().split('\n').sort(), ['https://example.com/pay?x=1', installer].sort());
 });
 
+// A process's environment as it was started, sorted.
+const environmentOf = (file) => fs.readFileSync(file, 'utf8').split('\0').filter(Boolean).sort();
+
+test('the programs the client starts get the environment the user started it with', async () => {
+  // The client adds to its own environment for the web engine (heap count, rendering switches).
+  const users = environmentOf(`/proc/${app.child.pid}/environ`);
+  fs.rmSync(openerEnvironment, { force: true });
+  assert.deepEqual(await run('shell|open', { path: 'https://example.com/environment' }), { value: null });
+  await waitFor("the opener's environment", () => fs.existsSync(openerEnvironment), 5000);
+  assert.deepEqual(environmentOf(openerEnvironment), users, 'the opener');
+  const core = await waitFor('the extra core', () => processTree(app.child.pid).find((entry) => entry.kind === 'cores'));
+  assert.deepEqual(environmentOf(`/proc/${core.pid}/environ`), users, 'the core');
+});
+
 test('the clipboard keeps text', async () => {
   assert.deepEqual(await run('clipboard|write_text', { text: '{"inviteCode":"ABC"}' }), { value: null });
   assert.deepEqual(await run('clipboard|read_text'), { value: '{"inviteCode":"ABC"}' });
 });
 
-test('dialogs show and answer', async () => {
-  assert.deepEqual(await run('dialog|confirm', { title: 'T', message: 'Sure?', okLabel: 'Yes', cancelLabel: 'No' }), { value: true });
-  assert.deepEqual(await run('dialog|message', { title: 'T', message: 'Done', kind: 'info' }), { value: null });
-  const target = path.join(home.home, 'log.zip');
-  assert.deepEqual(await run('dialog|save', { title: 'Save', defaultPath: target, filters: [{ name: 'Zip', extensions: ['zip'] }] }), {
-    value: target,
-  });
+test('dialogs show and answer what the user chose', async () => {
+  // Each dialog is answered on the screen, as the user does: Return or Escape.
+  const cases = [
+    ['dialog|confirm', { title: 'Sure', message: 'Sure?', okLabel: 'Yes', cancelLabel: 'No' }, 'Return', { value: true }],
+    ['dialog|confirm', { title: 'Sure', message: 'Sure?', okLabel: 'Yes', cancelLabel: 'No' }, 'Escape', { value: false }],
+    ['dialog|message', { title: 'Done', message: 'Done', kind: 'info' }, 'Return', { value: null }],
+    ['dialog|save', { title: 'Keep the log', defaultPath: path.join(home.home, 'log.zip'), filters: [{ name: 'Zip', extensions: ['zip'] }] }, 'Return', { value: path.join(home.home, 'log.zip') }],
+    ['dialog|save', { title: 'Keep the log', defaultPath: path.join(home.home, 'log.zip') }, 'Escape', { value: null }],
+  ];
+  for (const [command, args, key, outcome] of cases) {
+    const answer = run(command, args);
+    await answerDialog(args.title, key);
+    assert.deepEqual(await answer, outcome, `${command} answered with ${key}`);
+  }
   assert.deepEqual(await run('dialog|confirm', { title: 'T' }), { error: 'invalid argument message of command dialog|confirm: expected text' });
 });
 
@@ -231,7 +260,9 @@ test('the window service shows and focuses the window, and focus reaches the pag
     }
   });
   // A dialog takes the focus from the window; focusing the window brings it back.
-  await run('dialog|message', { title: 'T', message: 'focus' });
+  const shown = run('dialog|message', { title: 'Focus', message: 'focus' });
+  await answerDialog('Focus');
+  await shown;
   await run('window|set_focus');
   const seen = await waitFor('focus and blur events', async () => {
     const events = await app.page.evaluate(() => window.__windowSeen);
