@@ -87,16 +87,24 @@ std::expected<std::string, std::string> read_file(const fs::path& path, std::siz
   return read_all(*file, limit);
 }
 
-std::expected<void, std::string> write_all(const Descriptor& file, std::string_view bytes) {
+bool write_all_signal_safe(const Descriptor& file, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(last_error_text());
+      return false;
     }
-    if (written == 0) return std::unexpected(error_text(EIO));  // never for a file; no endless loop either
+    if (written == 0) {  // never for a file; no endless loop either
+      errno = EIO;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return true;
+}
+
+std::expected<void, std::string> write_all(const Descriptor& file, std::string_view bytes) {
+  if (!write_all_signal_safe(file, bytes)) return std::unexpected(last_error_text());
   return {};
 }
 

@@ -70,6 +70,9 @@ std::expected<std::string, std::string> read_file(const fs::path& path,
 // Writes every byte, going on after interruptions and short writes.
 std::expected<void, std::string> write_all(const Descriptor& file, std::string_view bytes);
 
+// The same for signal handlers: allocates nothing, and a failure is only a false.
+bool write_all_signal_safe(const Descriptor& file, std::string_view bytes) noexcept;
+
 // Sets the mode of an open file (one left by an older run may have a wider one).
 std::expected<void, std::string> set_mode(const Descriptor& file, fs::perms mode);
 

@@ -1,8 +1,7 @@
 #pragma once
-// Fatal signals and the stack at the moment of a crash.
-#include <string>
+// Fatal signals and the signals that ask a process to end.
+#include <chrono>
 #include <string_view>
-#include <vector>
 
 namespace app::platform {
 
@@ -24,9 +23,8 @@ std::string_view fatal_signal_name(int signal);
 // the way the signal would have as soon as the handler returns.
 void reraise(int signal);
 
-// The calling thread's stack as symbol lines
-// ("object(function+0xoffset) [0xaddress]", C++ names as source writes them),
-// innermost first, starting with the caller of stack_symbols.
-std::vector<std::string> stack_symbols();
+// For a crash handler: whatever it meets, the process ends (by SIGALRM) once
+// limit has passed.
+void end_process_within(std::chrono::seconds limit);
 
 }  // namespace app::platform

@@ -1,7 +1,9 @@
 #include "runtime/buffered_sink.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 #include <spdlog/pattern_formatter.h>
 
@@ -33,33 +35,92 @@ RecordHead head_at(const std::string& lane, std::size_t at) {
   return head;
 }
 
-// Appends the records of every batch to out, in number order. Each batch is in
+// A batch being merged, and how far it has been read.
+struct Cursor {
+  const std::string* bytes = nullptr;
+  std::size_t at = 0;
+};
+
+// Hands the records of every batch to emit, in number order. Each batch is in
 // order already: its thread numbers its records one after the other.
-void merge_into(std::string& out, const std::vector<const std::string*>& batches) {
-  std::size_t total = 0;
-  for (const auto* batch : batches) total += batch->size();
-  out.reserve(out.size() + total);
-  std::vector<std::size_t> at(batches.size(), 0);
+// Allocates nothing: the crash flush merges with it too.
+template <class Emit>
+void merge_by_number(std::span<Cursor> batches, Emit&& emit) {
   for (;;) {
-    std::size_t next = batches.size();
+    Cursor* next = nullptr;
     std::uint64_t lowest = 0;
-    for (std::size_t i = 0; i < batches.size(); ++i) {
-      if (at[i] + sizeof(RecordHead) > batches[i]->size()) continue;
-      const auto number = head_at(*batches[i], at[i]).number;
-      if (next == batches.size() || number < lowest) {
-        next = i;
+    for (auto& batch : batches) {
+      if (batch.at + sizeof(RecordHead) > batch.bytes->size()) continue;
+      const auto number = head_at(*batch.bytes, batch.at).number;
+      if (!next || number < lowest) {
+        next = &batch;
         lowest = number;
       }
     }
-    if (next == batches.size()) return;
-    const std::string& batch = *batches[next];
-    const auto head = head_at(batch, at[next]);
-    const std::size_t start = at[next] + sizeof head;
-    const std::size_t size = std::min<std::size_t>(head.size, batch.size() - start);
-    out.append(batch, start, size);
-    at[next] = start + size;
+    if (!next) return;
+    const auto head = head_at(*next->bytes, next->at);
+    const std::size_t start = next->at + sizeof head;
+    const std::size_t size = std::min<std::size_t>(head.size, next->bytes->size() - start);
+    emit(std::string_view(*next->bytes).substr(start, size));
+    next->at = start + size;
   }
 }
+
+// A lock a crash flush takes when it can before the deadline, by trying
+// rather than waiting: a signal handler must not block on a lock that the
+// thread it interrupted may hold. Released when it goes.
+class CrashLock {
+ public:
+  CrashLock() = default;
+  CrashLock(const CrashLock&) = delete;
+  CrashLock& operator=(const CrashLock&) = delete;
+  ~CrashLock() {
+    if (mutex_) mutex_->unlock();
+  }
+
+  void take(std::timed_mutex& mutex, std::chrono::steady_clock::time_point deadline) {
+    while (!mutex.try_lock()) {
+      if (std::chrono::steady_clock::now() >= deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mutex_ = &mutex;
+  }
+  bool held() const { return mutex_ != nullptr; }
+
+ private:
+  std::timed_mutex* mutex_ = nullptr;
+};
+
+// Gathers records into a fixed buffer and hands it to the output whenever it
+// is full, so that a crash flush makes few writes without allocating.
+class CrashWriter {
+ public:
+  explicit CrashWriter(const BufferedSink::Output& output) : output_(output) {}
+  CrashWriter(const CrashWriter&) = delete;
+  CrashWriter& operator=(const CrashWriter&) = delete;
+  ~CrashWriter() { send(); }
+
+  // Hands what is gathered to the output now.
+  void send() {
+    if (used_ > 0) output_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
+
+  void add(std::string_view bytes) {
+    if (bytes.size() > buffer_.size() - used_) send();
+    if (bytes.size() > buffer_.size()) {
+      output_(bytes);
+      return;
+    }
+    std::copy_n(bytes.data(), bytes.size(), buffer_.data() + used_);
+    used_ += bytes.size();
+  }
+
+ private:
+  const BufferedSink::Output& output_;
+  std::array<char, 16 * 1024> buffer_;
+  std::size_t used_ = 0;
+};
 
 // What one thread keeps for one sink: its copy of the formatter (the pattern
 // formatter caches the current second's text, so it cannot be shared without
@@ -146,7 +207,7 @@ void BufferedSink::log(const spdlog::details::log_msg& message) {
     lane_bytes = state.lane->records.size();
   }
   if (lane_bytes >= overflow_capacity) {
-    write_out(Locking::bounded);
+    write_out();
   } else if (message.level >= spdlog::level::warn || lane_bytes >= lane_capacity) {
     wake_flusher(Wake::now);
   } else {
@@ -154,53 +215,90 @@ void BufferedSink::log(const spdlog::details::log_msg& message) {
   }
 }
 
-void BufferedSink::write_out(Locking locking) {
+void BufferedSink::write_out() {
   std::unique_lock output_lock(output_mutex_, lock_limit);
-  const bool owns_output = output_lock.owns_lock();
-  if (!owns_output && locking == Locking::bounded) return;
+  if (!output_lock.owns_lock() || !output_) return;
   // A record that comes after this point wakes the flusher again.
   waiting_.store(false, std::memory_order_release);
 
-  std::vector<std::shared_ptr<Lane>> lanes;
-  {
-    std::unique_lock lock(lanes_mutex_, lock_limit);
-    if (!lock.owns_lock() && locking == Locking::bounded) return;
-    lanes = lanes_;
-    // A lane whose thread has ended gets no more records: this is its last flush.
-    std::erase_if(lanes_, [](const auto& lane) { return lane->thread_ended.load(std::memory_order_acquire); });
-  }
-  // Every lane is held at once while it is emptied, so the batch is a clean cut
-  // of the numbering: a record left for the next batch was numbered after every
-  // record in this one. Emptying is a swap with the lane's previous batch, so
-  // the lane goes on with that batch's room.
-  std::vector<std::unique_lock<std::timed_mutex>> held;
-  held.reserve(lanes.size());
-  for (const auto& lane : lanes) held.emplace_back(lane->mutex, lock_limit);
-  // A crash flush that could not take the output lock may run beside a flush
-  // that holds it: it takes its batches into strings of its own.
-  std::vector<std::string> unshared(owns_output ? 0 : lanes.size());
   std::vector<const std::string*> batches;
-  batches.reserve(lanes.size());
-  for (std::size_t i = 0; i < lanes.size(); ++i) {
-    if (!held[i].owns_lock() && locking == Locking::bounded) continue;  // its records go out next time
-    if (lanes[i]->records.empty()) continue;
-    std::string& batch = owns_output ? lanes[i]->batch : unshared[i];
-    batch.clear();
-    batch.swap(lanes[i]->records);
-    batches.push_back(&batch);
+  std::vector<std::shared_ptr<Lane>> ended;  // out of the list, kept until their last batch is written
+  if (!take_batches(batches, ended)) {
+    // A lane stayed busy past the limit: all of them wait for the next flush, which this arranges.
+    wake_flusher(Wake::after_delay);
+    return;
   }
-  held.clear();
-  if (batches.empty() || !output_) return;
-  std::string unshared_merged;
-  std::string& merged = owns_output ? merged_ : unshared_merged;
-  merged.clear();
-  merge_into(merged, batches);
-  output_(merged);
+  if (batches.empty()) return;
+  std::vector<Cursor> cursors;
+  cursors.reserve(batches.size());
+  for (const auto* batch : batches) cursors.push_back({batch});
+  merged_.clear();
+  merge_by_number(cursors, [this](std::string_view record) { merged_.append(record); });
+  output_(merged_);
 }
 
-void BufferedSink::flush() { write_out(Locking::bounded); }
+bool BufferedSink::take_batches(std::vector<const std::string*>& batches, std::vector<std::shared_ptr<Lane>>& ended) {
+  // The list and every lane are held together while the lanes are emptied, so
+  // the batches are a clean cut: a record left for the next flush was logged
+  // after none of the records taken now (its lane was held from before the
+  // taken ones were logged until they are all taken), and a thread's first
+  // record, which waits for the list, is left out only together with every
+  // record logged after it. A lane that cannot be taken leaves them all: a
+  // part of the lanes would not be a clean cut. Emptying is a swap with the
+  // lane's previous batch, so the lane goes on with that batch's room.
+  std::unique_lock list_lock(lanes_mutex_, lock_limit);
+  if (!list_lock.owns_lock()) return false;
+  std::vector<std::unique_lock<std::timed_mutex>> held;
+  held.reserve(lanes_.size());
+  for (const auto& lane : lanes_) {
+    held.emplace_back(lane->mutex, lock_limit);
+    if (!held.back().owns_lock()) return false;
+  }
+  for (const auto& lane : lanes_) {
+    lane->batch.clear();
+    lane->batch.swap(lane->records);
+    if (!lane->batch.empty()) batches.push_back(&lane->batch);
+  }
+  // A lane whose thread has ended gets no more records: this was its last batch.
+  std::erase_if(lanes_, [&ended](const std::shared_ptr<Lane>& lane) {
+    if (!lane->thread_ended.load(std::memory_order_acquire)) return false;
+    ended.push_back(lane);
+    return true;
+  });
+  return true;
+}
 
-void BufferedSink::flush_for_crash() { write_out(Locking::forced); }
+void BufferedSink::flush() { write_out(); }
+
+void BufferedSink::flush_for_crash(std::string_view last_record) {
+  if (!open_.load(std::memory_order_acquire)) return;
+  CrashWriter writer(output_);
+  if (crash_flushing_.exchange(true, std::memory_order_acq_rel)) {
+    writer.add(last_record);
+    return;
+  }
+  // One deadline for all the locks: the interrupted thread may hold several.
+  const auto deadline = std::chrono::steady_clock::now() + lock_limit;
+  CrashLock output_lock;
+  output_lock.take(output_mutex_, deadline);
+  CrashLock list_lock;
+  list_lock.take(lanes_mutex_, deadline);
+  std::array<CrashLock, crash_lanes> held;
+  std::array<Cursor, crash_lanes> batches;
+  const std::size_t count = std::min(lanes_.size(), crash_lanes);
+  for (std::size_t i = 0; i < count; ++i) {
+    held[i].take(lanes_[i]->mutex, deadline);
+    batches[i].bytes = &lanes_[i]->records;
+  }
+  merge_by_number(std::span(batches.data(), count), [&writer](std::string_view record) { writer.add(record); });
+  writer.add(last_record);
+  writer.send();
+  // What went out here does not go out again with a flush that follows (an exit path's).
+  for (std::size_t i = 0; i < count; ++i) {
+    if (held[i].held()) lanes_[i]->records.clear();
+  }
+  crash_flushing_.store(false, std::memory_order_release);
+}
 
 void BufferedSink::wake_flusher(Wake wake) {
   // Only the first record of a batch, and the first urgent one, takes the wake lock.

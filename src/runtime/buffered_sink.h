@@ -1,11 +1,11 @@
 #pragma once
 // The sink every app logger writes to. A record is formatted on the calling
 // thread and kept in that thread's own lane, numbered from one counter shared
-// by all threads; a flush merges the lanes by number, so the file holds the
-// records in the order they were numbered, each whole. Threads that log at
-// once therefore never queue behind each other, and the file is written in
-// batches rather than once per record. The batches are written by the sink's
-// flusher thread, so a caller only formats and copies its record:
+// by all threads; a flush takes every lane at once and merges them by number,
+// so the file holds the records in the order they were numbered, each whole.
+// Threads that log at once therefore never queue behind each other, and the
+// file is written in batches rather than once per record. The batches are
+// written by the sink's flusher thread, so a caller only formats and copies its record:
 //   - woken at once by a record at warn level or above (it writes everything before it too),
 //   - woken at once when a lane holds lane_capacity bytes,
 //   - at the latest flush_delay after the oldest record not yet written,
@@ -13,6 +13,12 @@
 //     (exit paths, crash handlers), or when a lane reaches overflow_capacity
 //     because the flusher cannot keep up (the caller then pays for the write, so
 //     memory stays bounded).
+// Order: a record logged after another (later on the same thread, or on a
+// thread that waited for the first one's thread) is written after it, whichever
+// flush takes it. A flush holds the list of lanes and every lane together while
+// it empties them, so it takes either both records or the earlier one alone;
+// a thread that logs for the first time waits for the list, so its lane is
+// never missed by a flush that took a record logged after its first.
 // Lanes keep their room from one batch to the next: a busy thread does not
 // grow its lane from empty after every flush.
 // A quiet process never wakes for its log. Until open() records are dropped.
@@ -37,17 +43,23 @@ namespace app::runtime {
 class BufferedSink final : public spdlog::sinks::sink {
  public:
   // Where the bytes go; a failed write loses them, and the caller is not told.
+  // Crash handlers write through it too, so it must neither allocate nor wait
+  // on a lock.
   using Output = std::function<void(std::string_view bytes)>;
 
   static constexpr std::size_t lane_capacity = 64 * 1024;
   static constexpr std::size_t overflow_capacity = 16 * lane_capacity;
   static constexpr std::chrono::milliseconds flush_delay{1000};
   // A record that cannot take a lock within this is lost rather than holding
-  // its caller; the crash flush waits as long, then reads the lanes regardless.
+  // its caller; a flush that cannot take every lane within it leaves them all
+  // for the next one. The crash flush waits as long, then reads the lanes regardless.
   static constexpr std::chrono::milliseconds lock_limit{1000};
+  // The lanes a crash flush reads; those of threads beyond it are left out.
+  static constexpr std::size_t crash_lanes = 256;
 
   // delay: the longest a record waits for the flusher (flush_delay; tests give
-  // one so long that only an urgent wake can write).
+  // one so long that only an urgent wake can write, or none so that every
+  // record wakes it).
   explicit BufferedSink(std::chrono::milliseconds delay = flush_delay);
   ~BufferedSink() override;
   BufferedSink(const BufferedSink&) = delete;
@@ -58,9 +70,11 @@ class BufferedSink final : public spdlog::sinks::sink {
 
   void log(const spdlog::details::log_msg& message) override;
   void flush() override;
-  // For crash handlers: the crashing thread may hold a lock of the sink, so
-  // after lock_limit the lanes are read without it.
-  void flush_for_crash();
+  // For signal handlers: writes the records still in the lanes and then
+  // last_record (already formatted), allocating nothing and never blocking on
+  // a lock: the interrupted thread may hold one of the sink's locks, or the
+  // allocator's, for good. A lock not free within lock_limit is read past.
+  void flush_for_crash(std::string_view last_record = {});
 
   void set_pattern(const std::string& pattern) override;
   void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override;
@@ -69,14 +83,15 @@ class BufferedSink final : public spdlog::sinks::sink {
   struct Lane {
     std::timed_mutex mutex;
     std::string records;
-    // The lane's previous batch: swapped with records by a flush, so both keep their room.
+    // The lane's previous batch: swapped with records by a flush, so both keep
+    // their room. Touched only under the output lock.
     std::string batch;
     std::atomic<bool> thread_ended{false};
   };
 
  private:
-  enum class Locking { bounded, forced };
-  void write_out(Locking locking);
+  void write_out();
+  bool take_batches(std::vector<const std::string*>& batches, std::vector<std::shared_ptr<Lane>>& ended);
   std::shared_ptr<Lane> new_lane();
   enum class Wake { after_delay, now };
   void wake_flusher(Wake wake);
@@ -91,12 +106,15 @@ class BufferedSink final : public spdlog::sinks::sink {
   std::atomic<bool> waiting_{false};
   // Set by the first record that wants the flusher without its delay.
   std::atomic<bool> urgent_{false};
+  // Set while a crash flush runs: a second one (another thread's signal) writes only its own record.
+  std::atomic<bool> crash_flushing_{false};
 
-  // Serialises flushes and owns the output and the merged batch's room.
+  // Serialises flushes and owns the output, the lanes' batches and the merged batch's room.
   std::timed_mutex output_mutex_;
   Output output_;
   std::string merged_;
 
+  // Lock order: output_mutex_, then lanes_mutex_, then the lanes' own.
   std::timed_mutex lanes_mutex_;
   std::vector<std::shared_ptr<Lane>> lanes_;
 

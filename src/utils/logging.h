@@ -34,8 +34,10 @@ std::expected<void, std::string> init_log(std::string_view version);
 // Also registered to run at exit.
 void flush();
 
-// The same for crash handlers, which may run while the crashing thread holds
-// the buffer: after a bounded wait the buffer is written without its lock.
-void flush_for_crash();
+// For crash handlers, which may neither allocate nor wait on a lock for good
+// (the crashing thread may hold the buffer's, or the allocator's): writes out
+// the records still buffered, then one error record of target with message,
+// laid out as every record is. A message longer than 64 KiB is cut.
+void write_crash_record(std::string_view target, std::string_view message);
 
 }  // namespace app::utils::logging

@@ -196,7 +196,7 @@ TEST(CoreManager, TellsOfAnEndWhileWantedAndOfACoreThatCannotBeBroughtBack) {
   Ends ends(*manager);
   ASSERT_TRUE(manager->start().has_value());
   // The core the user started ended: it is brought back; the one brought back ends at once too.
-  ASSERT_TRUE(eventually([&] { return ends.list().size() >= 2; }, 10s));
+  ASSERT_TRUE(eventually([&] { return ends.list().size() >= 2; }));
   EXPECT_THAT(ends.list(), ElementsAre("recovering", "failed"));
   manager->stop();
   // A recovery that cannot even start the program fails as well; a stop ends the retries quietly.

@@ -195,20 +195,20 @@ TEST(RestApi, ChangeProxyRetriesWhileTheCoreRuns) {
   EXPECT_GE(took, 1000ms);
   EXPECT_LT(took, 3000ms);
 
-  // No core: nothing is sent. A core that stops after a failure: no pause, no further attempt.
+  // No core: nothing is sent. A core that stops after a failure: no further attempt.
   Controller quiet([](const auto&) { return Reply::of("busy", 500); });
   EXPECT_EQ(support::run_task(rest_api::change_proxy(
                 endpoint_of(quiet), [] { return std::expected<bool, std::string>(false); }, "GLOBAL", "PROXY")),
             std::unexpected(std::string("Core not running")));
   EXPECT_TRUE(quiet.requests().empty());
   int asked = 0;
-  const auto stopping = timed([&] {
-    changed = support::run_task(rest_api::change_proxy(
-        endpoint_of(quiet), [&asked] { return std::expected<bool, std::string>(++asked == 1); }, "GLOBAL", "PROXY"));
-  });
+  changed = support::run_task(rest_api::change_proxy(
+      endpoint_of(quiet), [&asked] { return std::expected<bool, std::string>(++asked == 1); }, "GLOBAL", "PROXY"));
   EXPECT_EQ(changed, std::unexpected(std::string("Core not running")));
   EXPECT_EQ(quiet.requests().size(), 1U);
-  EXPECT_LT(stopping, 200ms);
+  // Asked once before the attempt and once after its failure, which ended it: the pause comes
+  // only after an answer that the core still runs.
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

@@ -89,11 +89,14 @@ TEST(StuckWatchdog, PostsThatNeverRunLeaveOnceAfterTheCounterRunsOut) {
 }
 
 TEST(StuckWatchdog, AMainThreadThatCatchesUpInTimeKeepsTheProcess) {
-  Watched watched(20ms);
+  // Periods long enough that a busy machine's delays in waking this thread stay inside the
+  // counter's slack: three periods of it.
+  constexpr auto period = 400ms;
+  Watched watched(period);
   watched.watchdog->arm();
   for (int round = 0; round < 4; ++round) {
     // Busy for two periods, well inside the five the counter allows.
-    std::this_thread::sleep_for(40ms);
+    std::this_thread::sleep_for(2 * period);
     watched.main_thread->run_pending();
   }
   EXPECT_EQ(watched.exits, 0);
@@ -121,7 +124,7 @@ TEST(StuckWatchdog, TheTestTriggerBlocksTheMainThreadAndTheGlobalWatchdogLeaves)
   EXPECT_EQ(exits, 0);
 
   std::raise(test_hooks::block_main_thread_signal);
-  ASSERT_TRUE(eventually([&] { return exits == 1; }, 10s));
+  ASSERT_TRUE(eventually([&] { return exits == 1; }));
 }
 #endif
 

@@ -160,7 +160,7 @@ class NativeMethods : public ::testing::Test {
   // Children still being reaped on the worker pool when the test program ends
   // would meet the process's objects while they are destroyed.
   void TearDown() override {
-    EXPECT_TRUE(app::support::eventually([] { return platform::live_children().empty(); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(app::support::eventually([] { return platform::live_children().empty(); }))
         << "a child process outlived the test";
   }
 

@@ -126,7 +126,7 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   ASSERT_TRUE(eventually([&] {
     auto reply = rest_api_common::send(extra, rest_api_common::Method::get, "/configs", std::nullopt, 1s);
     return reply && reply->status == 200;
-  }, 15s));
+  }));
 
   const auto rules = home.path() / "out.yaml";
   std::ofstream(rules) << "rules:\n- MATCH,PROXY\n";
@@ -143,7 +143,7 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   ASSERT_TRUE(updated.has_value()) << updated.error();
 
   ASSERT_TRUE(CoreManager::global().start().has_value());
-  ASSERT_TRUE(eventually([] { return support::run_task(rest_api::change_proxy("GLOBAL", "PROXY")).has_value(); }, 15s));
+  ASSERT_TRUE(eventually([] { return support::run_task(rest_api::change_proxy("GLOBAL", "PROXY")).has_value(); }));
   const auto proxy = core::clash_info()->port;
 
   struct Step {
@@ -175,13 +175,13 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(states_mutex);
     return states.size() >= 3;
-  }, 10s));
+  }));
   EXPECT_LT(std::chrono::steady_clock::now() - killed_at, 8s);
   {
     std::lock_guard lock(states_mutex);
     EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
   }
-  EXPECT_TRUE(eventually([] { return support::run_task(rest_api::get_running_config()).has_value(); }, 8s));
+  EXPECT_TRUE(eventually([] { return support::run_task(rest_api::get_running_config()).has_value(); }));
 
   CoreManager::global().stop();
   CoreExtraManager::global().stop_at_exit();

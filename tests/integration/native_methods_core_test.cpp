@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "clash/core_extra.h"
 #include "clash/config/manager_extra.h"
 #include "clash/resource.h"
+#include "clash/rest_api.h"
 #include "clash/rest_api_common.h"
 #include "clash/rest_api_extra.h"
 #include "hybrid/native_methods_fixture.h"
@@ -28,13 +30,18 @@ using fixture::data;
 using fixture::error;
 using fixture::NativeApp;
 using fixture::no_value;
+using app::support::eventually;
 
 using native_methods_with_core = fixture::NativeMethods;
 
-// Cores and controllers on a busy machine take their time.
-template <class Condition>
-bool eventually(Condition done) {
-  return app::support::eventually(std::move(done), 20s);
+// Waits for the core behind a controller to answer, as a core on a busy machine may open its
+// controller many seconds after it started.
+bool core_answers(const std::expected<clash::rest_api_common::ControllerEndpoint, std::string>& controller) {
+  return controller.has_value() && eventually([&] {
+    auto reply = clash::rest_api_common::send(*controller, clash::rest_api_common::Method::get, "/configs",
+                                              std::nullopt, 1s);
+    return reply && reply->status == 200;
+  });
 }
 
 // The page's request for two loopback nodes, as the text its JSON is carried in.
@@ -58,12 +65,7 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
   app::support::StandinPeers peers;
   ASSERT_NE(peers.port("target"), 0) << "the peers did not start";
   // The extra core answers once its first file is in force.
-  const auto extra = clash::rest_api_extra::extra_controller_base();
-  ASSERT_TRUE(extra.has_value()) << extra.error();
-  ASSERT_TRUE(eventually([&] {
-    auto reply = clash::rest_api_common::send(*extra, clash::rest_api_common::Method::get, "/configs", std::nullopt, 1s);
-    return reply && reply->status == 200;
-  })) << app.log_text();
+  ASSERT_TRUE(core_answers(clash::rest_api_extra::extra_controller_base())) << app.log_text();
 
   // Before any configuration the check fails: false and a warning, never an error.
   std::filesystem::remove(path.clash_config_path);
@@ -89,6 +91,9 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
   EXPECT_EQ(payloads("native_interface").front(),
             R"({"callbackId":1,"name":"app::event::clash::startRunning","param":null})");
 
+  // The page selects once the core answers: the calls below retry for about a second only, and a
+  // core on a busy machine may take longer to open its controller.
+  ASSERT_TRUE(core_answers(clash::rest_api::controller_base())) << app.log_text();
   EXPECT_EQ(call("native::clash::feat::changeProxy", R"("{\"group\":\"GLOBAL\",\"name\":\"PROXY\"}")"), no_value());
   EXPECT_EQ(call("native::clash::feat::changeProxy", R"("{\"group\":\"PROXY\",\"name\":\"A\"}")"), no_value());
   const auto target = "http://127.0.0.1:" + std::to_string(peers.port("target")) + "/";

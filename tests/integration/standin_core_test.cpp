@@ -84,11 +84,11 @@ TEST(StandinCore, AKilledCoreIsBroughtBackAfterSixSeconds) {
   };
 
   ASSERT_TRUE(manager->start().has_value());
-  ASSERT_TRUE(eventually([&] { return controller_status(controller, secret) == 200; }, 10s));
+  ASSERT_TRUE(eventually([&] { return controller_status(controller, secret) == 200; }));
   const auto pid = std::stoi(support::read_file(pid_file));
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
 
-  ASSERT_TRUE(eventually([&] { return heard_count() == 3; }, 10s));
+  ASSERT_TRUE(eventually([&] { return heard_count() == 3; }));
   {
     const std::lock_guard lock(mutex);
     EXPECT_EQ(heard[0].first, true);
@@ -98,7 +98,7 @@ TEST(StandinCore, AKilledCoreIsBroughtBackAfterSixSeconds) {
     EXPECT_GE(gap, 5900ms);
     EXPECT_LT(gap, 7500ms);
   }
-  EXPECT_TRUE(eventually([&] { return controller_status(controller, secret) == 200; }, 10s));
+  EXPECT_TRUE(eventually([&] { return controller_status(controller, secret) == 200; }));
   EXPECT_NE(support::read_file(pid_file), std::to_string(pid));
   manager->stop();
   EXPECT_FALSE(std::filesystem::exists(pid_file));

@@ -71,7 +71,7 @@ TEST(Opener, OneStillRunningHasOpenedItAndOutlivesTheClient) {
   EXPECT_TRUE(live_children().empty()) << "the exit path leaves it running";
   ::kill(pid, SIGKILL);
   // It is still reaped: no zombie stays behind.
-  EXPECT_TRUE(app::support::eventually([&] { return ::kill(pid, 0) != 0; }, 10s));
+  EXPECT_TRUE(app::support::eventually([&] { return ::kill(pid, 0) != 0; }));
 }
 
 TEST(Opener, AMissingProgramFails) {

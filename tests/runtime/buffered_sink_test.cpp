@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -58,10 +59,19 @@ struct Fixture {
     sink->set_pattern("%l %v");
     logger.set_level(spdlog::level::info);
   }
-  void open() {
-    ASSERT_TRUE(sink->open([out = output](std::string_view bytes) {
+  // Lines that begin with dropped are left out of the output's text (filler a test does not read).
+  void open(std::string dropped = {}) {
+    ASSERT_TRUE(sink->open([out = output, dropped](std::string_view bytes) {
       const std::lock_guard lock(out->mutex);
-      out->bytes.append(bytes);
+      if (dropped.empty()) {
+        out->bytes.append(bytes);
+      } else {
+        for (std::size_t at = 0; at < bytes.size();) {
+          const std::size_t end = std::min(bytes.find('\n', at), bytes.size() - 1) + 1;
+          if (!bytes.substr(at).starts_with(dropped)) out->bytes.append(bytes.substr(at, end - at));
+          at = end;
+        }
+      }
       ++out->writes;
       out->writers.push_back(std::this_thread::get_id());
     }));
@@ -167,6 +177,73 @@ TEST(BufferedSink, RecordsOfManyThreadsArriveWholeAndInEachThreadsOrder) {
     EXPECT_EQ(record, next[thread]++) << line;
   }
   EXPECT_EQ(count, threads * per_thread);
+}
+
+// A record logged after another, on a thread that waited for the other's thread, is written after
+// it, whichever flush takes each. The first record of a round comes from a thread's first record (a
+// lane a flush may not know of yet) or from a thread that has logged before. All the while a third
+// thread logs records longer than a lane, so flushes come often and each waits a while for that
+// thread's lane, the moment a record could slip past another; every hundred rounds the test waits
+// for the flushes to catch up, so the rounds are spread over many of them.
+TEST(BufferedSink, ARecordLoggedAfterAnotherOnAThreadThatWaitedForItIsWrittenAfterIt) {
+  constexpr int rounds = 1000;
+  for (const bool fresh_thread : {true, false}) {
+    SCOPED_TRACE(fresh_thread ? "a new thread each round" : "one thread throughout");
+    Fixture f(0ms);
+    f.open("info bulk");
+    std::atomic<bool> done{false};
+    std::atomic<bool> bulk_lane{false};
+    std::thread bulk([&] {
+      const std::string filler(4 * BufferedSink::overflow_capacity, 'x');
+      do {
+        f.logger.info("bulk {}", filler);
+        bulk_lane.store(true);
+      } while (!done.load());
+    });
+    // Its lane comes first in the sink's list, before those of the rounds' threads.
+    while (!bulk_lane.load()) std::this_thread::yield();
+    const auto effect = [&f](int round) {
+      f.logger.info("effect {}", round);
+      if (round % 100 == 99) {
+        const std::string last = fmt::format("info effect {}\n", round);
+        ASSERT_TRUE(support::eventually([&] { return f.output->text().find(last) != std::string::npos; }, 60s, 1ms));
+      }
+    };
+    if (fresh_thread) {
+      for (int round = 0; round < rounds; ++round) {
+        std::thread([&f, round] { f.logger.info("cause {}", round); }).join();
+        effect(round);
+      }
+    } else {
+      // The turn passes between the two threads: even turns are the causes', odd ones the effects'.
+      std::atomic<int> turn{0};
+      std::thread causes([&] {
+        for (int round = 0; round < rounds; ++round) {
+          while (turn.load() != 2 * round) turn.wait(2 * round - 1);
+          f.logger.info("cause {}", round);
+          turn.store(2 * round + 1);
+          turn.notify_all();
+        }
+      });
+      for (int round = 0; round < rounds; ++round) {
+        while (turn.load() != 2 * round + 1) turn.wait(2 * round);
+        effect(round);
+        turn.store(2 * round + 2);
+        turn.notify_all();
+      }
+      causes.join();
+    }
+    done.store(true);
+    bulk.join();
+    f.sink->flush();
+
+    std::string expected;
+    for (int round = 0; round < rounds; ++round) expected += fmt::format("info cause {0}\ninfo effect {0}\n", round);
+    const std::string written = f.output->text();
+    const auto differs = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first;
+    EXPECT_TRUE(written == expected) << "out of order from: "
+                                     << written.substr(static_cast<std::size_t>(differs - written.begin()), 80);
+  }
 }
 
 }  // namespace

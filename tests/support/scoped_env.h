@@ -1,6 +1,9 @@
 #pragma once
 // Sets or clears environment variables for one test and restores them after.
+// The C library reads TZ into its time zone once: setting or restoring TZ
+// reads it again, so that no test leaves another its time zone.
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +35,7 @@ class ScopedEnv {
     } else {
       ::unsetenv(name.c_str());
     }
+    if (name == "TZ") ::tzset();
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

@@ -101,7 +101,8 @@ TEST(HttpPolicy, EveryTransferFollowsTheSameRulesWhicheverDriverRunsIt) {
        "failed before a reply", std::nullopt},
       {"a header name is a token", with_header(request(target.url("/")), "bad name", "1"), "failed before a reply",
        std::nullopt},
-      {"the time limit ends a stalled reply", limited(request(target.url("/slow")), 300ms), "failed in the body",
+      // Long enough for the head to arrive first on a busy machine.
+      {"the time limit ends a stalled reply", limited(request(target.url("/slow")), 2s), "failed in the body",
        std::nullopt},
   };
 

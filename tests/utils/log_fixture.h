@@ -2,12 +2,16 @@
 // Reading the log files of the logging suites, and running the crash helper
 // program, whose records are read back from a real child's log.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -44,11 +48,31 @@ inline std::vector<std::string> records_without_time(const std::string& text) {
   return records;
 }
 
+// The time stamp of every record in the file, in the order written, as a
+// count of seconds that compares and subtracts (not a point of real time).
+inline std::vector<std::chrono::seconds> record_times(const std::string& text) {
+  static const std::regex time_stamp(R"((?:^|\r\n)(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) )");
+  std::vector<std::chrono::seconds> times;
+  for (std::sregex_iterator it(text.begin(), text.end(), time_stamp), end; it != end; ++it) {
+    const auto& m = *it;
+    const auto number = [&m](std::size_t part) { return static_cast<unsigned>(std::stoi(m[part])); };
+    const std::chrono::year_month_day date{std::chrono::year(std::stoi(m[1])), std::chrono::month(number(2)),
+                                           std::chrono::day(number(3))};
+    times.push_back(std::chrono::sys_days(date).time_since_epoch() + std::chrono::hours(std::stoi(m[4])) +
+                    std::chrono::minutes(std::stoi(m[5])) + std::chrono::seconds(std::stoi(m[6])));
+  }
+  return times;
+}
+
 struct Outcome {
   int exit_code = -1;  // when it exited
   int signal = 0;      // when a signal ended it
+  bool hung = false;   // still running at the limit: ended by the test
 };
 
+// Runs the helper to its end. A crash path that hangs is the fault some
+// tests look for, so a helper still running after a minute is killed and
+// reported as hung rather than holding the suite.
 inline Outcome run_helper(const std::vector<std::string>& args) {
   std::vector<std::string> all{LOG_CRASH_HELPER};
   all.insert(all.end(), args.begin(), args.end());
@@ -58,7 +82,17 @@ inline Outcome run_helper(const std::vector<std::string>& args) {
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
   int status = 0;
-  waitpid(pid, &status, 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return Outcome{.hung = true};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended != pid) return {};
   Outcome outcome;
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);

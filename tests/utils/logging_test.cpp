@@ -32,7 +32,6 @@ using support::TempDir;
 TEST(LogFile, NamedByTheLocalMinuteOfTheStart) {
   ScopedEnv env;
   env.set("TZ", "UTC");
-  tzset();
   struct Case {
     std::int64_t seconds;
     const char* name;
@@ -44,7 +43,6 @@ TEST(LogFile, NamedByTheLocalMinuteOfTheStart) {
     EXPECT_EQ(log_file_name(std::chrono::system_clock::time_point(std::chrono::seconds(c.seconds))), c.name);
   }
   env.set("TZ", "Asia/Hong_Kong");
-  tzset();
   EXPECT_EQ(log_file_name(std::chrono::system_clock::time_point(std::chrono::seconds(1714554423))),
             "2024-05-01-17-07.log");
 }

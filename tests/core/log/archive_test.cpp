@@ -102,10 +102,8 @@ TEST_F(Archive, HoldsTheReportConfigurationsAndTheNewestLogsInOrder) {
 
 TEST_F(Archive, EveryEntryIsDeflatedDatedInUtcAndAPlainFile) {
   env.set("TZ", "XYZ-9");
-  ::tzset();
   make_logs(2);
   ASSERT_TRUE(zip_logs(destination(), logs(), options));
-  ::tzset();
   const auto entries = read_zip(destination());
   ASSERT_EQ(entries.size(), 5u);
   for (const auto& entry : entries) {
