@@ -1,26 +1,22 @@
 #!/usr/bin/env node
-// Starts the installed client against a service and ends with it. Without
-// --server-config, the fake service, its upstream nodes and a demo page are
-// started here and stop when the client ends. The desktop's proxy settings
-// are put back as they were before the client started.
+// Starts the installed client against a service and ends with it (./run does
+// this once the client is built). Without --server-config, the fake service,
+// its upstream nodes and a demo page are started here and stop when the client
+// ends. The desktop's proxy settings are put back as they were before the
+// client started.
 //   run-client.mjs [--server-config URL [--endpoint-key KEY --endpoint-iv IV]]
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { homedir } from 'node:os';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
-import { client, pointInstallation, root } from './lib/installation.mjs';
+import { buildDir, client, pointInstallation, root } from './lib/installation.mjs';
 import { keptPorts, keepPorts } from './lib/kept-ports.mjs';
 import { demoAccount, startDefaultService } from './lib/default-service.mjs';
+import { runArgumentsOrEnd } from './lib/run-options.mjs';
+import { endIfClientRuns } from './lib/running-client.mjs';
 import { readSystemProxy, restoreSystemProxy } from './lib/system-proxy.mjs';
 
-const { values } = parseArgs({
-  options: {
-    'server-config': { type: 'string' },
-    'endpoint-key': { type: 'string' },
-    'endpoint-iv': { type: 'string' },
-  },
-});
+const values = runArgumentsOrEnd(process.argv.slice(2));
 
 if (!existsSync(client)) {
   console.error(`run: ${client} is missing; build it with scripts/build-installation`);
@@ -39,6 +35,13 @@ function proxyPortSince(startedAt) {
   }
 }
 
+// A client that started while this one was built would refuse to start beside it: it is shown
+// instead, before the service, its ports or config.json are touched.
+await endIfClientRuns();
+
+// The fake service's accounts and sign-ins live on from one run to the next.
+const serviceState = join(buildDir, 'run-service.json');
+
 let service;
 let serverConfig = values['server-config'];
 if (!serverConfig) {
@@ -46,8 +49,9 @@ if (!serverConfig) {
   console.log('run: proxy address: 127.0.0.1 and a port the client chooses at each start; it is printed here once chosen, and carries traffic once you connect');
   // The same ports as last time, so the addresses the client stored from the last run still answer.
   const kept = keptPorts();
-  service = await startDefaultService({ ports: kept });
+  service = await startDefaultService({ ports: kept, stateFile: serviceState });
   keepPorts(service.ports);
+  if (service.stateProblem) console.log(`run: ${service.stateProblem}`);
   if (kept.service && kept.service !== service.ports.service) {
     console.log(`run: port ${kept.service} of the fake service is taken, so it listens on ${service.ports.service} now; ` +
       'the client finds it through the installation\'s config.json once the stored address fails');
@@ -56,6 +60,7 @@ if (!serverConfig) {
   console.log(`run: a page to fetch through the proxy: ${service.demoPage}`);
   console.log(`run: fake service at ${service.url} (control: ${service.control}); ` +
     `upstream nodes: http 127.0.0.1:${service.nodes.http}, socks5 127.0.0.1:${service.nodes.socks}`);
+  console.log(`run: the fake service keeps its accounts and sign-ins in ${serviceState}; delete it to start again from the seeded ones`);
 } else {
   console.log('run: proxy address: 127.0.0.1 and a port the client chooses at each start; it is printed here once chosen');
 }

@@ -4,19 +4,26 @@
 // the demo account signs in, the demo page says whether it came through a node of the fake
 // service or directly, and Ctrl-C or quitting the client ends everything the script started
 // with the desktop's proxy settings as they were before. A second ./run with the same home
-// finds the service again, builds nothing anew and signs in again; one whose service had to move
-// to another port still finds it.
+// finds the service again, builds nothing anew and is still signed in; a ./run while a client
+// runs shows that client's window and changes nothing; one whose service had to move to another
+// port still finds it. Asked for its usage, or without a display, ./run says so and builds nothing.
 const { test, after, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const { App, makeHome, artifacts, buildDir, waitFor } = require('../lib/app');
-const { coreConfig, controllerAnswers, throughProxy } = require('../lib/core-access');
+const {
+  App, makeHome, artifacts, buildDir, environment, waitFor, within, closeUntilHidden, mainWindowVisible,
+} = require('../lib/app');
+const { coreConfig, controller, controllerAnswers, throughProxy } = require('../lib/core-access');
 const { keyfileEnv, gsettings, proxySetting } = require('../lib/gsettings');
 const input = require('../lib/page-input');
 
 const runCommand = path.join(__dirname, '..', '..', 'run');
+const buildLog = path.join(buildDir, 'run-build.log');
+const keptPortsFile = path.join(buildDir, 'run-ports.json');
+const installedConfig = path.join(buildDir, 'app', '_up_', 'assets', 'config.json');
 
 // One home for both runs, as a user who runs ./run again.
 const home = makeHome();
@@ -50,14 +57,14 @@ async function startRun() {
   runs++;
   // ./run itself: its install and build steps find everything in place and only check it.
   // Another checkout's client can take the single-instance port while the build is checked;
-  // ours then hands over to it and ends at once, and the run is tried again.
+  // ./run or the client then hands over to it and ends at once, and the run is tried again.
   for (let attempt = 1; ; attempt++) {
     const run = new App(home.home, { command: [runCommand], env: keyfileEnv(home.home), startLimitMs: 300000 });
     try {
       app = await run.start();
       break;
     } catch (error) {
-      if (attempt === 5 || !/\napp exists\n/.test(run.output)) throw error;
+      if (attempt === 5 || !/\napp exists\n|^run: a client is running already/m.test(run.output)) throw error;
     }
   }
   await waitFor('the fake service named', () => / a page to fetch through the proxy: (\S+)/.test(app.output), 30000);
@@ -79,16 +86,56 @@ function portClosed(url) {
   });
 }
 
-/** A later run: past the start-up checks (and the statement, when asked again), alice signs in. */
-async function signInAgain() {
+/** What this run's build wrote to the build log (each run appends its own part). */
+function lastBuildOutput() {
+  const log = fs.readFileSync(buildLog, 'utf8');
+  return log.slice(log.lastIndexOf("==> ./run's build"));
+}
+
+/**
+ * A later run: past the start-up checks (and the statement, when asked again) alice is signed in
+ * without signing in: the plan box shows her plan, and the service took the session the page kept.
+ */
+async function assertStillSignedIn(service) {
   await app.page.waitForFunction(
     () => location.pathname === '/main' || document.querySelector('.common-white-dialog__confirm'),
     null,
     { timeout: 60000 },
   );
   if (await app.page.evaluate(() => location.pathname !== '/main')) await input.passStatement(app.page);
-  await input.signIn(app.page, 'alice', 'alice123');
-  await app.page.waitForFunction(() => document.querySelector('[data-row=server] .home-fragment__row-value')?.textContent.trim(), null, { timeout: 30000 });
+  await app.page.waitForFunction(
+    () => /^Expires /.test(document.querySelector('.plan-box__line')?.textContent.trim() ?? '') && !document.querySelector('.plan-box__login'),
+    null,
+    { timeout: 60000, what: 'the plan box with alice\'s plan' },
+  );
+  const journal = await (await fetch(`${service}/_control/journal?path=/api/user/info`)).json();
+  assert.ok(journal.some((entry) => entry.userId === 1001 && entry.answer.ret === 1), 'the service answered the kept session');
+  assert.equal(JSON.parse(await app.page.evaluate(() => localStorage.getItem('data_center_self_user_info'))).account, 'alice');
+}
+
+/** ./run with these arguments and the test home, to its end (it is expected to end by itself). */
+async function runToItsEnd(args, change = {}) {
+  const env = { ...environment(home.home, 0, keyfileEnv(home.home)), ...change };
+  for (const name of Object.keys(change)) if (change[name] === undefined) delete env[name];
+  const child = spawn(runCommand, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let output = '';
+  child.stdout.on('data', (d) => (output += d));
+  child.stderr.on('data', (d) => (output += d));
+  const ended = new Promise((resolve) => child.on('exit', (code) => resolve({ code, output })));
+  const result = await within(ended, 120000);
+  if (!result) {
+    process.kill(-child.pid, 'SIGKILL');
+    throw new Error(`./run ${args.join(' ')} did not end by itself:\n${output}`);
+  }
+  return result;
+}
+
+/** The files a run keeps for the next, with their times of change. */
+function keptFiles() {
+  return Object.fromEntries([keptPortsFile, installedConfig, buildLog].map((file) => [file, {
+    text: fs.readFileSync(file, 'utf8'),
+    changed: fs.statSync(file).mtimeMs,
+  }]));
 }
 
 async function chooseInServerList(name) {
@@ -139,6 +186,9 @@ test('the demo account signs in, the demo page tells the proxy from a direct fet
   await chooseInServerList('JP Http 02');
   await input.click(app.page, '[data-action=connect]');
   await app.page.waitForFunction(() => document.querySelector('.home-fragment__switch-text')?.textContent.trim() === 'Disconnect', null, { timeout: 60000 });
+  // The page selects the chosen node once the core runs; until then the core's first node carries.
+  await waitFor('the chosen node selected in the running core', async () =>
+    (await controller(coreConfig(dataDir), '/proxies/PROXY').catch(() => undefined))?.body.now === 'JP Http 02', 60000);
   const answer = await waitFor('the page through the proxy', async () => {
     const reply = await throughProxy(Number(proxyLine[1]), demoPage).catch(() => undefined);
     return reply?.status === 200 ? reply : undefined;
@@ -167,18 +217,30 @@ test('the demo account signs in, the demo page tells the proxy from a direct fet
   assertNoDrawingNotices();
 });
 
-test('a second ./run with the same home builds nothing anew, finds the service again and signs in again; quitting ends it', async () => {
+test('a second ./run with the same home builds nothing anew, finds the service again and is still signed in; a ./run meanwhile shows its window and changes nothing', async () => {
   assert.ok(firstService, 'the first run came first');
   const { demoPage, service } = await startRun();
   // Nothing changed since the first run: the web UI was not rebuilt.
-  assert.match(fs.readFileSync(path.join(buildDir, 'run-build.log'), 'utf8'), /step 1 of 2, web UI: unchanged, not rebuilt/);
-  // The service answers where the client stored it the first time.
+  assert.match(lastBuildOutput(), /step 1 of 2, web UI: unchanged, not rebuilt/);
+  // The service answers where the client stored it the first time, and kept alice's session.
   assert.equal(service, firstService);
-  // The page got through its start-up checks; the first run's sign-in ended with its service.
-  await signInAgain();
+  await assertStillSignedIn(service);
   await input.dismissNotices(app.page);
   await input.settled(app.page);
   await app.screenshot('run-second-signed-in-home');
+
+  // With the window closed to the tray, ./run again: it shows the running client's window, and
+  // starts, builds and rewrites nothing.
+  await closeUntilHidden();
+  const before = keptFiles();
+  const again = await runToItsEnd([]);
+  assert.equal(again.code, 0, again.output);
+  assert.match(again.output, /^run: a client is running already: its window is shown, and nothing was built, started or changed\./);
+  assert.doesNotMatch(again.output, /building the client|fake service at|is taken/);
+  await waitFor('the window back on screen', () => mainWindowVisible(), 20000);
+  await app.screenshot('run-shown-by-another-run');
+  assert.deepEqual(keptFiles(), before);
+  assert.equal(app.exited, null);
 
   // The page goes with the client, so no answer comes back.
   const quit = app.callNative('native::util::app::cleanAndExit').catch(() => {});
@@ -202,9 +264,30 @@ test('a ./run whose service port is taken moves the service, and the client stil
     const { service } = await startRun();
     assert.notEqual(service, firstService);
     assert.match(app.output, new RegExp(`run: port ${taken} of the fake service is taken, so it listens on \\d+ now`));
-    // The address stored by the earlier runs fails; the built-in one of config.json answers.
-    await signInAgain();
+    // The address stored by the earlier runs fails; the built-in one of config.json answers, and
+    // the service kept alice's session while it moved.
+    await assertStillSignedIn(service);
   } finally {
     holder.close();
+  }
+});
+
+test('./run asked for its usage, given an unknown option, or without a display says so and builds nothing', async () => {
+  const cases = [
+    { args: ['--help'], code: 0, says: /^Usage: \.\/run \[--server-config URL .*\n(.*\n)*  -h, --help +print this and end\n/ },
+    { args: ['--serverconfig', 'x'], code: 2, says: /^run: Unknown option '--serverconfig'.* \(\.\/run --help tells what it takes\)\n$/ },
+    {
+      args: [],
+      change: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined },
+      code: 1,
+      says: /^run: there is no display to open the client's window on \(neither DISPLAY nor WAYLAND_DISPLAY is set\)\. .*xvfb-run -a \.\/run\n$/,
+    },
+  ];
+  for (const { args, change, code, says } of cases) {
+    const before = fs.statSync(buildLog).size;
+    const result = await runToItsEnd(args, change);
+    assert.equal(result.code, code, result.output);
+    assert.match(result.output, says);
+    assert.equal(fs.statSync(buildLog).size, before, `./run ${args.join(' ')} built nothing`);
   }
 });

@@ -72,11 +72,14 @@ async function preferring(port, start) {
 // next, so the addresses the client stored stay right); a taken one is replaced by a free one, and
 // `ports` of the result tells which were used.
 // nodeCount: the size of the server lists (the seeded three by default).
-export async function startDefaultService({ credentials, ports = {}, nodeCount } = {}) {
+// stateFile: where the fake service keeps its accounts and sign-ins from one start to the next
+// (none by default: every start begins with the seeded world); `stateProblem` of the result says
+// why a file there was not used.
+export async function startDefaultService({ credentials, ports = {}, nodeCount, stateFile } = {}) {
   const httpNode = await preferring(ports.http, (port) => startHttpNode({ ...credentials, port }));
   const socksNode = await preferring(ports.socks, (port) => startSocksNode({ ...credentials, port }));
   const upstreams = { http: httpNode.port, socks: socksNode.port };
-  const service = await preferring(ports.service, (port) => new FakeService({ port, upstreams, nodeCount }).start());
+  const service = await preferring(ports.service, (port) => new FakeService({ port, upstreams, nodeCount, stateFile }).start());
   const page = await preferring(ports.demo, (port) => startDemoPage(port, { http: httpNode, socks: socksNode }, service));
   return {
     url: service.url,
@@ -85,6 +88,7 @@ export async function startDefaultService({ credentials, ports = {}, nodeCount }
     nodes: upstreams,
     demoPage: page.url,
     ports: { service: Number(new URL(service.url).port), ...upstreams, demo: page.port },
+    stateProblem: service.stateProblem,
     /** Connections each node has carried so far. */
     tunnels: () => ({ http: httpNode.tunnels, socks: socksNode.tunnels }),
     async stop() {

@@ -13,8 +13,12 @@ export const installationDir = join(buildDir, 'app');
 export const client = join(installationDir, 'morvane');
 export const assetsDir = join(installationDir, '_up_', 'assets');
 
+// The installation's own data files, from which the build places assets/config.json.
+const shippedConfig = join(root, 'installation', 'assets', 'config.json');
+
 // Fetches the server configuration document at serverConfigUrl and makes it
-// the installation's built-in one. The key and IV are kept unless given.
+// the installation's built-in one. The key and IV are the shipped ones unless
+// given (a build does not put the file back, so an earlier pair may be in it).
 export async function pointInstallation(serverConfigUrl, { endpointKey, endpointIv, assets = assetsDir } = {}) {
   const reply = await fetch(serverConfigUrl, { signal: AbortSignal.timeout(10000) });
   if (!reply.ok) throw new Error(`${serverConfigUrl} answered ${reply.status}`);
@@ -24,9 +28,10 @@ export async function pointInstallation(serverConfigUrl, { endpointKey, endpoint
   }
   const file = join(assets, 'config.json');
   const config = JSON.parse(await readFile(file, 'utf8'));
+  const shipped = JSON.parse(await readFile(shippedConfig, 'utf8'));
   config.serverConfig = document;
-  if (endpointKey !== undefined) config.endpointKey = endpointKey;
-  if (endpointIv !== undefined) config.endpointIv = endpointIv;
+  config.endpointKey = endpointKey ?? shipped.endpointKey;
+  config.endpointIv = endpointIv ?? shipped.endpointIv;
   await writeFile(`${file}.tmp`, `${JSON.stringify(config, null, 2)}\n`);
   await rename(`${file}.tmp`, file);
   return document.data.apiServer;

@@ -14,6 +14,7 @@ const { values } = parseArgs({
     'endpoint-iv': { type: 'string' },
     nodes: { type: 'string', default: '3' },
     lenient: { type: 'boolean', default: false },
+    state: { type: 'string' },
   },
 });
 
@@ -42,12 +43,14 @@ try {
     nodeCount,
     endpointKey: values['endpoint-key'],
     endpointIv: values['endpoint-iv'],
+    stateFile: values.state,
   }).start();
 } catch (error) {
   console.error(`fake-service: ${error.message}`);
   process.exit(1);
 }
 
+if (service.stateProblem) console.error(`fake-service: ${service.stateProblem}`);
 console.log(JSON.stringify({ url: service.url, control: `${service.url}/_control`, serverConfigUrls: service.serverConfigUrls() }));
 
 const stop = async () => {

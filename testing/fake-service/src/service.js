@@ -8,6 +8,7 @@ import { authorize } from './google.js';
 import { Faults } from './faults.js';
 import { COMMON_HEADERS } from './headers.js';
 import { Journal } from './journal.js';
+import { keptStateText, restoreKeptState, saveKeptState } from './kept-state.js';
 import { seedWorld } from './seed.js';
 
 const LOOPBACK = new Set(['127.0.0.1', '::1', 'localhost']);
@@ -17,7 +18,11 @@ const BODY_LIMIT = 32 * 1024 * 1024;
 const NEWER_VERSION = { versionName: '99.0.0', must: false, downloadUrls: [], content: 'A newer version is available.' };
 
 export class FakeService {
-  constructor({ host = '127.0.0.1', port = 0, strict = true, upstreams = {}, nodeCount = 3, endpointKey, endpointIv } = {}) {
+  #savedState;
+
+  // stateFile: a file in which the accounts and what their users did are kept across starts
+  // (src/kept-state.js); without it every start begins with the seeded world.
+  constructor({ host = '127.0.0.1', port = 0, strict = true, upstreams = {}, nodeCount = 3, endpointKey, endpointIv, stateFile } = {}) {
     if (!LOOPBACK.has(host)) throw new Error(`the fake service listens on loopback only, not on ${host}`);
     this.host = host;
     this.port = port;
@@ -27,6 +32,7 @@ export class FakeService {
     this.nodeCount = nodeCount;
     this.endpointKey = endpointKey ?? DEFAULT_ENDPOINT_KEY;
     this.endpointIv = endpointIv ?? DEFAULT_ENDPOINT_IV;
+    this.stateFile = stateFile;
     this.clock = new Clock();
     this.journal = new Journal();
     this.faults = new Faults();
@@ -47,7 +53,31 @@ export class FakeService {
     const host = this.host === '::1' ? '[::1]' : this.host;
     this.url = `http://${host}:${port}`;
     this.reset();
+    if (this.stateFile) this.#restoreState();
     return this;
+  }
+
+  // stateRestored tells whether the kept state was read; stateProblem why a file was not used.
+  #restoreState() {
+    try {
+      this.stateRestored = restoreKeptState(this.world, this.stateFile) === 'restored';
+    } catch (error) {
+      this.stateRestored = false;
+      this.stateProblem = error.message;
+    }
+    this.#savedState = keptStateText(this.world);
+  }
+
+  // Called after each request: writes the kept state when the request changed it.
+  #saveState() {
+    const text = keptStateText(this.world);
+    if (text === this.#savedState) return;
+    try {
+      saveKeptState(this.stateFile, text);
+      this.#savedState = text;
+    } catch (error) {
+      console.error(`fake-service: could not keep its state in ${this.stateFile}: ${error.message}`);
+    }
   }
 
   async close() {
@@ -87,6 +117,8 @@ export class FakeService {
       await this.#serve(req, res, url, body);
     } catch (error) {
       if (!res.headersSent) send(res, 500, { 'content-type': 'text/plain' }, `fake service failure: ${error.stack}`);
+    } finally {
+      if (this.stateFile) this.#saveState();
     }
   }
 
