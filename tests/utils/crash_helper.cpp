@@ -10,6 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -26,6 +29,18 @@ namespace {
 using namespace app;
 
 void last_words() { runtime::logger("app")->info("about to crash"); }
+
+// Waits until a file of the log folder holds the text.
+void wait_until_logged(const std::string& dir, const std::string& text) {
+  for (;;) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+      if (content.find(text) != std::string::npos) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 [[noreturn]] void throw_from_worker() {
   last_words();
@@ -65,7 +80,9 @@ int run(const std::string& mode, const std::string& dir, const std::string& argu
       throw_from_worker();
     });
     ran.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The record is flushed as soon as it is written; the next line must come after it however
+    // long the worker takes to write it.
+    wait_until_logged(dir, "panicked at");
     runtime::logger("app")->info("still running");
     return 0;
   }
