@@ -68,8 +68,10 @@ void spawn(std::function<void()> body) {
   asio::post(worker_executor(), [body = std::move(body)] { run_guarded(body); });
 }
 
-void spawn(Task<void> task) {
-  asio::co_spawn(worker_executor(), std::move(task), [](const std::exception_ptr& failure) {
+void spawn(Task<void> task) { spawn(worker_executor(), std::move(task)); }
+
+void spawn(asio::any_io_executor executor, Task<void> task) {
+  asio::co_spawn(std::move(executor), std::move(task), [](const std::exception_ptr& failure) {
     if (!failure) return;
     try {
       std::rethrow_exception(failure);

@@ -22,6 +22,11 @@ void spawn(std::function<void()> body);
 // Runs a coroutine on the worker pool, reporting anything it throws.
 void spawn(Task<void> task);
 
+// Runs a coroutine on executor, a strand of the worker pool, reporting anything it throws. A
+// coroutine whose objects also run handlers of their own (a stream's time limit) needs its own
+// strand: on the pool's bare executor the two would run on two threads at once.
+void spawn(asio::any_io_executor executor, Task<void> task);
+
 // Runs body on the blocking pool. Anything it throws is reported, never propagated.
 void spawn_blocking(std::function<void()> body);
 

@@ -66,14 +66,15 @@ TEST(StandinCore, AKilledCoreIsBroughtBackAfterSixSeconds) {
                                                        std::to_string(controller) + "\nsecret: " + secret +
                                                        "\nrules:\n- MATCH,DIRECT\n");
   const auto pid_file = home.path() / "clash.pid";
+  // Declared before the manager, so that they outlive it: a core that ends after a failed check
+  // must not be heard by a listener whose state is gone.
+  std::mutex mutex;
+  std::vector<std::pair<bool, std::chrono::steady_clock::time_point>> heard;
   auto manager = CoreManager::create(
       {[&]() -> std::expected<platform::Command, std::string> {
          return platform::Command{program, {"-d", home.path().string(), "-f", (home.path() / "config.yaml").string()}};
        },
        pid_file});
-
-  std::mutex mutex;
-  std::vector<std::pair<bool, std::chrono::steady_clock::time_point>> heard;
   manager->add_listener([&](bool started) {
     const std::lock_guard lock(mutex);
     heard.emplace_back(started, std::chrono::steady_clock::now());

@@ -207,6 +207,12 @@ TEST(Process, ChildStartsCleanWhateverTheParentInherited) {
 // The client's heap count reaches the web engine's processes through the environment, but
 // not the programs the client starts; a count the user set reaches everything.
 TEST(Process, ProgramsGetTheUsersHeapCountNotTheOneAddedForTheEngine) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator takes the C library's place and refuses its settings.
+  constexpr bool settings_apply = false;
+#else
+  constexpr bool settings_apply = true;
+#endif
   struct Case {
     std::optional<std::string> users;
     std::string in_client;
@@ -216,7 +222,7 @@ TEST(Process, ProgramsGetTheUsersHeapCountNotTheOneAddedForTheEngine) {
     SCOPED_TRACE(c.users.value_or("unset"));
     support::ScopedEnv env;
     env.set(allocator::arena_count_variable, c.users);
-    EXPECT_TRUE(allocator::apply_client_settings());
+    EXPECT_EQ(allocator::apply_client_settings(), settings_apply);
     const char* in_client = std::getenv(allocator::arena_count_variable);
     EXPECT_EQ(in_client ? std::string(in_client) : "unset", c.in_client);
 

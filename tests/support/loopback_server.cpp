@@ -166,19 +166,32 @@ class LoopbackServer::Running {
     }
     switch (script.end) {
       case Stream::End::close: {
-        ws.close(websocket::close_code::normal, error);
-        boost::beast::flat_buffer rest;
-        while (!error) ws.read(rest, error);
+        // The closing handshake by hand: the stream's own closes the socket itself, outside the
+        // lock. A final close frame with the normal code, then the peer's answer and its end.
+        static constexpr unsigned char close_frame[] = {0x88, 0x02, 0x03, 0xe8};
+        boost::asio::write(socket, boost::asio::buffer(close_frame), error);
+        char rest[512];
+        while (!error) socket.read_some(boost::asio::buffer(rest), error);
+        close_kept(socket, false);
         return;
       }
       case Stream::End::reset:
-        socket.set_option(boost::asio::socket_base::linger(true, 0), error);
-        socket.close(error);
+        close_kept(socket, true);
         return;
       case Stream::End::hold:
         wait_for_stop(std::chrono::minutes(10));
         return;
     }
+  }
+
+  // Closes a kept socket (at once, with a reset, when abort) under the lock the destructor shuts
+  // the kept sockets down under: it must never meet a descriptor being closed, or one the system
+  // already handed to someone else.
+  void close_kept(Socket& socket, bool abort) {
+    std::lock_guard lock(mutex_);
+    boost::system::error_code ignored;
+    if (abort) socket.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+    socket.close(ignored);
   }
 
   Handler handler_;

@@ -102,10 +102,12 @@ Task<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<std::function<voi
   asio::steady_timer timer(acceptor.get_executor());
   for (;;) {
     beast::error_code error;
-    auto socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+    // Each connection on a strand of its own: its stream's time limit runs a handler of its own.
+    const asio::any_io_executor strand = asio::make_strand(acceptor.get_executor());
+    auto socket = co_await acceptor.async_accept(strand, asio::redirect_error(asio::use_awaitable, error));
     if (!error) {
       pause = std::chrono::milliseconds(0);
-      runtime::spawn(serve_connection(std::move(socket), on_exist));
+      runtime::spawn(strand, serve_connection(std::move(socket), on_exist));
       continue;
     }
     // A peer that reset before its connection was taken costs nothing to skip.
@@ -139,7 +141,9 @@ std::expected<void, std::string> probe_verdict(const ProbeOutcome& outcome) {
 
 ProbeOutcome probe(std::uint16_t port, std::chrono::milliseconds limit) {
   try {
-    auto future = asio::co_spawn(runtime::worker_executor(), probe_task(port, limit), asio::use_future);
+    // On a strand: the stream's time limit runs a handler of its own beside the probe's steps.
+    auto future =
+        asio::co_spawn(asio::make_strand(runtime::worker_executor()), probe_task(port, limit), asio::use_future);
     return future.get();
   } catch (...) {
     return {ProbeOutcome::Kind::failed, runtime::current_exception_text()};

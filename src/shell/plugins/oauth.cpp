@@ -203,14 +203,16 @@ Task<void> serve(tcp::socket socket, std::shared_ptr<const Shared> listener) {
 Task<void> accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<const Shared> listener) {
   for (;;) {
     beast::error_code error;
-    auto socket = co_await acceptor->async_accept(asio::redirect_error(asio::use_awaitable, error));
+    // Each connection on a strand of its own: its stream's time limit runs a handler of its own.
+    const asio::any_io_executor strand = asio::make_strand(runtime::io());
+    auto socket = co_await acceptor->async_accept(strand, asio::redirect_error(asio::use_awaitable, error));
     if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
     if (error) {
       if (error == asio::error::connection_aborted || error == asio::error::no_descriptors) continue;
       log().error("oauth listener error: {}", error.message());
       co_return;
     }
-    runtime::spawn(serve(std::move(socket), listener));
+    runtime::spawn(strand, serve(std::move(socket), listener));
   }
 }
 

@@ -271,7 +271,8 @@ TEST(ConfigFiles, WithoutNodesNeitherTheRuleFileNorTheApiServerIsRead) {
   ConfigInputs inputs;
   inputs.api_server = "127.0.0.1:8080";
   inputs.rule_path = (cores.dir.path() / "missing.yaml").string();
-  ASSERT_TRUE(manager::update_config(inputs, cores.main, cores.extra).has_value());
+  const auto updated = manager::update_config(inputs, cores.main, cores.extra);
+  ASSERT_TRUE(updated.has_value()) << updated.error();
   EXPECT_EQ(support::read_file(cores.main.config_path).find("rules:"), std::string::npos);
   const auto extra = support::read_file(cores.extra.config_path);
   EXPECT_EQ(extra.substr(extra.size() - 21), "rules:\n- MATCH,DIRECT");
