@@ -2,7 +2,7 @@ import type { PageModule } from '@/core/module'
 import { ApiManager } from '@/api/ApiManager'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { CommonUtil } from '@/lib/CommonUtil'
-import { getShell } from '@/shell'
+import type { Shell } from '@/shell'
 import { DatabaseHelper } from './database/DownloadDatabase'
 import { DownloadManager } from './DownloadManager'
 import { InstallService } from './InstallService'
@@ -10,8 +10,8 @@ import { InstallService } from './InstallService'
 export const DOWNLOAD_DB = 'sqlite:download.db'
 
 /** The download manager over the shell's SQL plugin; opens "download.db" (a failure is logged). */
-export function createDownloadManager(): DownloadManager {
-  const database = new DatabaseHelper(getShell().sql)
+export function createDownloadManager(sql: Shell['sql']): DownloadManager {
+  const database = new DatabaseHelper(sql)
   const fs = CentralHub.fsService
   const manager = new DownloadManager({
     database,
@@ -50,5 +50,5 @@ export function createInstallService(): InstallService {
 export const localStateModule: PageModule = {
   name: 'local state',
   services: () => CentralHub.set('installService', createInstallService()),
-  repositories: () => CentralHub.set('downloadService', createDownloadManager()),
+  repositories: ({ shell }) => CentralHub.set('downloadService', createDownloadManager(shell.sql)),
 }
