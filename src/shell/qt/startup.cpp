@@ -29,6 +29,7 @@
 #include "platform/autostart.h"
 #include "platform/capability_grant.h"
 #include "platform/child_registry.h"
+#include "platform/debian_package.h"
 #include "platform/executable.h"
 #include "platform/frame_shadow.h"
 #include "platform/process.h"
@@ -213,6 +214,7 @@ std::shared_ptr<core::Sysopt> make_sysopt() {
       },
       .proxy_port = [] { return enhance::port::get_proxy_port(); },
       .current_exe = platform::own_executable,
+      .package_command = [](const std::filesystem::path& exe) { return platform::package_command(exe); },
   });
 }
 
@@ -306,6 +308,9 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
                                                      static_cast<qsizetype>(utils::app::product_name.size())));
   QApplication::setApplicationVersion(
       QString::fromUtf8(utils::app::version().data(), static_cast<qsizetype>(utils::app::version().size())));
+  // The name the window gives the desktop (its application id on Wayland) is the menu entry's.
+  QApplication::setDesktopFileName(
+      QString::fromUtf8(utils::app::desktop_id.data(), static_cast<qsizetype>(utils::app::desktop_id.size())));
   int status = 0;
   {
     QApplication application(argc, argv);
