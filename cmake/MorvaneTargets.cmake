@@ -51,9 +51,6 @@ function(morvane_test area)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} morvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   morvane_strict_warnings(${target})
-  # With its headers precompiled, GCC 12 reports std::string's inlined copies in
-  # test bodies as out of bounds; the same code compiled without them is clean.
-  target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
   # Discovery splits list-valued properties, so each variable travels in a property of its own.
   gtest_discover_tests(${target} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "MORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

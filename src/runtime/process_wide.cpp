@@ -6,9 +6,14 @@
 #include "runtime/logger.h"
 
 namespace app::runtime {
+namespace {
+
+spdlog::logger& log() { return logger_of<"app::runtime::process_wide">(); }
+
+}  // namespace
 
 void process_wide_fault(const char* fault, const char* what) {
-  logger_of<"app::runtime::process_wide">().critical("internal error: {} {}", fault, what);
+  log().critical("internal error: {} {}", fault, what);
   std::fprintf(stderr, "internal error: %s %s\n", fault, what);
   std::abort();
 }

@@ -1,4 +1,4 @@
-// The native method table through the dispatcher: the registration order,
+// The native method table through the dispatcher: one handler per name,
 // the parameter classes and their texts, the page's state reports, and the
 // methods that answer at once. The suites carry "native_methods" in their
 // names, so `ctest -R native_methods` selects every test of the table.
@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,42 +27,17 @@ using fixture::no_value;
 
 using native_methods = fixture::NativeMethods;
 
-TEST_F(native_methods, AreRegisteredInTheirTableOrder) {
-  std::vector<std::string_view> names;
-  for (const auto& method : native_method_table({})) names.push_back(method.name);
-  EXPECT_EQ(names, (std::vector<std::string_view>{
-                       "native::event::app::created",
-                       "native::event::clash::modeChanged",
-                       "native::event::server::changed",
-                       "native::event::server::activeChanged",
-                       "native::event::clash::startedChanged",
-                       "native::event::clash::enableTunChanged",
-                       "native::event::core::nodeDelayReset",
-                       "native::event::core::nodeDelayChanged",
-                       "native::path::dirs",
-                       "native::utils::log::info",
-                       "native::utils::log::warn",
-                       "native::utils::log::error",
-                       "native::utils::string::string2bytes",
-                       "native::utils::string::bytes2String",
-                       "native::clash::config::isRuleValid",
-                       "native::clash::config::isConfigValid",
-                       "native::clash::config::updateConfig",
-                       "native::clash::core::start",
-                       "native::clash::core::stop",
-                       "native::clash::core::restartCoreIfRunning",
-                       "native::clash::feat::changeProxy",
-                       "native::clash::feat::getRunningConfig",
-                       "native::core::download::download",
-                       "native::clash::feat::openDashboard",
-                       "native::core::log::zipLogs",
-                       "native::core::log::uploadLogs",
-                       "native::core::net::delayTest",
-                       "native::core::system::currentTimeMillis",
-                       "native::util::app::cleanAndExit",
-                       "native::app::info::bundleIdentifier",
-                       "native::clash::feat::grantPermission",
-                   }));
+// The registry keeps one handler per name: a name listed twice would lose its first handler
+// without a word. Which names the page calls is the bridge name check's part.
+TEST_F(native_methods, EachIsRegisteredUnderANameOfItsOwn) {
+  std::set<std::string_view> names;
+  for (const auto& method : native_method_table({})) {
+    SCOPED_TRACE(method.name);
+    EXPECT_TRUE(method.name.starts_with("native::"));
+    EXPECT_TRUE(names.insert(method.name).second) << "listed twice";
+    EXPECT_TRUE(static_cast<bool>(method.handler));
+  }
+  EXPECT_FALSE(names.empty());
 }
 
 // A wrong parameter fails before any work: no listener runs, nothing is read, written or started.

@@ -1,7 +1,8 @@
 // Checks that the names crossing between the page and the native side are
 // spelled alike on both: the native:: and app:: methods of the bridge
 // (src/bridge/methods.ts), the page's commands and events (src/shell/commands.ts),
-// and the keys of the parameters sent with them. Only a whole-app run would
+// the keys of the parameters sent with them, and the method names the page
+// writes out beside its tables (the fake shell's). Only a whole-app run would
 // notice a misspelling otherwise. `./test` runs it (scripts/test-steps/bridge-names).
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -64,6 +65,17 @@ function compareNames(native, page) {
   return faults
 }
 
+/** Method names the page writes out beside its tables (the fake shell's answers) that the tables lack. */
+function compareSpeltNames(page) {
+  const known = new Set([...page.tables.native.values(), ...page.tables.app.values()].map(({ value }) => value))
+  return page.spelt
+    .filter(({ name }) => !known.has(name))
+    .map(
+      ({ name, where }) =>
+        `${where}: "${name}" is written out here but is no method of NativeMethods or AppMethods (ui/${PAGE_TABLES.native.file})`,
+    )
+}
+
 /**
  * Whether a native record takes what the page sends: every key sent is one it
  * reads, and every key it requires is always sent.
@@ -115,7 +127,7 @@ function compareParameters(native, page) {
 export function findMismatches(root) {
   const native = readNativeTables(root)
   const page = readPageTables(join(root, 'ui'))
-  return [...compareNames(native, page), ...compareParameters(native, page)]
+  return [...compareNames(native, page), ...compareSpeltNames(page), ...compareParameters(native, page)]
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

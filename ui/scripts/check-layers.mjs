@@ -13,7 +13,9 @@ export const LAYERS = [
   ['bridge'],
   ['core'],
   ['records'],
-  ['api', 'state'],
+  ['errors'],
+  ['state'],
+  ['api'],
   ['features'],
 ]
 

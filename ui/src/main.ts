@@ -1,4 +1,5 @@
 import { bootstrap } from '@/core/bootstrap'
+import { ApiManager } from '@/api/ApiManager'
 import { serviceClientModule } from '@/api/module'
 import { localStateModule } from '@/state/module'
 import { accountModule } from '@/features/account'
@@ -13,7 +14,8 @@ if (import.meta.env.DEV && !window.__MORVANE__) await import('@/shell/fake/injec
 
 void bootstrap({
   modules: [
-    localStateModule,
+    // The download cache dates its entries by the service's clock, which the service client keeps.
+    localStateModule(() => ApiManager.getInstance().getServerTime()),
     serviceClientModule,
     startupModule,
     accountModule,

@@ -156,8 +156,12 @@ function calledNames(file, from, to) {
   return [...names]
 }
 
-/** The native:: methods of the table ({"native::...", handler}) with the records of their parameters. */
+/**
+ * The native:: methods of the table ({"native::...", handler}): where each is registered, and the
+ * record its parameter is read into. A name written elsewhere (a log text, a comment) is no method.
+ */
 function readMethodTable(hybridFiles, records) {
+  const names = new Map()
   const parameters = new Map()
   for (const file of hybridFiles) {
     for (const literal of file.literals) {
@@ -166,10 +170,11 @@ function readMethodTable(hybridFiles, records) {
       if (!before.endsWith('{')) continue
       const entryEnd = matching(file, before.length - 1)
       const record = handlerRecord(hybridFiles, records, calledNames(file, literal.end, entryEnd))
+      if (!names.has(literal.value)) names.set(literal.value, where(file, literal.start))
       parameters.set(literal.value, record)
     }
   }
-  return parameters
+  return { names, parameters }
 }
 
 /** The keys the native side writes into the parameter of each app:: method it calls. */
@@ -219,8 +224,9 @@ export function readNativeTables(root) {
   }
 
   const commandArguments = readCommandArguments(shell, records, commandConstants)
+  const methodTable = readMethodTable(hybrid, records)
   return {
-    tables: { native: collectLiterals(hybrid, NATIVE_METHOD), app, commands, events },
+    tables: { native: methodTable.names, app, commands, events },
     /** The records a command may read its arguments into; empty when it reads none. */
     commandRecords(command) {
       const own = commandArguments.byName.get(command)
@@ -230,7 +236,7 @@ export function readNativeTables(root) {
       )
       return [...new Set(candidates)]
     },
-    methodRecords: readMethodTable(hybrid, records),
+    methodRecords: methodTable.parameters,
     appParameters: readAppParameters(coreHybrid, appConstants),
   }
 }

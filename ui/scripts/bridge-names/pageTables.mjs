@@ -1,8 +1,10 @@
 // The names the page calls and answers, read from its TypeScript under ui/src:
 // the tables of src/bridge/methods.ts (NativeMethods, AppMethods) and
-// src/shell/commands.ts (Commands, Events), and what every call that names one
+// src/shell/commands.ts (Commands, Events), what every call that names one
 // of their entries sends (or, for app:: methods, reads), found through the
-// compiler's types so that spreads and optional parts count as they run.
+// compiler's types so that spreads and optional parts count as they run, and
+// the method names written out elsewhere (the fake shell answers them by name:
+// the shell sits below the bridge and cannot import its table).
 import { readdirSync, statSync } from 'node:fs'
 import { join, relative, sep } from 'node:path'
 import ts from 'typescript'
@@ -36,6 +38,8 @@ function createProgram(uiDir) {
     paths: { '@/*': ['src/*'] },
   })
 }
+
+const METHOD_NAME = /^(?:native|app)::[A-Za-z0-9:]+$/
 
 const unwrap = (node) =>
   ts.isAsExpression(node) || ts.isSatisfiesExpression(node) || ts.isParenthesizedExpression(node)
@@ -132,12 +136,23 @@ export function readPageTables(uiDir) {
     if (declaration) declarations.push([table, declaration])
   }
 
+  const tableEntries = new Set(
+    declarations.flatMap(([, declaration]) => {
+      const literal = unwrap(declaration.initializer)
+      return ts.isObjectLiteralExpression(literal) ? literal.properties.map((property) => property.initializer) : []
+    }),
+  )
+
   const sends = []
   const reads = []
+  const spelt = []
   for (const source of program.getSourceFiles()) {
     if (source.isDeclarationFile || !source.fileName.startsWith(join(uiDir, 'src') + sep)) continue
     source.forEachChild(function visit(node) {
       node.forEachChild(visit)
+      if (ts.isStringLiteralLike(node) && METHOD_NAME.test(node.text) && !tableEntries.has(node)) {
+        spelt.push({ name: node.text, where: whereIs(uiDir, node) })
+      }
       if (!ts.isCallExpression(node) || node.arguments.length === 0) return
       const [first, ...rest] = node.arguments
       const table = tableOf(checker, first, declarations)
@@ -163,5 +178,5 @@ export function readPageTables(uiDir) {
       }
     })
   }
-  return { tables, sends, reads }
+  return { tables, sends, reads, spelt }
 }

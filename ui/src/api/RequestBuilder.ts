@@ -1,5 +1,5 @@
 import { Observable, type Subscription } from 'rxjs'
-import { ApiError } from './ApiError'
+import { ApiError } from '@/errors/ApiError'
 import { ApiManager } from './ApiManager'
 import type { ApiMethod, ApiRequest, ApiResponse, ApiResponseType } from './ApiRequest'
 import { convertReply, convertVoid } from './replyConversion'

@@ -1,5 +1,5 @@
-import { ApiError } from './ApiError'
-import { ApiErrorCode } from './ApiErrorCode'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import type { ApiResponse } from './ApiRequest'
 import { isPlainObject, type RecordType } from '@/lib/schema'
 import { TokenBean } from '@/records/user'

@@ -1,5 +1,5 @@
 import { MASK, SECRET_FIELDS, maskedJson, maskValue } from '@/lib/MaskUtil'
-import { ApiError } from './ApiError'
+import { ApiError } from '@/errors/ApiError'
 
 // What the request log may show. Credentials are masked wherever they sit:
 // headers, form bodies, replies, error data, nested records and JSON texts.

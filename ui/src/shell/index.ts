@@ -13,8 +13,3 @@ export function getShell(): Shell {
   current ??= createShell(findPageApi())
   return current
 }
-
-/** Puts another shell in place (tests hand in the fake). */
-export function setShell(shell: Shell | undefined): void {
-  current = shell
-}

@@ -1,6 +1,6 @@
 import { Observable, type Subscriber } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import type { DownloadProgress, DownloadService } from '@/core/hub/CentralHub'
 import { PathUtil } from '@/lib/PathUtil'
 import { ContentType, type DatabaseHelper } from './database/DownloadDatabase'

@@ -1,17 +1,19 @@
 import type { PageModule } from '@/core/module'
-import { ApiManager } from '@/api/ApiManager'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { CommonUtil } from '@/lib/CommonUtil'
-import { getShell } from '@/shell'
+import type { Shell } from '@/shell'
 import { DatabaseHelper } from './database/DownloadDatabase'
 import { DownloadManager } from './DownloadManager'
 import { InstallService } from './InstallService'
 
 export const DOWNLOAD_DB = 'sqlite:download.db'
 
-/** The download manager over the shell's SQL plugin; opens "download.db" (a failure is logged). */
-export function createDownloadManager(): DownloadManager {
-  const database = new DatabaseHelper(getShell().sql)
+/**
+ * The download manager over the shell's SQL plugin; opens "download.db" (a failure is logged).
+ * `serverTime` dates its entries: the service's clock, which the service client keeps.
+ */
+export function createDownloadManager(sql: Shell['sql'], serverTime: () => number): DownloadManager {
+  const database = new DatabaseHelper(sql)
   const fs = CentralHub.fsService
   const manager = new DownloadManager({
     database,
@@ -20,7 +22,7 @@ export function createDownloadManager(): DownloadManager {
     removeFile: (path) => fs.removeFile(path),
     sha256: (path) => fs.sha256(path),
     download: (url, sha256, path, progress) => CentralHub.httpService.download(url, sha256, path, progress),
-    now: () => ApiManager.getInstance().getServerTime(),
+    now: serverTime,
     logger: CentralHub.loggerService,
   })
   database.open(DOWNLOAD_DB).catch((error: unknown) => CommonUtil.debugThrow(error))
@@ -47,8 +49,10 @@ export function createInstallService(): InstallService {
  * Local state: the install service in step 6; in step 7, before any repository, the download
  * manager with its database.
  */
-export const localStateModule: PageModule = {
-  name: 'local state',
-  services: () => CentralHub.set('installService', createInstallService()),
-  repositories: () => CentralHub.set('downloadService', createDownloadManager()),
+export function localStateModule(serverTime: () => number): PageModule {
+  return {
+    name: 'local state',
+    services: () => CentralHub.set('installService', createInstallService()),
+    repositories: ({ shell }) => CentralHub.set('downloadService', createDownloadManager(shell.sql, serverTime)),
+  }
 }

@@ -16,7 +16,8 @@ afterEach(() => {
 
 // Both sides of a small bridge, in the shapes the real sources use: a method
 // table whose handler reads a record, a call the native side makes with keys it
-// writes, commands read under their own name and under a name passed in, an event.
+// writes, commands read under their own name and under a name passed in, an event,
+// and a fake shell that answers a method by its name.
 const FIXTURE: Record<string, string> = {
   'src/records/params.h': `
 struct DownloadParams {
@@ -123,6 +124,9 @@ export const download = (url: string, sha256: string | undefined, path: string) 
   call(N.download, JSON.stringify({ url, sha256, path }))
 export const dirs = () => call(N.dirs)
 registerNative(A.activeServer, (param) => ActiveServerRequestSchema.check(param))`,
+  'ui/src/shell/fake/index.ts': `
+export const answerDirs = (fake: { addNative(name: string, answer: () => unknown): void }) =>
+  fake.addNative('native::path::dirs', () => '{}')`,
 }
 
 interface Change {
@@ -159,6 +163,20 @@ describe('bridge name check', { timeout: 60_000 }, () => {
       'a native method misspelt on the page',
       { file: 'ui/src/bridge/methods.ts', from: 'native::path::dirs', to: 'native::paths::dirs' },
       ['src/hybrid/hybrid.cpp:6: native method "native::path::dirs" is missing from NativeMethods'],
+    ],
+    [
+      'a native method left out of the table, its name still written beside it',
+      {
+        file: 'src/hybrid/hybrid.cpp',
+        from: '{"native::path::dirs", [](NativeValue, ProgressCallback) { return path_dirs(); }},',
+        to: '}; log().info("{} left out", "native::path::dirs"); {',
+      },
+      ['"native::path::dirs" (dirs) is not a name the native side knows'],
+    ],
+    [
+      'a native method misspelt where the fake shell answers it',
+      { file: 'ui/src/shell/fake/index.ts', from: 'native::path::dirs', to: 'native::path::dir' },
+      ['ui/src/shell/fake/index.ts:3: "native::path::dir" is written out here but is no method of NativeMethods'],
     ],
     [
       'an app method misspelt natively',

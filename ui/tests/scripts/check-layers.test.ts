@@ -35,8 +35,17 @@ describe('layer check', () => {
     ['a lazy import upwards', 'bridge/a.ts', "const v = () => import('@/state/b')"],
     ['a re-export upwards', 'api/a.ts', "export { x } from '@/features/f/b'"],
     ['a record that reads a holder', 'records/a.ts', "import { s } from '@/state/b'"],
+    ['a holder that asks the service client', 'state/a.ts', "import { a } from '@/api/b'"],
+    ['an error type that reads a holder', 'errors/a.ts', "import { s } from '../state/b'"],
   ])('refuses %s', (_case, file, line) => {
-    const src = tree({ [file]: line, 'core/b.ts': '', 'bridge/b.ts': '', 'features/f/b.ts': '', 'state/b.ts': '' })
+    const src = tree({
+      [file]: line,
+      'core/b.ts': '',
+      'bridge/b.ts': '',
+      'features/f/b.ts': '',
+      'state/b.ts': '',
+      'api/b.ts': '',
+    })
     expect(check(src)).toHaveLength(1)
     expect(check(src)[0]).toContain('dependencies point down only')
   })
@@ -47,9 +56,11 @@ describe('layer check', () => {
       'features/f/index.ts': "import { a } from '@/api/a'\nimport { g } from '@/features/g'",
       'features/g/index.ts': "export { x } from './x'",
       'features/g/x.ts': "import { s } from '@/state/s'",
-      'api/a.ts': "import { s } from '../state/s'\nimport { r } from '@/records/r'",
+      'api/a.ts': "import { s } from '../state/s'\nimport { r } from '@/records/r'\nimport { e } from '@/errors/e'",
       'records/r.ts': "import { c } from '@/core/c'",
-      'state/s.ts': "import { a } from '@/api/a'\nimport { l } from '@/lib/l'\nimport { ref } from 'vue'",
+      'state/s.ts': "import { e } from '@/errors/e'\nimport { l } from '@/lib/l'\nimport { ref } from 'vue'",
+      'errors/e.ts': "import { i } from '@/i18n'",
+      'i18n/index.ts': '',
       'core/c.ts': "import { b } from '@/bridge/b'",
       'bridge/b.ts': "import { sh } from '@/shell'",
       'shell/index.ts': "import { l } from '@/lib/l'",

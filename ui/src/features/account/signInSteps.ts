@@ -1,6 +1,6 @@
 import type { Observable } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import { CommonRepository } from '@/api/CommonRepository'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { RouterImpl } from '@/core/router/RouterImpl'

@@ -1,6 +1,6 @@
 import { firstValueFrom } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import type { SaveOptions } from '@/core/dialog/SystemDialogService'
 import { CentralHub } from '@/core/hub/CentralHub'
 import { ContentType } from '@/state/database/DownloadDatabase'

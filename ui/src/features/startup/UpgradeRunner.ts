@@ -1,6 +1,6 @@
 import type { Observable } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import { I18nString } from '@/i18n'
 import { SerialSubscription } from '@/lib/SerialSubscription'
 import type { DownloadProgress } from '@/core/hub/CentralHub'

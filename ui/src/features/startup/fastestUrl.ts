@@ -1,6 +1,6 @@
 import { Observable, of, type Subscription } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 
 /**
  * The first address whose probe succeeds; the other probes are dropped then. A single address is

@@ -1,6 +1,6 @@
-import { ApiError } from '@/api/ApiError'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
-import { apiErrorText } from '@/api/errorTexts'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
+import { apiErrorText } from '@/errors/errorTexts'
 import { BaseDao, Database, type Migration, type SqlPlugin } from './Database'
 
 export const ContentType = { OTHER: 0, IMAGE: 1, FILE: 4, INSTALLER: 6 } as const

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { firstValueFrom, of } from 'rxjs'
-import type { ApiError } from '@/api/ApiError'
+import type { ApiError } from '@/errors/ApiError'
 import { ApiManager } from '@/api/ApiManager'
 import { CommonRepository, type CommonEnvironment } from '@/api/CommonRepository'
 import { AppInfoProxy } from '@/state/AppInfoProxy'

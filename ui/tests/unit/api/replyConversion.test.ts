@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { firstValueFrom } from 'rxjs'
-import type { ApiError } from '@/api/ApiError'
+import type { ApiError } from '@/errors/ApiError'
 import { ApiManager } from '@/api/ApiManager'
 import { callEndpoint, type EndpointPath } from '@/api/endpoints'
 import { currentLanguage } from '@/i18n'

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { firstValueFrom } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
+import { ApiError } from '@/errors/ApiError'
 import { ApiManager } from '@/api/ApiManager'
 import { callEndpoint } from '@/api/endpoints'
 import { BIG_REPLY_LOG_CHARS } from '@/api/HttpClient'

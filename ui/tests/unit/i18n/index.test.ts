@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { currentLanguage, I18nString, tables, type UiLanguage } from '@/i18n'
+import { currentLanguage, I18nString, tables, type I18nKey, type UiLanguage } from '@/i18n'
 import { en } from '@/i18n/en'
 
 const allowedGaps: Record<UiLanguage, string[]> = {
@@ -14,12 +14,13 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map(
 describe('translation tables', () => {
   afterEach(() => (currentLanguage.value = 'en'))
 
-  // The product's 294 texts, the page's own "page_unavailable", "withdraw_amount_whole" and
-  // "web_address_refused", its fifteen texts of the connection's faults (left-out servers, a chosen
-  // server gone, refused connects, the core's ends and starts, failed applies), the word of a long
-  // wait on the splash, and the route intros worded for the confirmation.
-  it('has 315 English keys', () => {
-    expect(Object.keys(en)).toHaveLength(315)
+  // English leaves a word out on purpose here and there ("invite_num_unit"); no other language
+  // shows a key blank where English says something.
+  it.each(['zh', 'zh-HK', 'zh-TW'] as const)('%s gives every key a text', (language) => {
+    currentLanguage.value = language
+    const keys = Object.keys(en) as I18nKey[]
+    const blank = keys.filter((key) => en[key].trim() !== '' && I18nString(key).trim() === '')
+    expect(blank).toEqual([])
   })
 
   it.each(Object.keys(allowedGaps) as UiLanguage[])('%s lacks only the keys it may lack', (language) => {

@@ -61,16 +61,23 @@ describe('service records', () => {
     expect(store.size).toBe(0)
   })
 
-  it('resets TUN to what the terminal allows', () => {
-    const { json } = fakeState(
-      { [StorageKeys.appSettingInfo]: JSON.stringify({ enableTun: true, isGrantedTunPermission: false }) },
-      { windows: true },
-    )
+  // Reset touches the TUN switch and the permission only; whatever else the record holds stays.
+  it.each([
+    { windows: true, granted: true },
+    { windows: false, granted: false },
+  ])('resets TUN to what the terminal allows (windows: $windows)', ({ windows, granted }) => {
+    const stored = { enableTun: true, isGrantedTunPermission: !granted }
+    const { json } = fakeState({ [StorageKeys.appSettingInfo]: JSON.stringify(stored) }, { windows })
     const proxy = AppSettingInfoProxy.getInstance()
+    // Written once so that the entry holds every field the record has, defaults included.
+    proxy.setGrantedTunPermission(!granted)
+    const before = json(StorageKeys.appSettingInfo) as Record<string, unknown>
     const seen: boolean[] = []
     proxy.on('EnableTunChanged', (on) => seen.push(on))
     proxy.resetTun()
-    expect(json(StorageKeys.appSettingInfo)).toEqual({ enableTun: false, isGrantedTunPermission: true })
+    expect(json(StorageKeys.appSettingInfo)).toEqual({ ...before, enableTun: false, isGrantedTunPermission: granted })
+    expect(proxy.getEnableTun()).toBe(false)
+    expect(proxy.isGrantedTunPermission()).toBe(granted)
     expect(seen).toEqual([false])
   })
 })

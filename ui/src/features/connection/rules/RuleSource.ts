@@ -1,6 +1,6 @@
 import { firstValueFrom, type Observable } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import { Emitter } from '@/lib/Emitter'
 import type { ConfigBean, RuleUrls } from '@/records/base'
 import type { RuleKind } from '@/state/beans'

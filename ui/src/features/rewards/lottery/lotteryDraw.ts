@@ -1,6 +1,6 @@
 import type { Observable } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiError } from '@/errors/ApiError'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 
 /** Which dialog answers a draw. */
 export type LotteryOutcome = { kind: 'success'; prize: string } | { kind: 'notDuring' } | { kind: 'completed' }

@@ -1,5 +1,5 @@
 import { Observable } from 'rxjs'
-import { isGlobalHandledError } from '@/api/ApiError'
+import { isGlobalHandledError } from '@/errors/ApiError'
 import { CountClickHelper } from '@/lib/CountClickHelper'
 import { StringUtil } from '@/lib/StringUtil'
 import type { ChainControl, InitPayload } from '../InitTaskManager'

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import { downloadTarget, ImageSaver, imageMimeOf, type ImagePorts } from '@/features/shop/ImageUtil'
 import type { CardExchangeLogBean, OrderBean } from '@/features/shop/beans'
 import { cardLogStatus, orderDetail, orderStatus } from '@/features/shop/orders/orderRows'

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { firstValueFrom, Observable, Subject } from 'rxjs'
-import { ApiError } from '@/api/ApiError'
+import { ApiError } from '@/errors/ApiError'
 import { fastestUrl } from '@/features/startup/fastestUrl'
 
 /** Probes the test settles by hand; `dropped` lists those given up. */

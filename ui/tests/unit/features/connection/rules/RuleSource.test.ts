@@ -1,6 +1,6 @@
 import { Subject } from 'rxjs'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { ApiErrorCode } from '@/api/ApiErrorCode'
+import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import { RuleRepository } from '@/features/connection/RuleRepository'
 import { RuleSource } from '@/features/connection/rules/RuleSource'
 import { AppInfoProxy } from '@/state/AppInfoProxy'

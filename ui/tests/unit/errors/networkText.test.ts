@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { plainNetworkText } from '@/api/networkText'
+import { plainNetworkText } from '@/errors/networkText'
 
 const ADVICE = ' Check your network connection and try again.'
 
