@@ -4,6 +4,7 @@
 
 #include "enhance/port.h"
 #include "platform/allocator.h"
+#include "runtime/start_marks.h"
 #include "runtime/thread_name.h"
 #include "shell/common/singleton.h"
 #include "shell/qt/startup.h"
@@ -39,6 +40,7 @@ app::shell::StartupExtras startup_extras() {
 extern "C" int _gnutls_global_init_skip() { return 1; }
 
 int main(int argc, char** argv) {
+  app::runtime::mark_start("main");
   app::runtime::set_thread_name("main");
   // Before any other thread starts; a refused setting leaves the library's own.
   (void)app::platform::allocator::apply_client_settings();

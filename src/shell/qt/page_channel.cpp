@@ -7,6 +7,7 @@
 
 #include "records/json.h"
 #include "runtime/logger.h"
+#include "runtime/start_marks.h"
 #include "shell/qt/origin.h"
 
 namespace app::shell {
@@ -61,6 +62,7 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
     return answered(std::unexpected(std::string("command refused: the page is not the application's own")));
   }
   const auto name = command.toStdString();
+  runtime::mark_start("command", name);
   auto arguments = records::from_json<JsonValue>(args.toStdString());
   if (!arguments || arguments->as_object() == nullptr) arguments = JsonValue(JsonValue::Object{});
 
@@ -78,7 +80,10 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
   // Finished from whichever thread the service answers on; the channel's
   // continuation delivers the text on the main thread.
   LaterReply later;
-  commands_->run(name, *arguments, Reply([later](CommandResult result) { later.settle(result); }));
+  commands_->run(name, *arguments, Reply([later, name](CommandResult result) {
+    runtime::mark_start("command answered", name);
+    later.settle(result);
+  }));
   return later.future;
 }
 

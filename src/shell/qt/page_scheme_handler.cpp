@@ -5,6 +5,7 @@
 #include <QWebEngineUrlScheme>
 
 #include "runtime/logger.h"
+#include "runtime/start_marks.h"
 #include "shell/qt/origin.h"
 
 namespace app::shell {
@@ -52,6 +53,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   buffer->setData(QByteArray(content->data(), static_cast<qsizetype>(content->size())));
   const auto type = assets::content_type_for(entry->path);
   job->reply(QByteArray(type.data(), static_cast<qsizetype>(type.size())), buffer);
+  if (entry->path == "/index.html") runtime::mark_start("document served");
 }
 
 }  // namespace app::shell

@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 
 #include "platform/allocator.h"
+#include "runtime/start_marks.h"
 #include "runtime/task_guard.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/asset_protocol_handler.h"
@@ -119,6 +120,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   QObject::connect(parts->page, &QWebEnginePage::loadFinished, parts->page,
                    [] { platform::allocator::release_free_memory(); });
   parts->page->load(page_url());
+  runtime::mark_start("page load asked");
   shell->parts_ = std::move(parts);
   built_shell = raw;
   return shell;

@@ -38,6 +38,7 @@
 #include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "runtime/pools.h"
+#include "runtime/start_marks.h"
 #include "runtime/task_guard.h"
 #include "shell/common/singleton.h"
 #include "shell/qt/app_handle.h"
@@ -227,7 +228,12 @@ std::shared_ptr<core::Sysopt> make_sysopt() {
 void run_core_setup() {
   auto finish = [] {
     core_setup_done.set_value();
-    if (auto opened = runtime::post_to_main([] { bridge_gate->open(); }); !opened) app_log().error("{}", opened.error());
+    runtime::mark_start("core setup done");
+    auto open_gate = [] {
+      bridge_gate->open();
+      runtime::mark_start("bridge open");
+    };
+    if (auto opened = runtime::post_to_main(open_gate); !opened) app_log().error("{}", opened.error());
   };
   runtime::spawn_blocking([finish] {
     runtime::run_guarded([] {
@@ -287,12 +293,14 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   else
     singleton::run_server(singleton::singleton_port, on_exist);
 
+  runtime::mark_start("setup: before the window");
   auto silent = enhance::setting::SettingManager::global().enable_silent_start();
   if (!silent) app_log().error("{}", silent.error());
   if (!silent.value_or(false)) {
     if (auto services = main_window_services.load()) core::window::create_main_window(*services, true);
   }
 
+  runtime::mark_start("setup: window shown");
   run_core_setup();
   return {};
 }
@@ -373,6 +381,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
         !setup)
       cannot_run(setup.error());
 
+    runtime::mark_start("event loop");
     status = QApplication::exec();
     main_thread->close();
     exit_path_after_loop();

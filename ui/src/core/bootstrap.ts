@@ -43,6 +43,7 @@ import { pathDelimiter } from '@/lib/PathUtil'
 import { DisplayUtil } from '@/lib/DisplayUtil'
 import { CommonUtil } from '@/lib/CommonUtil'
 import { StringUtil } from '@/lib/StringUtil'
+import { markStart } from '@/lib/startMarks'
 
 export interface BootstrapOptions {
   /** The page modules, in start order (see README.md). */
@@ -64,6 +65,7 @@ const kitMessages = { 'en-US': enUS, 'zh-CN': zhCN, 'zh-HK': zhHK, 'zh-TW': zhTW
 const notSignedIn: LoginChecker = { confirmLoginPromise: () => Promise.reject(new Error('login unavailable')) }
 
 async function start(options: BootstrapOptions): Promise<BootstrapResult> {
+  markStart('bootstrap')
   const { modules } = options
   const views = collectViews(modules)
   const loginChecker = soleOwner(modules, 'loginChecker')
@@ -159,6 +161,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   app.config.globalProperties.$t = I18nString
   document.addEventListener('contextmenu', (event) => event.preventDefault())
   app.mount(options.mountOn ?? '#app')
+  markStart('mounted')
   hybrid.notifyAppCreated().catch(() => undefined)
   return { router, pageStack, hybrid }
 }
