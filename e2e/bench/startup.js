@@ -14,6 +14,10 @@
 // against the load event (goal: within one frame), the client's own marks from spawn, and the
 // machine's load beside every figure, flagged when over 2.
 //
+// `npm run bench` runs it in a D-Bus session of its own, as a desktop has one: without one, Qt and
+// GIO start one (dbus-launch) at the client's first use of the bus, hundreds of milliseconds of a
+// start that no desktop user meets.
+//
 // MORVANE_BENCH_STARTS: rounds (8). MORVANE_BENCH_COMPARE: another build folder whose installed
 // client is started too in every round, interleaved with this one, as "compared" (before/after).
 const { spawn } = require('node:child_process');
@@ -43,11 +47,13 @@ const epochNow = () => performance.timeOrigin + performance.now();
 // The monotonic clock the client's marks are on, as epoch milliseconds.
 const monotonicOffset = () => epochNow() - Number(process.hrtime.bigint()) / 1e6;
 
-// The client's start marks in its log: stage -> epoch ms (the first of each).
-function nativeMarks(logText, offset) {
+// The client's start marks in its log from `spawnedAt` on (a home's log file of one minute holds the
+// starts of that minute): stage -> epoch ms, the first of each.
+function nativeMarks(logText, offset, spawnedAt) {
   const marks = {};
   for (const match of logText.matchAll(/start mark (.+?) at ([\d.]+) ms/g)) {
-    if (!(match[1] in marks)) marks[match[1]] = Number(match[2]) + offset;
+    const at = Number(match[2]) + offset;
+    if (at >= spawnedAt && !(match[1] in marks)) marks[match[1]] = at;
   }
   return marks;
 }
@@ -137,7 +143,7 @@ async function clientStart(executable, home, service, signedIn) {
   });
   const spawnedAt = app.spawnedAtEpoch;
   await app.stop();
-  const native = nativeMarks(app.logText(), offset);
+  const native = nativeMarks(app.logText(), offset, spawnedAt);
   const m = page.marks;
   const since = (at) => (at === undefined || at === null ? null : at - spawnedAt);
   const configService = serviceTimeOf(seen, '.json', m['config-request']) ?? serviceTimeOf(seen, '', m['config-request']);
