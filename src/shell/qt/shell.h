@@ -12,6 +12,7 @@
 #include "shell/common/bridge_commands.h"
 #include "shell/common/call_gate.h"
 #include "shell/common/command_table.h"
+#include "shell/common/start_values.h"
 #include "shell/qt/tray_icon.h"
 #include "shell/services/save_grants.h"
 
@@ -41,6 +42,8 @@ struct ShellOptions {
   std::filesystem::path resource_dir;
   // The page's bridge calls wait behind it until the setup step opens it (none: they never wait).
   std::shared_ptr<CallGate> bridge_gate;
+  // What each load of the page comes with (none: the document as packed).
+  std::shared_ptr<const StartValues> start_values;
 };
 
 class Shell {
