@@ -72,6 +72,9 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   const serviceUrl = soleOwner(modules, 'serviceUrl')
   const shell = options.shell ?? getShell()
   fetchFirstScreens(modules)
+  // Opened now, read at step 6: the store opens slowly at its first use in a run.
+  const durableCopy = pageDurableCopy()
+  durableCopy?.prepare?.()
 
   // 1. Keys and touch emulation (imported above).
   installKeyGuard()
@@ -124,7 +127,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
 
   // 6. Layout and the remaining platform services.
   DisplayUtil.setDesignWidth(375)
-  const kvService = new KvService(window.localStorage, pageDurableCopy(), (text, error) => loggerService.e(text, error))
+  const kvService = new KvService(window.localStorage, durableCopy, (text, error) => loggerService.e(text, error))
   await kvService.restore()
   CentralHub.set('kvService', kvService)
   CentralHub.set('loadingService', new LoadingService((text) => loggerService.w(text)))
