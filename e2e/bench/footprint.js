@@ -57,7 +57,7 @@ function memory(rootPid) {
   };
 }
 
-// Wake-ups per second of the client process over a stretch, in all and by thread name (threads of
+// Wake-ups per second of the client's threads over a stretch, in all and by thread name (threads of
 // one name summed), from how often each thread went to sleep; threads that did not wake are left out.
 function wakeupsPerSecond(before, after, elapsed) {
   const slept = new Map(before.map((t) => [t.tid, t.sleeps]));
@@ -73,16 +73,34 @@ function wakeupsPerSecond(before, after, elapsed) {
   return { total: perSecond(total), byThread: Object.fromEntries(Object.entries(byThread).map(([name, n]) => [name, perSecond(n)])) };
 }
 
+// How often the client process woke over the given seconds: its threads' sleeps are counted every
+// 20 ms, and a step in which any thread woke counts once (a chain of threads that wake one another,
+// as a timer that posts to the main thread, is one wake-up of the process).
+async function wakeMoments(rootPid, seconds) {
+  const stepMs = 20;
+  const total = () => threadSleeps(rootPid).reduce((sum, thread) => sum + thread.sleeps, 0);
+  let last = total();
+  let moments = 0;
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    await sleep(stepMs);
+    const now = total();
+    if (now !== last) moments++;
+    last = now;
+  }
+  return moments;
+}
+
 // CPU of the tree over the given seconds, in per cent of one core: all but the cores, per kind, and the cores;
-// and the client process's wake-ups per second.
+// and the client process's wake-ups per second, with its threads' wake-ups by thread (their causes).
 async function cpuOver(rootPid, seconds) {
   const loadBefore = load();
   const before = new Map(processTree(rootPid).map((entry) => [entry.pid, entry.ticks]));
   const sleepsBefore = threadSleeps(rootPid);
   const start = process.hrtime.bigint();
-  await sleep(seconds * 1000);
+  const moments = await wakeMoments(rootPid, seconds);
   const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
-  const clientWakeups = wakeupsPerSecond(sleepsBefore, threadSleeps(rootPid), elapsed);
+  const clientWakeups = { perSecond: +(moments / elapsed).toFixed(2), threads: wakeupsPerSecond(sleepsBefore, threadSleeps(rootPid), elapsed) };
   const byKind = {};
   let own = 0;
   for (const entry of processTree(rootPid)) {
@@ -224,9 +242,9 @@ async function main() {
         // machine do not move it.
         shownOverBarePageMb: { alone: over('aloneMb'), pss: over('pssMb'), ...memoryBusy },
         hiddenClientWakeupsPerSecond: {
-          connectedFromTab: result.hiddenFromTab.clientWakeupsPerSecond.total,
-          connectedFromHome: result.hiddenFromHome.clientWakeupsPerSecond.total,
-          disconnected: result.hiddenDisconnected.clientWakeupsPerSecond.total,
+          connectedFromTab: result.hiddenFromTab.clientWakeupsPerSecond.perSecond,
+          connectedFromHome: result.hiddenFromHome.clientWakeupsPerSecond.perSecond,
+          disconnected: result.hiddenDisconnected.clientWakeupsPerSecond.perSecond,
         },
         goals:
           'home tab untouched < 2 % of one core; still tab connected and hidden < 0.5 %; ' +
