@@ -11,7 +11,7 @@ const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, sleep } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
 const { startSignedIn } = require('../lib/signed-in');
-const { coreConfig, controller, controllerAnswers, throughProxy, startTarget } = require('../lib/core-access');
+const { coreConfig, controllerAnswers, waitForSelectedNode, throughProxy, startTarget } = require('../lib/core-access');
 const input = require('../lib/page-input');
 const tray = require('../lib/tray');
 
@@ -122,13 +122,7 @@ describe('a connected client and its faults', () => {
     await input.click(app.page, '[data-action=connect]');
     await switchShows(app, 'Disconnect');
     const config = coreConfig(dataDir);
-    await waitFor('the chosen node selected in the running core', async () => {
-      try {
-        return (await controller(config, '/proxies/PROXY')).body.now === CHOSEN;
-      } catch {
-        return false;
-      }
-    }, 60000);
+    await waitForSelectedNode(config, CHOSEN);
     const tunnels = service.tunnels();
     const answer = await throughProxy(config.mixedPort, `http://127.0.0.2:${target.port}/through-the-node`);
     assert.deepEqual(answer, { status: 200, body: 'reached' });

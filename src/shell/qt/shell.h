@@ -12,6 +12,7 @@
 #include "shell/common/bridge_commands.h"
 #include "shell/common/call_gate.h"
 #include "shell/common/command_table.h"
+#include "shell/common/page_generation.h"
 #include "shell/common/start_values.h"
 #include "shell/qt/tray_icon.h"
 #include "shell/services/save_grants.h"
@@ -44,6 +45,9 @@ struct ShellOptions {
   std::shared_ptr<CallGate> bridge_gate;
   // What each load of the page comes with (none: the document as packed).
   std::shared_ptr<const StartValues> start_values;
+  // Counted up by the shell whenever the page in the window is replaced; what
+  // the page asked for is answered to that page only (none: the shell makes one).
+  std::shared_ptr<PageGeneration> pages;
 };
 
 class Shell {
