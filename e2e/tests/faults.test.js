@@ -1,7 +1,7 @@
 'use strict';
 // Faults a connected user meets in the installed client, against the fake service: a server list
-// with entries the core cannot take, a core that dies while another program took its port, and a
-// client killed just after the sign-in. The connection is never shown on while traffic would go
+// with entries the core cannot take, a core that dies while another program took its port, a
+// connect whose core cannot take its port, and a client killed just after the sign-in. The connection is never shown on while traffic would go
 // direct, and the user is told what happened.
 const { test, before, after, describe } = require('node:test');
 const assert = require('node:assert/strict');
@@ -131,6 +131,8 @@ describe('a connected client and its faults', () => {
   });
 
   test('a core killed while its port is taken shows the connection off, on the page and in the tray, and says so', async () => {
+    // The page has seen the core run: its end drops a connection.
+    await waitFor('the page to see the core run', () => app.logText().includes('The core runs'), 30000);
     const config = coreConfig(dataDir);
     await app.page.evaluate(() => (window.__toasts = []));
     const pid = Number(fs.readFileSync(path.join(dataDir, 'clash.pid'), 'utf8'));
@@ -162,6 +164,31 @@ describe('a connected client and its faults', () => {
     // Never shown back in between: the core brought back could not listen.
     const toasts = await app.page.evaluate(() => window.__toasts);
     assert.ok(!toasts.includes('Reconnected.'), toasts.join(' | '));
+  });
+
+  test('a connect whose core cannot take its port says the connection could not start', async () => {
+    await input.click(app.page, '[data-action=connect]');
+    await switchShows(app, 'Connect');
+    await app.page.evaluate(() => (window.__toasts = []));
+    // The controller's port: a core that cannot take it never answers (the holder hangs up at once).
+    const taken = await takePort(Number(coreConfig(dataDir).controller.split(':').pop()));
+    taken.on('connection', (socket) => socket.destroy());
+    try {
+      await input.click(app.page, '[data-action=connect]');
+      await toastSeen(app, 'The connection could not start');
+      await switchShows(app, 'Connect');
+      await screenshot(app, 'faults-connect-not-started');
+      // The core brought back cannot take the port either: the connection is turned off.
+      await app.page.waitForFunction((t) => document.querySelector('.common-white-dialog')?.textContent.includes(t), DIALOG_TEXT, { timeout: 60000 });
+      await input.click(app.page, '.common-white-dialog__confirm');
+    } finally {
+      await new Promise((resolve) => taken.close(resolve));
+    }
+    // Nothing had been connected, so nothing "dropped" after it either (a toast of the test before
+    // may still be recorded ahead of it).
+    const toasts = await app.page.evaluate(() => window.__toasts);
+    const since = toasts.slice(toasts.findIndex((t) => t.includes('could not start')));
+    assert.ok(!since.some((t) => t.includes('dropped')), toasts.join(' | '));
   });
 });
 
