@@ -5,6 +5,7 @@
 #include "enhance/port.h"
 #include "platform/allocator.h"
 #include "platform/environment.h"
+#include "runtime/start_marks.h"
 #include "runtime/thread_name.h"
 #include "shell/common/singleton.h"
 #include "shell/qt/startup.h"
@@ -40,6 +41,7 @@ app::shell::StartupExtras startup_extras() {
 extern "C" int _gnutls_global_init_skip() { return 1; }
 
 int main(int argc, char** argv) {
+  app::runtime::mark_start("main");
   // Before the client or the web engine set anything: the programs the client starts get this.
   app::platform::environment::keep_user_environment();
   app::runtime::set_thread_name("main");

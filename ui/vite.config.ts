@@ -45,6 +45,34 @@ export function startupChunk(): (id: string, meta: ManualChunkMeta) => string | 
 }
 
 /**
+ * The page's entry script runs once the document's first frame is drawn, so that the splash it
+ * carries (index.html) is on screen while the script's long first task runs: the entry is fetched
+ * and compiled at once (modulepreload), and a small inline module imports it after the first frame.
+ * A page that is not shown draws no frame and imports it at once.
+ */
+export function entryAfterFirstFrame(): Plugin {
+  const entryTag = /<script type="module" crossorigin src="([^"]+)"><\/script>/
+  return {
+    name: 'entry-after-first-frame',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        const entry = entryTag.exec(html)?.[1]
+        if (!entry) throw new Error('index.html has no entry script to start after the first frame')
+        const loader =
+          `const start = () => import(${JSON.stringify(entry)})\n` +
+          `if (document.visibilityState === 'visible') requestAnimationFrame(() => setTimeout(start))\n` +
+          `else start()\n`
+        return html
+          .replace(entryTag, `<link rel="modulepreload" crossorigin href="${entry}">`)
+          .replace('</body>', `<script type="module">\n${loader}</script>\n</body>`)
+      },
+    },
+  }
+}
+
+/**
  * The build identifier: one source, "platform.id" beside this file, built into the page here and
  * written into the installation's "config.json" as `platform` by the native build.
  */
@@ -61,6 +89,7 @@ export default defineConfig({
     vue(),
     kitStylesOnDemand(fileURLToPath(new URL('./node_modules/vant/es', import.meta.url))),
     dropRemoteFontSources(),
+    entryAfterFirstFrame(),
   ],
   // Scripts are written in ASCII, other characters as escapes: the engine keeps a script's text
   // with two bytes a character once a single character needs them (the translation tables do),

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   const bool client_allocator = app::platform::allocator::apply_client_settings();
   benchmark::Initialize(&argc, argv);
   const std::string load_before = bench::machine_load();
+  const double load_at_start = bench::load_average();
   bench::KeepingReporter runs;
   runs.set_prefix("no log/");
   benchmark::RunSpecifiedBenchmarks(&runs);
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
   std::printf("                     no log      log file   log file / no log\n");
   std::printf("  1 thread      %12.0f  %12.0f   %.2f\n", bare_one, file_one, ratio(file_one, bare_one));
   std::printf("  8 threads     %12.0f  %12.0f   %.2f\n", bare_eight, file_eight, ratio(file_eight, bare_eight));
-  std::printf("log file, 8 threads / 1 thread: %.2f (goal >= 1.0); 1 thread: %.0f calls/s (goal >= 400000)\n",
-              ratio(file_eight, file_one), file_one);
+  std::printf("log file, 8 threads / 1 thread: %.2f (goal >= 1.0); 1 thread: %.0f calls/s (goal >= 400000)%s\n",
+              ratio(file_eight, file_one), file_one, bench::busy_note(load_at_start, bench::load_average()).c_str());
   return 0;
 }

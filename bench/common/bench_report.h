@@ -17,6 +17,17 @@
 
 namespace bench {
 
+// The one-minute load average, from /proc/loadavg.
+inline double load_average() {
+  std::ifstream file("/proc/loadavg");
+  double one = 0;
+  file >> one;
+  return one;
+}
+
+// Above this one-minute load the figures of a run are disturbed by the machine's other work.
+inline constexpr double busy_load = 2.0;
+
 // "load average 3.12 2.80 2.51 (1, 5, 15 min) on 8 cores", from /proc/loadavg.
 inline std::string machine_load() {
   std::ifstream file("/proc/loadavg");
@@ -77,13 +88,13 @@ inline std::string allocator_line(bool client_settings_applied, const app::platf
   return text;
 }
 
-// Repetitions whose fastest run is the figure, taken in turns: each benchmark
-// that keeps its fastest run is measured in many short runs, and the runs of
-// all such benchmarks go in a shuffled order. A busy spell of the machine then
-// falls on every benchmark alike instead of on the one that ran through it
-// (runs in blocks moved a ratio by half either way), and the fastest run of
-// each is the one least disturbed: ratios of fastest runs compare the code
-// rather than the load.
+// Repetitions taken in turns: each benchmark is measured in many short runs,
+// and the runs of all of them go in a shuffled order. A busy spell of the
+// machine then falls on every benchmark alike instead of on the one that ran
+// through it (runs in blocks moved a ratio by half either way). Two figures
+// are kept of each: the median run, what a user meets and what goals are
+// judged on, and the fastest run, the one the machine's other work disturbed
+// least, printed beside it.
 inline constexpr int fastest_of = 30;
 inline constexpr double run_seconds = 0.05;  // at least; a longer call is one run
 inline double minimum(const std::vector<double>& values) {
@@ -94,17 +105,36 @@ inline double minimum(const std::vector<double>& values) {
 inline void keep_fastest(benchmark::internal::Benchmark* b) {
   b->Repetitions(fastest_of)->MinTime(run_seconds)->ComputeStatistics("min", minimum)->ReportAggregatesOnly(true);
 }
-// The name under which the fastest of a benchmark's repetitions is kept.
-inline std::string fastest(const std::string& name) {
+// The names under which the fastest and the median of a benchmark's repetitions are kept.
+inline std::string aggregate(const std::string& name, std::string_view statistic) {
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, "/min_time:%0.3f/repeats:%d_min", run_seconds, fastest_of);
-  return name + suffix;
+  std::snprintf(suffix, sizeof suffix, "/min_time:%0.3f/repeats:%d_", run_seconds, fastest_of);
+  return name + suffix + std::string(statistic);
 }
+inline std::string fastest(const std::string& name) { return aggregate(name, "min"); }
+inline std::string median(const std::string& name) { return aggregate(name, "median"); }
 // How the figures were taken, for the report.
 inline std::string fastest_line() {
-  char text[128];
-  std::snprintf(text, sizeof text, "fastest of %d runs (%.2f s or one call each) per benchmark, the runs in a shuffled order",
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "median and fastest of %d runs (%.2f s or one call each) per benchmark, the runs in a shuffled order; "
+                "goals are judged on the median",
                 fastest_of, run_seconds);
+  return text;
+}
+
+// Milliseconds per iteration of a kept figure (0 when it did not run).
+inline double kept_ms(const KeepingReporter& runs, const std::string& name) {
+  const auto* figures = runs.find(name);
+  return figures ? figures->real_seconds * 1e3 : 0.0;
+}
+
+// Appended to a figure measured while the machine was busy: which load, and that it is disturbed.
+inline std::string busy_note(double load_before, double load_after) {
+  const double load = load_before > load_after ? load_before : load_after;
+  if (load <= busy_load) return "";
+  char text[96];
+  std::snprintf(text, sizeof text, " [load %.2f > %.0f while measured: disturbed]", load, busy_load);
   return text;
 }
 

@@ -90,11 +90,13 @@ BENCHMARK(DownloadWithDigestAgainstCurlOpensslAndSync)->UseManualTime()->Iterati
 
 int main(int argc, char** argv) {
   bench::KeepingReporter runs;
+  const double load_at_start = bench::load_average();
   const std::string load_before = bench::run_all(argc, argv, runs);
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
   if (const auto* run = runs.find("DownloadWithDigestAgainstCurlOpensslAndSync/iterations:5/manual_time")) {
-    std::printf("200 MB with its SHA-256: ours %.0f ms, curl + openssl dgst + sync %.0f ms, ratio %.2f (goal <= 0.7)\n",
-                run->counters.at("ours_s") * 1e3, run->counters.at("tools_s") * 1e3, run->counters.at("ratio"));
+    std::printf("200 MB with its SHA-256: ours %.0f ms, curl + openssl dgst + sync %.0f ms, ratio %.2f (goal <= 0.7)%s\n",
+                run->counters.at("ours_s") * 1e3, run->counters.at("tools_s") * 1e3, run->counters.at("ratio"),
+                bench::busy_note(load_at_start, bench::load_average()).c_str());
   }
   return 0;
 }

@@ -6,8 +6,9 @@
 // nlohmann::json's DOM and at least as fast as RapidJSON's) and how the read
 // time grows with the node count (goal: from 5,000 to 50,000 nodes at most 12
 // times), with the allocator as the shipped client sets it. Each figure is
-// the fastest of many short runs taken in turns with the other benchmarks',
-// the one the machine's other work disturbed least.
+// the median of many short runs taken in turns with the other benchmarks',
+// with the fastest run beside it (the one the machine's other work disturbed
+// least).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -107,28 +108,34 @@ int main(int argc, char** argv) {
   // Measured as the client runs: with the allocator's settings it applies at start.
   const bool client_allocator = app::platform::allocator::apply_client_settings();
   bench::KeepingReporter runs;
+  const double load_at_start = bench::load_average();
   const std::string load_before = bench::run_all(argc, argv, runs, bench::Order::in_turns);
+  const std::string busy = bench::busy_note(load_at_start, bench::load_average());
 
-  const auto ms = [&](const std::string& name) {
-    const auto* figures = runs.find(bench::fastest(name));
-    return figures ? figures->real_seconds * 1e3 : 0.0;
-  };
+  // Goals are judged on the median run; the fastest stands beside it.
+  const auto median = [&](const std::string& name) { return bench::kept_ms(runs, bench::median(name)); };
+  const auto fastest = [&](const std::string& name) { return bench::kept_ms(runs, bench::fastest(name)); };
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
   std::printf("%s\n", bench::allocator_line(client_allocator, app::platform::allocator::client_settings).c_str());
-  const double first = ms("TypedRead/5000");
   std::printf("%s\n", bench::fastest_line().c_str());
-  std::printf("nodes    MB    typed read ms   x of 5,000\n");
+  std::printf("nodes    MB    typed read ms: median  fastest   median x of 5,000\n");
+  const double first = median("TypedRead/5000");
   for (const int nodes : node_counts) {
-    const double t = ms("TypedRead/" + std::to_string(nodes));
-    std::printf("%6d  %5.1f  %12.2f   %6.2f\n", nodes, static_cast<double>(request(nodes).size()) / 1e6, t,
-                first > 0 ? t / first : 0.0);
+    const std::string name = "TypedRead/" + std::to_string(nodes);
+    std::printf("%6d  %5.1f  %21.2f  %7.2f   %17.2f\n", nodes, static_cast<double>(request(nodes).size()) / 1e6,
+                median(name), fastest(name), ratio(median(name), first));
   }
-  const double dom = ms("NlohmannDomParse/5000");
-  std::printf("growth 5,000 -> 50,000 nodes: x%.2f (goal <= 12)\n", first > 0 ? ms("TypedRead/50000") / first : 0.0);
-  std::printf("nlohmann::json::parse, 5,000 nodes: %.2f ms; typed read is %.2f times as fast (goal >= 3)\n", dom,
-              first > 0 ? dom / first : 0.0);
-  const double rapid = ms("RapidJsonDomParse/5000");
-  std::printf("RapidJSON Document::Parse, 5,000 nodes: %.2f ms; typed read is %.2f times as fast (goal >= 1)\n", rapid,
-              first > 0 ? rapid / first : 0.0);
+  std::printf("growth 5,000 -> 50,000 nodes: x%.2f median, x%.2f fastest (goal <= 12, on the median)%s\n",
+              ratio(median("TypedRead/50000"), first), ratio(fastest("TypedRead/50000"), fastest("TypedRead/5000")),
+              busy.c_str());
+  const auto reference = [&](const char* what, const std::string& name, const char* goal) {
+    std::printf("%s, 5,000 nodes: %.2f ms median (%.2f fastest); typed read is %.2f times as fast (%.2f fastest; goal %s, "
+                "on the median)%s\n",
+                what, median(name), fastest(name), ratio(median(name), first),
+                ratio(fastest(name), fastest("TypedRead/5000")), goal, busy.c_str());
+  };
+  reference("nlohmann::json::parse", "NlohmannDomParse/5000", ">= 3");
+  reference("RapidJSON Document::Parse", "RapidJsonDomParse/5000", ">= 1");
   return 0;
 }

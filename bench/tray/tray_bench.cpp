@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   runtime::install_main_thread(std::make_shared<shell::QtMainThread>());
 
   bench::KeepingReporter runs;
+  const double load_at_start = bench::load_average();
   const std::string load_before = bench::run_all(argc, argv, runs);
   const auto ms = [&](const std::string& run) {
     const auto* figures = runs.find(run);
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   std::printf("\nmachine: %s before, %s after\n", load_before.c_str(), bench::machine_load().c_str());
   std::printf("open and re-title every node    one menu ms   pages of %zu ms   one menu / pages\n", screen_rows);
   std::printf("  500 nodes                     %11.1f   %13.1f   %.1f\n", flat, paged, paged > 0 ? flat / paged : 0.0);
-  std::printf("  5,000 nodes in pages: %.1f ms (goal < 1000)\n", big);
+  std::printf("  5,000 nodes in pages: %.1f ms (goal < 1000)%s\n", big,
+              bench::busy_note(load_at_start, bench::load_average()).c_str());
   return 0;
 }

@@ -67,10 +67,15 @@ async function measure(nodeCount) {
     await settled(service);
     await app.page.evaluate(() => {
       window.__longTasks = [];
-      new PerformanceObserver((list) => window.__longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask' });
+      window.__phases = [];
+      new PerformanceObserver((list) =>
+        window.__longTasks.push(...list.getEntries().map((e) => ({ start: e.startTime, duration: e.duration }))),
+      ).observe({ type: 'longtask' });
     });
 
+    const phase = (name) => app.page.evaluate((n) => window.__phases.push({ name: n, at: performance.now() }), name);
     const loadAtOpen = load();
+    await phase('opening the list, first round of delays');
     let base = carried(service);
     const openedAt = Date.now();
     const listOnScreenMs = await app.page.evaluate(
@@ -88,12 +93,14 @@ async function measure(nodeCount) {
     const first = await roundOfDelays(app, service, base, measured, openedAt);
     await settled(service);
 
+    await phase('second round of delays');
     base = carried(service);
     const testedAt = Date.now();
     await app.page.evaluate(() => document.querySelector('.server-list-view__test').click());
     const second = await roundOfDelays(app, service, base, measured, testedAt);
 
     // Down to the end a screen at a time, a frame apart, then the last row shows its delay.
+    await phase('scrolling to the end');
     await app.page.evaluate(async () => {
       const list = document.querySelector('.server-list-view__nodes');
       while (list.scrollTop + list.clientHeight < list.scrollHeight - 1) {
@@ -105,17 +112,19 @@ async function measure(nodeCount) {
       const rows = [...document.querySelectorAll('.node-row:not(.node-row--group)')];
       return rows.length > 0 && rows.every((row) => row.querySelector('.delay-text:not(.delay-text--testing)'));
     }, null, { timeout: 60000 });
-    const tasks = await app.page.evaluate(() => window.__longTasks);
+    const { tasks, phases } = await app.page.evaluate(() => ({ tasks: window.__longTasks, phases: window.__phases }));
+    const phaseOf = (task) => [...phases].reverse().find((p) => p.at <= task.start)?.name ?? 'before';
     await app.detach();
     await sleep(3000);
     const renderers = processTree(app.child.pid).filter((entry) => entry.kind === 'engine: renderer');
-    return {
+    const result = {
       nodes: nodeCount,
       listOnScreenMs: Math.round(listOnScreenMs),
       delaysMs: { firstRound: first.ms, again: second.ms },
       slowestNativeMs: Math.max(first.slowestNativeMs, second.slowestNativeMs),
-      longestTaskMs: Math.round(Math.max(0, ...tasks)),
+      longestTaskMs: Math.round(Math.max(0, ...tasks.map((t) => t.duration))),
       tasksOver50Ms: tasks.length,
+      tasksOver50MsByPhase: tasks.map((t) => `${Math.round(t.duration)} ms, ${phaseOf(t)}`),
       renderer: {
         pssMb: +(renderers.reduce((sum, { pid }) => sum + pssKb(pid), 0) / 1024).toFixed(1),
         aloneMb: (() => {
@@ -125,6 +134,9 @@ async function measure(nodeCount) {
       },
       loadAverage1m: [loadAtOpen, load()],
     };
+    const loads = [loadAtOpen, load()];
+    if (Math.max(...loads) > 2) result.note = 'load over 2 while measured: the figures are disturbed';
+    return result;
   } finally {
     await app?.stop();
     await service.stop();

@@ -73,13 +73,15 @@ async function main() {
   if (measured.failure) throw new Error(measured.failure);
   const bridge = summary(measured.bridge);
   const channel = summary(measured.channel);
+  const loadAfter = os.loadavg()[0];
   console.log(
     JSON.stringify(
       {
         immediateMethodRoundTrip: bridge,
         shellCommandRoundTrip: channel,
         medianOverShellCommand: +(bridge.medianMsPerCall / channel.medianMsPerCall).toFixed(2),
-        loadAverage1m: { before: +loadBefore.toFixed(1), after: +os.loadavg()[0].toFixed(1) },
+        loadAverage1m: { before: +loadBefore.toFixed(1), after: +loadAfter.toFixed(1) },
+        ...(Math.max(loadBefore, loadAfter) > 2 ? { note: 'load over 2 while measured: the figures are disturbed' } : {}),
         cores: os.cpus().length,
       },
       null,

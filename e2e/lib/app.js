@@ -167,13 +167,14 @@ class App {
   // options.installed: start the installed client (the web UI) instead of the shell's fixture page.
   // options.command: [program, ...arguments] that start the client (./run's script) instead of
   // the client itself; it runs in a process group of its own, as a terminal's job does.
+  // options.executable: start this client program instead (another build's).
   // options.startLimitMs: how long the client may take to open its page (default 20 s).
   // options.bareDebugger: connect to the page with a bare debugger connection (page.evaluate
   // only, nothing left in the page) instead of the test browser; attach() switches later.
   constructor(home, options = {}) {
     this.home = home;
     this.options = options;
-    [this.executable, ...this.args] = options.command ?? [options.installed ? installedExecutable : executable];
+    [this.executable, ...this.args] = options.command ?? [options.executable ?? (options.installed ? installedExecutable : executable)];
     this.output = '';
     this.exited = null;
     this.nextCallbackId = 800001;
@@ -192,6 +193,8 @@ class App {
     if (!this.options.portHeld) await waitForSingletonPort();
     this.debugPort = await freePort();
     this.startedAt = Date.now();
+    // The page's clock (epoch milliseconds with a fraction), for timings against its timeline.
+    this.spawnedAtEpoch = performance.timeOrigin + performance.now();
     this.child = spawn(this.executable, this.args, {
       env: environment(this.home, this.debugPort, this.options.env),
       stdio: ['ignore', 'pipe', 'pipe'],

@@ -103,6 +103,26 @@ function uniqueKb(pids) {
   return readable ? frames.size * 4 : null;
 }
 
+// How often each thread of a process has gone to sleep so far (its voluntary context switches: each
+// sleep ends in a wake-up), by thread: [{tid, name, sleeps}].
+function threadSleeps(pid) {
+  let tids = [];
+  try {
+    tids = fs.readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return [];
+  }
+  const threads = [];
+  for (const tid of tids) {
+    const status = readProc(`${pid}/task/${tid}`, 'status');
+    const sleeps = status?.match(/^voluntary_ctxt_switches:\s+(\d+)/m);
+    if (!sleeps) continue;
+    const name = (readProc(`${pid}/task/${tid}`, 'comm') ?? '?').trim();
+    threads.push({ tid: Number(tid), name, sleeps: Number(sleeps[1]) });
+  }
+  return threads;
+}
+
 // The files a process has mapped, each once.
 function mappedFiles(pid) {
   const files = new Set();
@@ -134,4 +154,4 @@ function killRenderers(rootPid) {
   return pids;
 }
 
-module.exports = { processTree, pssKb, uniqueKb, mappedFiles, readProc, rendererPids, killRenderers };
+module.exports = { processTree, pssKb, uniqueKb, threadSleeps, mappedFiles, readProc, rendererPids, killRenderers };

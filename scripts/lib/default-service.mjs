@@ -91,6 +91,8 @@ export async function startDefaultService({ credentials, ports = {}, nodeCount, 
     stateProblem: service.stateProblem,
     /** Connections each node has carried so far. */
     tunnels: () => ({ http: httpNode.tunnels, socks: socksNode.tunnels }),
+    /** Calls listener(request, response) as each request to the service arrives (benches time the service's own part). */
+    watchRequests: (listener) => service.server.prependListener('request', listener),
     async stop() {
       await Promise.all([service.close(), httpNode.close(), socksNode.close(), page.close()]);
     },

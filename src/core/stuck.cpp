@@ -4,6 +4,7 @@
 
 #include "runtime/logger.h"
 #include "runtime/pools.h"
+#include "runtime/second_grid.h"
 #include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
 #include "utils/logging.h"
@@ -83,7 +84,7 @@ bool StuckWatchdog::running() {
 runtime::Task<void> StuckWatchdog::watch_stuck(std::weak_ptr<StuckWatchdog> self, std::chrono::milliseconds period) {
   runtime::asio::steady_timer timer(co_await runtime::asio::this_coro::executor);
   for (;;) {
-    timer.expires_after(period);
+    timer.expires_at(runtime::next_on_second_grid(period));
     co_await timer.async_wait(runtime::asio::use_awaitable);
     auto watchdog = self.lock();
     if (!watchdog || watchdog->check() != Verdict::go_on) co_return;

@@ -2,6 +2,7 @@
 
 #include "runtime/logger.h"
 #include "runtime/pools.h"
+#include "runtime/second_grid.h"
 #include "runtime/process_wide.h"
 #include "runtime/timed_lock.h"
 #include "text/utf8.h"
@@ -161,7 +162,7 @@ runtime::Task<void> Sysopt::guard_proxy(std::weak_ptr<Sysopt> self, std::shared_
   if (state->running.exchange(true)) co_return;
   runtime::asio::steady_timer timer(co_await runtime::asio::this_coro::executor);
   for (;;) {
-    timer.expires_after(period);
+    timer.expires_at(runtime::next_on_second_grid(period));
     co_await timer.async_wait(runtime::asio::use_awaitable);
     auto sysopt = self.lock();
     if (!sysopt) break;

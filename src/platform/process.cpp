@@ -34,8 +34,9 @@ std::expected<Pipe, int> open_pipe() {
   return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
-// What the child needs between fork and exec, all prepared by the parent: after a fork in a
-// threaded process the child may only make system calls (no allocation, no locks).
+// What the child needs between fork and exec, all prepared by the parent: the child shares the
+// client's memory until it execs, so it may only make system calls (no allocation, no locks) and
+// never returns into the code that made it.
 struct ChildSetup {
   const char* program;
   char* const* argv;
@@ -86,7 +87,7 @@ struct ChildSetup {
   fail_in_child(setup.report);
 }
 
-// Forks and execs; the child's errno when it could not run the program. The write end of
+// Starts the child and execs; the child's errno when it could not run the program. The write end of
 // the report pipe is closed here once the child has its copy.
 std::expected<pid_t, int> fork_and_exec(const ChildSetup& prepared, Pipe& report) {
   // No handler of ours may run in the child before it has reset them: every signal waits
@@ -95,8 +96,10 @@ std::expected<pid_t, int> fork_and_exec(const ChildSetup& prepared, Pipe& report
   sigfillset(&all);
   sigset_t previous;
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  // _Fork runs no fork handlers of the libraries in this process.
-  const pid_t pid = ::_Fork();
+  // The child shares our memory until it execs (and this thread waits until then): a copy of the
+  // client's page tables, which a fork makes and the client's other threads then pay for in
+  // copy-on-write faults, is needless for a program about to replace itself. No fork handlers run.
+  const pid_t pid = ::vfork();
   if (pid == 0) become_child(prepared);
   const int fork_error = errno;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

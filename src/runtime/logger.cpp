@@ -1,5 +1,6 @@
 #include "runtime/logger.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -9,6 +10,7 @@ namespace app::runtime {
 namespace {
 
 std::mutex registry_mutex;
+std::atomic<spdlog::level::level_enum> app_level = spdlog::level::info;
 
 // Never destroyed: threads may log while the process's statics are torn down.
 const std::shared_ptr<BufferedSink>& shared_sink() {
@@ -25,7 +27,7 @@ std::shared_ptr<spdlog::logger> make_logger(const std::string& name) {
   auto created = std::make_shared<spdlog::logger>(name, shared_sink());
   // The shared sink writes warnings and errors out at once and the rest
   // within a second; see BufferedSink.
-  created->set_level(spdlog::level::info);
+  created->set_level(app_level.load());
   return created;
 }
 
@@ -40,6 +42,14 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
   auto created = make_logger(name);
   spdlog::register_logger(created);
   return created;
+}
+
+void set_app_level(spdlog::level::level_enum level) {
+  const std::lock_guard lock(registry_mutex);
+  app_level = level;
+  spdlog::apply_all([level](const std::shared_ptr<spdlog::logger>& existing) {
+    if (is_app_target(existing->name())) existing->set_level(level);
+  });
 }
 
 BufferedSink& app_sink() { return *shared_sink(); }

@@ -38,6 +38,10 @@ spdlog::logger& logger_of() {
 // "app" itself or anything below "app::".
 bool is_app_target(std::string_view target);
 
+// The lowest level app loggers write, now and from now on: info unless the
+// log set-up was asked for more (debug records: the start's marks).
+void set_app_level(spdlog::level::level_enum level);
+
 // The sink every app logger writes to; the log set-up opens it on its file.
 // It lives as long as the process.
 BufferedSink& app_sink();

@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view loopback_hosts = "localhost,127.0.0.0/8,::1";
 constexpr long redirect_limit = 10;
 constexpr long receive_buffer_bytes = 512 * 1024;
+// How long MultiClient's thread sleeps at most, with transfers running and without.
+constexpr int busy_wait_ms = 1000;
+constexpr int idle_wait_ms = 24 * 60 * 60 * 1000;
 
 void global_init() {
   static std::once_flag once;
@@ -457,7 +460,9 @@ struct MultiClient::Engine {
       int active = 0;
       curl_multi_perform(multi, &active);
       collect_finished();
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      // While transfers run, at least once a second (their stall limits are checked as libcurl
+      // reports progress); with none, only a new job, a cancel or the end wakes the thread.
+      curl_multi_poll(multi, nullptr, 0, running.empty() ? idle_wait_ms : busy_wait_ms, nullptr);
     }
   }
 };

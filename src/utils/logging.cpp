@@ -14,6 +14,7 @@
 #include "platform/signal_safe_text.h"
 #include "runtime/logger.h"
 #include "runtime/pools.h"
+#include "runtime/start_marks.h"
 #include "utils/log_files.h"
 #include "utils/path.h"
 
@@ -141,11 +142,14 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
     installed = true;
   }
   log().info("AppVersion: {}", version);
+  runtime::write_held_start_marks();
   runtime::spawn([log_dir, file] { log_files::log_cleanup_task(log_dir, file); });
   return file;
 }
 
 std::expected<void, std::string> init_log(std::string_view version) {
+  if (const char* level = std::getenv(level_variable.data()); level != nullptr && std::string_view(level) == "debug")
+    runtime::set_app_level(spdlog::level::debug);
   auto file = init_log_at(path::Path::global().log_dir, version, std::chrono::system_clock::now());
   if (!file) return std::unexpected(file.error());
   return {};

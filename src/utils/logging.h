@@ -1,7 +1,8 @@
 #pragma once
 // The log file of this start. Until init_log has run no record is kept
 // anywhere; after it, records of "app" targets (runtime/logger.h) at info
-// level or above go to that file and nowhere else.
+// level or above go to that file and nowhere else (debug records too when the
+// environment asks for them).
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -26,7 +27,12 @@ std::expected<std::filesystem::path, std::string> init_log_at(const std::filesys
                                                               std::string_view version,
                                                               std::chrono::system_clock::time_point start);
 
-// init_log_at with the application paths' log folder and the current time.
+// The environment variable that asks for debug records too ("debug"): the
+// start's marks (runtime/start_marks.h), which benches read.
+inline constexpr std::string_view level_variable = "MORVANE_LOG_LEVEL";
+
+// init_log_at with the application paths' log folder and the current time;
+// with debug records when level_variable asks for them.
 std::expected<void, std::string> init_log(std::string_view version);
 
 // Writes out the records still buffered. Warnings and errors are written at

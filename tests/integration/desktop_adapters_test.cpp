@@ -2,6 +2,7 @@
 // (read back with the gsettings tool from a private key file), and the
 // autostart entry passes the desktop-entry validator and parses back to the path.
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "clash/core.h"
 #include "core/sysopt.h"
+#include "platform/sysproxy.h"
 #include "runtime/asio.h"
 #include "support/recording_auto_start.h"
 #include "support/scoped_env.h"
@@ -107,6 +109,41 @@ TEST(SysoptDesktop, TheGnomeProxyFollowsTheStandinCore) {
   // Switching off touches the mode only.
   EXPECT_EQ(gsettings("org.gnome.system.proxy.http", "host"), "'127.0.0.1'");
   ASSERT_TRUE(sysopt->stop_guard());
+}
+
+// The guard re-applies the proxy every ten seconds: a key that still holds its value is not
+// written again (each write is a round trip to the desktop's settings service and a rewrite of
+// its database), and a key another program changed is put back.
+TEST(SysoptDesktop, AReApplyWritesOnlyTheKeysThatDiffer) {
+  support::TempDir dir;
+  support::ScopedEnv env;
+  env.set("GSETTINGS_BACKEND", "keyfile").set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  ASSERT_TRUE(gnome_proxy_schema_installed()) << "gsettings-desktop-schemas is not installed";
+  const auto keyfile = dir.path() / "config" / "glib-2.0" / "settings" / "keyfile";
+  const auto file_identity = [&keyfile] {
+    struct stat info {};
+    return ::stat(keyfile.c_str(), &info) == 0 ? std::pair{info.st_ino, info.st_size} : std::pair<ino_t, off_t>{};
+  };
+
+  auto proxy = platform::make_system_proxy();
+  const platform::ProxyPlan plan{.enable = true, .host = "127.0.0.1", .port = 17890, .bypass = "localhost;127.*"};
+  ASSERT_TRUE(proxy->apply(plan));
+  const auto written = file_identity();
+  ASSERT_NE(written.first, 0u) << "the first apply wrote nothing";
+
+  // The key file backend replaces its file at every write.
+  ASSERT_TRUE(proxy->apply(plan));
+  EXPECT_EQ(file_identity(), written) << "an apply that changed nothing rewrote the settings";
+
+  GSettings* other_program = g_settings_new("org.gnome.system.proxy");
+  ASSERT_TRUE(g_settings_set_string(other_program, "mode", "none"));
+  g_settings_sync();
+  ASSERT_TRUE(proxy->apply(plan));
+  gchar* mode = g_settings_get_string(other_program, "mode");
+  EXPECT_STREQ(mode, "manual");
+  g_free(mode);
+  g_object_unref(other_program);
+  EXPECT_EQ(gsettings("org.gnome.system.proxy.socks", "port"), "17890");
 }
 
 TEST(SysoptDesktop, TheAutostartEntryIsValidAndNamesTheExecutable) {

@@ -7,6 +7,7 @@
 #include "core/hybrid/wire.h"
 #include "runtime/pools.h"
 #include "runtime/process_wide.h"
+#include "runtime/start_marks.h"
 #include "runtime/task_guard.h"
 #include "runtime/timed_lock.h"
 
@@ -52,6 +53,7 @@ std::expected<void, std::string> NativeMethodRegistry::on_j2n(std::string_view w
   const auto id = call->callback_id;
   const std::string& name = call->name;
   log().info("on_j2n wrapper: {}", wire::call_log_text(id, name));
+  runtime::mark_start("bridge call", name);
   const auto generation = generation_.load();
 
   std::shared_ptr<const NativeHandler> handler;
@@ -118,6 +120,7 @@ std::expected<void, std::string> NativeMethodRegistry::answer_success(std::uint6
                                                                     std::uint64_t callback_id,
                                                                     const NativeValue& data) {
   log().info("on_j2n_callback_success name: {}, callback_id: {}, data: {}", method, callback_id, debug_text(data));
+  runtime::mark_start("bridge answer", method);
   return send_answer(generation, callback_id, js_callback_event, wire::reply_payload(callback_id, data));
 }
 

@@ -9,6 +9,7 @@
 #include "records/json.h"
 #include "runtime/logger.h"
 #include "runtime/main_thread.h"
+#include "runtime/start_marks.h"
 #include "shell/common/page_answer.h"
 #include "shell/qt/origin.h"
 
@@ -39,6 +40,7 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
     return answered(error_answer("command refused: the page is not the application's own"));
   }
   const auto name = command.toStdString();
+  runtime::mark_start("command", name);
   auto arguments = records::from_json<JsonValue>(args.toStdString());
   if (!arguments || arguments->as_object() == nullptr) arguments = JsonValue(JsonValue::Object{});
   // Commands arrive on the main thread, where the page is replaced: the page asking is the one in the window.
@@ -67,7 +69,8 @@ QFuture<QString> PageChannel::invoke(const QString& command, const QString& args
 
   // Answered from whichever thread the service answers on, which writes the
   // answer's text too; the text is sent from the main thread.
-  commands_->run(name, *arguments, Reply::as_text([self = QPointer<PageChannel>(this), answer, asked_by](std::string text) {
+  commands_->run(name, *arguments, Reply::as_text([self = QPointer<PageChannel>(this), answer, asked_by, name](std::string text) {
+    runtime::mark_start("command answered", name);
     answer_later(self, answer, asked_by, std::move(text));
   }));
   return future;

@@ -5,6 +5,7 @@
 #include <QWebEngineUrlScheme>
 
 #include "runtime/logger.h"
+#include "runtime/start_marks.h"
 #include "shell/qt/origin.h"
 
 namespace app::shell {
@@ -22,8 +23,9 @@ void register_page_scheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-AssetSchemeHandler::AssetSchemeHandler(const assets::AssetPack& pack, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), pack_(pack) {}
+AssetSchemeHandler::AssetSchemeHandler(const assets::AssetPack& pack, std::shared_ptr<const StartValues> start_values,
+                                       QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), pack_(pack), start_values_(std::move(start_values)) {}
 
 void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
@@ -37,6 +39,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   const QByteArray path = url.path(QUrl::FullyDecoded).toUtf8();
+  runtime::mark_start("asset asked", std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
   const auto* entry = pack_.resolve(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
   if (!entry) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -48,10 +51,13 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
+  const bool document = entry->path == "/index.html";
+  if (document && start_values_) *content = with_start_values(*content, start_values_->json());
   auto* buffer = new QBuffer(job);
   buffer->setData(QByteArray(content->data(), static_cast<qsizetype>(content->size())));
   const auto type = assets::content_type_for(entry->path);
   job->reply(QByteArray(type.data(), static_cast<qsizetype>(type.size())), buffer);
+  if (document) runtime::mark_start("document served");
 }
 
 }  // namespace app::shell

@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 
 #include "platform/allocator.h"
+#include "runtime/start_marks.h"
 #include "runtime/task_guard.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/asset_protocol_handler.h"
@@ -71,14 +72,16 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   // One image for the tray, every window and the autostart entry.
   const QIcon icon = application_icon(shell->options_.resource_dir);
   QApplication::setWindowIcon(icon);
+  runtime::mark_start("icon made");
   parts->tray = std::make_unique<TrayIcon>(shell->options_.tray_handler, icon, nullptr);
+  runtime::mark_start("tray icon made");
 
   // A named profile keeps the page's local storage on disk between runs.
   parts->profile = std::make_unique<QWebEngineProfile>(QStringLiteral("main"));
   parts->profile->setPersistentStoragePath(QString::fromStdString(shell->options_.storage_dir.string()));
   parts->profile->setCachePath(QString::fromStdString(shell->options_.cache_dir.string()));
   parts->profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-  parts->scheme = std::make_unique<AssetSchemeHandler>(pack, nullptr);
+  parts->scheme = std::make_unique<AssetSchemeHandler>(pack, shell->options_.start_values, nullptr);
   parts->profile->installUrlSchemeHandler(page_scheme.toUtf8(), parts->scheme.get());
   if (!shell->options_.asset_root.empty()) {
     parts->asset_protocol =
@@ -88,6 +91,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
         parts->asset_protocol.get());
   }
 
+  runtime::mark_start("profile made");
   auto* view = new QWebEngineView();
   parts->page = new WebPage(parts->profile.get(), view);
   // The page's own script list, not the profile's: the engine hands it to
@@ -133,6 +137,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   QObject::connect(parts->page, &QWebEnginePage::loadFinished, parts->page,
                    [] { platform::allocator::release_free_memory(); });
   parts->page->load(page_url());
+  runtime::mark_start("page load asked");
   shell->parts_ = std::move(parts);
   built_shell = raw;
   return shell;

@@ -13,6 +13,7 @@
 #include "shell/common/call_gate.h"
 #include "shell/common/command_table.h"
 #include "shell/common/page_generation.h"
+#include "shell/common/start_values.h"
 #include "shell/qt/tray_icon.h"
 #include "shell/services/save_grants.h"
 
@@ -42,6 +43,8 @@ struct ShellOptions {
   std::filesystem::path resource_dir;
   // The page's bridge calls wait behind it until the setup step opens it (none: they never wait).
   std::shared_ptr<CallGate> bridge_gate;
+  // What each load of the page comes with (none: the document as packed).
+  std::shared_ptr<const StartValues> start_values;
   // Counted up by the shell whenever the page in the window is replaced; what
   // the page asked for is answered to that page only (none: the shell makes one).
   std::shared_ptr<PageGeneration> pages;

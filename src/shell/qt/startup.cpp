@@ -25,18 +25,22 @@
 #include "enhance/port.h"
 #include "enhance/setting.h"
 #include "hybrid/hybrid.h"
+#include "hybrid/system_methods.h"
 #include "platform/atomic_file.h"
 #include "platform/autostart.h"
 #include "platform/capability_grant.h"
 #include "platform/child_registry.h"
 #include "platform/debian_package.h"
+#include "platform/descriptor.h"
 #include "platform/executable.h"
 #include "platform/frame_shadow.h"
 #include "platform/process.h"
 #include "platform/sysproxy.h"
+#include "records/json.h"
 #include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "runtime/pools.h"
+#include "runtime/start_marks.h"
 #include "runtime/task_guard.h"
 #include "shell/common/singleton.h"
 #include "shell/qt/app_handle.h"
@@ -54,9 +58,11 @@
 #include "shell/qt/start_failure.h"
 #include "shell/qt/termination_signals.h"
 #include "shell/qt/window_port.h"
+#include "shell/services/app_facts.h"
 #include "shell/services/page_paths.h"
 #include "shell/services/service_commands.h"
 #include "text/quoted.h"
+#include "text/utf8.h"
 #include "utils/app.h"
 #include "utils/locale.h"
 #include "utils/log_panics.h"
@@ -109,6 +115,46 @@ std::unexpected<std::string> log_folder_failure(const std::string& error) {
   tell_start_failure(utils::locale::translate(
       "log_folder_failed", {{"app", utils::app::product_name}, {"folder", folder}, {"error", error}}));
   return std::unexpected("the log folder " + text::quoted(folder) + " cannot be written: " + error);
+}
+
+// What each load of the page comes with; its parts are added by the setup step, once the folders are known.
+const auto start_values = std::make_shared<StartValues>();
+
+// The installation's files that the page's start reads, by the paths it reads them under.
+constexpr std::string_view files_read_at_start[] = {"config.json", "google_login_response.html"};
+constexpr std::size_t start_file_limit = 1 << 20;
+
+// The program's and the machine's facts and the application folders, fixed for the run; the
+// installation files as they are at each load.
+void add_start_value_parts(const services::AppFacts& facts) {
+  records::JsonValue app(records::JsonValue::Object{});
+  app.set("name", facts.name);
+  app.set("version", facts.version);
+  app.set("bundleId", std::string(utils::app::bundle_identifier));
+  records::JsonValue os(records::JsonValue::Object{});
+  os.set("type", facts.os_type);
+  os.set("locale", facts.locale ? records::JsonValue(*facts.locale) : records::JsonValue());
+  std::optional<records::JsonValue> dirs;
+  if (auto text = hybrid::dirs_json(utils::path::Path::global())) {
+    if (auto read = records::from_json<records::JsonValue>(*text)) dirs = std::move(*read);
+  }
+  start_values->add("app", [app] { return app; });
+  start_values->add("os", [os] { return os; });
+  start_values->add("desktopDir", [dir = facts.desktop_dir] { return records::JsonValue(dir); });
+  start_values->add("dirs", [dirs] { return dirs; });
+  start_values->add("files", [] {
+    records::JsonValue files(records::JsonValue::Object{});
+    const auto& assets = utils::path::Path::global().assets_dir;
+    for (const auto name : files_read_at_start) {
+      const auto path = assets / name;
+      auto text = platform::read_file(path, start_file_limit);
+      auto key = utils::path::path_to_text(path);
+      // A file that cannot be read here is read by the page as before, which reports why.
+      if (text && text->size() < start_file_limit && key && text::utf8::is_valid(*text))
+        files.set(*key, std::move(*text));
+    }
+    return std::optional<records::JsonValue>(std::move(files));
+  });
 }
 
 // The window "main" as the window code reaches it, once the setup step made it.
@@ -226,7 +272,12 @@ std::shared_ptr<core::Sysopt> make_sysopt() {
 void run_core_setup() {
   auto finish = [] {
     core_setup_done.set_value();
-    if (auto opened = runtime::post_to_main([] { bridge_gate->open(); }); !opened) app_log().error("{}", opened.error());
+    runtime::mark_start("core setup done");
+    auto open_gate = [] {
+      bridge_gate->open();
+      runtime::mark_start("bridge open");
+    };
+    if (auto opened = runtime::post_to_main(open_gate); !opened) app_log().error("{}", opened.error());
   };
   runtime::spawn_blocking([finish] {
     runtime::run_guarded([] {
@@ -261,10 +312,12 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
                                             std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
   if (auto stored = core::Handle::store(std::move(handle)); !stored) return stored;
   if (auto paths = utils::path::init_paths(utils::path::XdgPathResolver()); !paths) return paths;
+  add_start_value_parts(services::current_app_facts());
   enhance::setting::SettingManager::install(
       std::make_shared<enhance::setting::SettingManager>(utils::path::Path::global().setting_path));
   if (auto logged = utils::logging::init_log(utils::app::version()); !logged) return log_folder_failure(logged.error());
   logging_started = true;
+  runtime::mark_start("setup: log open");
   utils::log_panics::install_panic_hook();
   // From here a termination signal takes the exit path, which also writes out the buffered
   // log, instead of the log's own write-out-and-end.
@@ -273,12 +326,15 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   app_log().info("the window is {}", rendering_name(rendering_used));
   // Made here, started by the core part: the tray may switch auto-start before that.
   core::Sysopt::install(make_sysopt());
+  runtime::mark_start("setup: system proxy service made");
 
   main_window_services.store(std::make_shared<const core::window::WindowServices>(window_services(shell)));
   core::tray::install_tray(make_tray(shell));
+  runtime::mark_start("setup: tray made");
   // Without a tray host the client still hides its window on close; a second start shows it again.
   TrayIcon::report_missing_host();
   if (auto resource_dir = utils::path::XdgPathResolver().resource_dir()) report_missing_icon(*resource_dir);
+  runtime::mark_start("setup: tray host asked");
 
   auto on_exist = [] { show_main_window(false); };
   if (singleton_acceptor)
@@ -286,12 +342,14 @@ std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::
   else
     singleton::run_server(singleton::singleton_port, on_exist);
 
+  runtime::mark_start("setup: before the window");
   auto silent = enhance::setting::SettingManager::global().enable_silent_start();
   if (!silent) app_log().error("{}", silent.error());
   if (!silent.value_or(false)) {
     if (auto services = main_window_services.load()) core::window::create_main_window(*services, true);
   }
 
+  runtime::mark_start("setup: window shown");
   run_core_setup();
   return {};
 }
@@ -314,6 +372,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
   int status = 0;
   {
     QApplication application(argc, argv);
+    runtime::mark_start("qt application");
     rendering_used = confirm_rendering();
     // Closing the window never ends the client: it stays in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -338,6 +397,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     options.on_close_requested = on_main_close_requested;
     options.on_quit_shortcut = [] { clean_and_exit(); };
     options.bridge_gate = bridge_gate;
+    options.start_values = start_values;
     auto resource_dir = resolver.resource_dir();
     if (!resource_dir) cannot_run(resource_dir.error());
     options.resource_dir = *resource_dir;
@@ -355,6 +415,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     options.save_grants = save_grants;
     const auto file_scope = services::page_file_scope({*data_base, *cache_base, *resource_dir}, save_grants);
     options.commands = services::build_service_commands(file_scope);
+    runtime::mark_start("page services made");
     page_paths = services::scoped_page_paths(file_scope);
     options.asset_root = *data_base;
 
@@ -370,6 +431,7 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
         !setup)
       cannot_run(setup.error());
 
+    runtime::mark_start("event loop");
     status = QApplication::exec();
     main_thread->close();
     exit_path_after_loop();

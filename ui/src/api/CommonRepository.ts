@@ -2,6 +2,7 @@ import { firstValueFrom, map, Observable } from 'rxjs'
 import type { DownloadProgress } from '@/core/hub/CentralHub'
 import { Emitter } from '@/lib/Emitter'
 import { isPlainObject } from '@/lib/schema'
+import { markStart } from '@/lib/startMarks'
 import { ConfigBean, ServerConfigBean, type VersionInfo } from '@/records/base'
 import { ConfigProxy } from '@/state/ConfigProxy'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
@@ -172,7 +173,9 @@ export class CommonRepository extends Emitter<Events> {
   private async fetchServerConfig(endpoint: string): Promise<ServerConfigBean> {
     const url = new URL(endpoint)
     if (!url.searchParams.has('t')) url.searchParams.set('t', String(Date.now()))
+    markStart('config-request')
     const response = await firstValueFrom(ApiManager.getInstance().api.get(url.toString(), { header: false }))
+    markStart('config-answer')
     if (!response.ok) throw new ApiError(ApiErrorCode.FAILED, undefined, response)
     if (!isPlainObject(response.data)) throw new ApiError(ApiErrorCode.RESPONSE_ERROR, undefined, response.data)
     const config = ServerConfigBean.jsonParse(response.data)

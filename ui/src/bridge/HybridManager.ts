@@ -196,7 +196,9 @@ export class HybridManager {
   currentTimeMillis = () => this.expect<number>(N.currentTimeMillis, 'number')
   quit = () => this.call(N.cleanAndExit)
 
+  /** The application folders: from this load's start values when they hold them. */
   async getDirs(): Promise<AppDirs> {
+    if (this.shell.start.dirs) return this.shell.start.dirs
     return JSON.parse(await this.expect<string>(N.dirs, 'string')) as AppDirs
   }
 
@@ -224,7 +226,8 @@ export class HybridManager {
   stopClash = () => this.call(N.stop)
   changeClashProxy = (group: string, name: string) => this.call(N.changeProxy, JSON.stringify({ group, name }))
   openDashboard = () => this.call(N.openDashboard)
-  getAppBundleIdentifier = () => this.expect<string>(N.bundleIdentifier, 'string')
+  getAppBundleIdentifier = () =>
+    this.shell.start.app ? Promise.resolve(this.shell.start.app.bundleId) : this.expect<string>(N.bundleIdentifier, 'string')
 
   // ---- plumbing -----------------------------------------------------------------------------
 

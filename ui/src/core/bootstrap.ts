@@ -43,6 +43,7 @@ import { pathDelimiter } from '@/lib/PathUtil'
 import { DisplayUtil } from '@/lib/DisplayUtil'
 import { CommonUtil } from '@/lib/CommonUtil'
 import { StringUtil } from '@/lib/StringUtil'
+import { markStart } from '@/lib/startMarks'
 
 export interface BootstrapOptions {
   /** The page modules, in start order (see README.md). */
@@ -64,12 +65,16 @@ const kitMessages = { 'en-US': enUS, 'zh-CN': zhCN, 'zh-HK': zhHK, 'zh-TW': zhTW
 const notSignedIn: LoginChecker = { confirmLoginPromise: () => Promise.reject(new Error('login unavailable')) }
 
 async function start(options: BootstrapOptions): Promise<BootstrapResult> {
+  markStart('bootstrap')
   const { modules } = options
   const views = collectViews(modules)
   const loginChecker = soleOwner(modules, 'loginChecker')
   const serviceUrl = soleOwner(modules, 'serviceUrl')
   const shell = options.shell ?? getShell()
   fetchFirstScreens(modules)
+  // Opened now, read at step 6: the store opens slowly at its first use in a run.
+  const durableCopy = pageDurableCopy()
+  durableCopy?.prepare?.()
 
   // 1. Keys and touch emulation (imported above).
   installKeyGuard()
@@ -122,7 +127,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
 
   // 6. Layout and the remaining platform services.
   DisplayUtil.setDesignWidth(375)
-  const kvService = new KvService(window.localStorage, pageDurableCopy(), (text, error) => loggerService.e(text, error))
+  const kvService = new KvService(window.localStorage, durableCopy, (text, error) => loggerService.e(text, error))
   await kvService.restore()
   CentralHub.set('kvService', kvService)
   CentralHub.set('loadingService', new LoadingService((text) => loggerService.w(text)))
@@ -159,6 +164,7 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
   app.config.globalProperties.$t = I18nString
   document.addEventListener('contextmenu', (event) => event.preventDefault())
   app.mount(options.mountOn ?? '#app')
+  markStart('mounted')
   hybrid.notifyAppCreated().catch(() => undefined)
   return { router, pageStack, hybrid }
 }

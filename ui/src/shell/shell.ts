@@ -1,35 +1,48 @@
 import { base64ToBytes, bytesToBase64 } from './base64'
 import { ASSET_ORIGIN, Commands as C, Events as E, HTTP_CANCELLED } from './commands'
 import type { PageApi } from './pageApi'
+import type { StartValues } from './startValues'
 import type { DirEntry, HttpResponse, OAuthStarted, OsType, Shell, SqlValue } from './types'
 
 // Ids by which a request can be cancelled; unique for this page's life.
 let nextRequestId = 1
 
-/** The typed shell module over one page API (the native one, or the in-memory fake). */
-export function createShell(api: PageApi): Shell {
+/**
+ * The typed shell module over one page API (the native one, or the in-memory fake). What the load's
+ * start values hold is answered from them without a round trip; a file's text there answers only
+ * the first read of that file (the start's), later reads see the file as it is then.
+ */
+export function createShell(api: PageApi, start: StartValues = {}): Shell {
   const invoke = <T>(command: string, args?: Record<string, unknown>) => api.invoke(command, args) as Promise<T>
   const done = async (command: string, args?: Record<string, unknown>) => {
     await api.invoke(command, args)
   }
+  const startFiles = new Map(Object.entries(start.files ?? {}))
+  const readTextFile = (path: string): Promise<string> => {
+    const text = startFiles.get(path)
+    if (text === undefined) return invoke<string>(C.readTextFile, { path })
+    startFiles.delete(path)
+    return Promise.resolve(text)
+  }
 
   return {
+    start,
     invoke,
     listen: (event, handler) => api.listen(event, handler as (payload: unknown) => void),
     app: {
-      getVersion: () => invoke<string>(C.appVersion),
-      getName: () => invoke<string>(C.appName),
+      getVersion: () => (start.app ? Promise.resolve(start.app.version) : invoke<string>(C.appVersion)),
+      getName: () => (start.app ? Promise.resolve(start.app.name) : invoke<string>(C.appName)),
     },
     os: {
-      type: () => invoke<OsType>(C.osType),
-      locale: () => invoke<string | null>(C.osLocale),
+      type: () => (start.os ? Promise.resolve(start.os.type) : invoke<OsType>(C.osType)),
+      locale: () => (start.os ? Promise.resolve(start.os.locale ?? null) : invoke<string | null>(C.osLocale)),
     },
     path: {
-      desktopDir: () => invoke<string>(C.desktopDir),
+      desktopDir: () => (start.desktopDir !== undefined ? Promise.resolve(start.desktopDir) : invoke<string>(C.desktopDir)),
       convertFileSrc: (path) => ASSET_ORIGIN + encodeURIComponent(path),
     },
     fs: {
-      readTextFile: (path) => invoke<string>(C.readTextFile, { path }),
+      readTextFile,
       readBinaryFile: async (path) => base64ToBytes(await invoke<string>(C.readFile, { path })),
       writeTextFile: (path, contents) => done(C.writeTextFile, { path, contents }),
       writeBinaryFile: (path, contents) => done(C.writeFile, { path, contents: bytesToBase64(contents) }),

@@ -1,5 +1,6 @@
 // The typed surface of the page API. Everything else in the page reaches the native side
 // through this interface only, so a test can hand in the in-memory fake instead.
+import type { StartValues } from './startValues'
 
 export type UnlistenFn = () => void
 export type EventHandler<T = unknown> = (payload: T) => void
@@ -134,6 +135,8 @@ export interface OAuthModule {
 }
 
 export interface Shell {
+  /** The values this load of the page came with (startValues.ts); the modules below answer from them. */
+  readonly start: StartValues
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>
   listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn>
   app: AppModule

@@ -10,6 +10,8 @@ export interface DurableCopy {
   replaceAll(entries: Map<string, string>): Promise<void>
   /** Writes in the order they are asked for; null records a removal. */
   put(key: string, value: string | null): Promise<void>
+  /** Starts opening the store ahead of its first use (the engine opens it slowly once per run). */
+  prepare?(): void
 }
 
 const DATABASE = 'morvane-page-store'
@@ -62,6 +64,10 @@ export class IndexedDbCopy implements DurableCopy {
 
   put(key: string, value: string | null): Promise<void> {
     return this.write((tx) => tx.objectStore(ENTRIES).put(value, key))
+  }
+
+  prepare(): void {
+    this.open().catch(() => undefined)
   }
 
   private async write(fill: (tx: IDBTransaction) => void): Promise<void> {

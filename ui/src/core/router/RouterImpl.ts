@@ -217,10 +217,11 @@ export class RouterImpl extends Emitter<{ AfterRoute: AfterRouteEvent }> {
     const index = this.stack ? this.stack.indexOfPath(target.path) : -1
     let failure: unknown
     if (index < 0) {
-      this.transitionSetter('push')
       // The splash page never stays behind the page that follows it: a step back would show its
-      // spinner turning for ever.
+      // spinner turning for ever. Nor does that page slide in over it: the first screen is
+      // shown at once.
       const leavingSplash = this.router.currentRoute.value.path === '/splash'
+      this.transitionSetter(leavingSplash ? 'none' : 'push')
       failure = await (leavingSplash ? this.router.replace(location) : this.router.push(location))
     } else {
       const delta = index + 1 - (this.stack?.length ?? 0)

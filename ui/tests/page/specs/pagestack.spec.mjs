@@ -78,10 +78,11 @@ describe('router and page stack', () => {
     await page.waitForFunction(() => (window.__TEST__.state.unmounts.MainView ?? 0) === 1)
   })
 
-  it('the page after the splash page replaces it: no step back reaches the spinner', async () => {
+  it('the page after the splash page replaces it, without a slide: no step back reaches the spinner', async () => {
     const historyLength = await page.evaluate(() => history.length)
     await go('/main')
     assert.deepEqual(await stack(), ['/main'])
+    assert.equal(await transition(), 'none')
     assert.equal(await page.evaluate(() => history.length), historyLength)
     assert.equal(await page.evaluate(() => history.state.back), null)
     await page.waitForFunction(() => (window.__TEST__.state.unmounts.SplashView ?? 0) === 1)

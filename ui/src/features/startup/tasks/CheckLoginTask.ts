@@ -1,4 +1,5 @@
 import { Observable } from 'rxjs'
+import { markStart } from '@/lib/startMarks'
 import { StringUtil } from '@/lib/StringUtil'
 import type { InitTask } from '../InitTaskManager'
 import type { StartupServices } from '../StartupServices'
@@ -13,9 +14,14 @@ export class CheckLoginTask implements InitTask {
         subscriber.complete()
         return
       }
+      markStart('token-request')
       const check = this.services.validToken().subscribe({
-        complete: () => subscriber.complete(),
+        complete: () => {
+          markStart('token-answer')
+          subscriber.complete()
+        },
         error: (error: unknown) => {
+          markStart('token-answer')
           this.services.logError(`checkLogin error: ${StringUtil.getErrorString(error)}`, error)
           subscriber.complete()
         },
