@@ -61,6 +61,8 @@ TEST_F(native_methods, AreRegisteredInTheirTableOrder) {
                        "native::util::app::cleanAndExit",
                        "native::app::info::bundleIdentifier",
                        "native::clash::feat::grantPermission",
+                       "native::clash::core::state",
+                       "native::core::download::cancel",
                    }));
 }
 
@@ -77,6 +79,7 @@ TEST_F(native_methods, ParametersOfTheWrongClassFailWithTheirTexts) {
       "native::utils::string::string2bytes", "native::utils::string::bytes2String", "native::clash::config::isRuleValid",
       "native::clash::config::updateConfig", "native::clash::feat::changeProxy",   "native::core::download::download",
       "native::core::log::zipLogs",          "native::core::log::uploadLogs",      "native::core::net::delayTest",
+      "native::core::download::cancel",
   };
   for (const auto& name : text_methods) {
     SCOPED_TRACE(name);
