@@ -20,6 +20,7 @@ export function createDownloadManager(): DownloadManager {
     removeFile: (path) => fs.removeFile(path),
     sha256: (path) => fs.sha256(path),
     download: (url, sha256, path, progress) => CentralHub.httpService.download(url, sha256, path, progress),
+    cancel: (path) => CentralHub.httpService.cancelDownload(path),
     now: () => ApiManager.getInstance().getServerTime(),
     logger: CentralHub.loggerService,
   })
