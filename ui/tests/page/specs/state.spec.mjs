@@ -52,9 +52,10 @@ describe('local state across starts', () => {
 
   it('keeps the app record when the notice saved inside it no longer reads, dropping that notice alone', async () => {
     const stored = {
-      machineCode: 'kept-machine-code-0001',
+      machineCode: 'keptMachineCode0123ab',
       route: 0,
-      vpnServer: { labelCode: 'none', proxyName: 'JP Http 02' },
+      // The DNS mode the user chose: FakeIP off.
+      enhancedMode: '',
       // Confirmed today: the statement is not asked again.
       lastShowStatementTime: Date.now(),
       lastNoticeShowed: { notice: { title: 'Old', content: 5, notify_time: 1, popup: true }, time: Date.now() },
@@ -68,7 +69,7 @@ describe('local state across starts', () => {
     await page.locator('.home-fragment').waitFor(WAIT)
     const app = JSON.parse(await page.evaluate(() => localStorage.getItem('data_center_app_info')))
     assert.equal(app.machineCode, stored.machineCode)
-    assert.deepEqual(app.vpnServer, stored.vpnServer)
+    assert.equal(app.enhancedMode, '')
     assert.equal(app.lastShowStatementTime, stored.lastShowStatementTime)
     const journal = await service.journal({ path: '/api/base/config' })
     assert.equal(journal.at(-1).headers.machinecode, stored.machineCode)
