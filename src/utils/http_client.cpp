@@ -330,7 +330,6 @@ std::expected<Head, Error> perform(Transfer& transfer) {
   return transfer.outcome(curl_easy_perform(transfer.easy()));
 }
 
-
 }  // namespace
 
 bool is_header_name(std::string_view name) {

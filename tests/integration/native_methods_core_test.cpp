@@ -13,6 +13,7 @@
 #include "clash/core_extra.h"
 #include "clash/config/manager_extra.h"
 #include "clash/resource.h"
+#include "clash/rest_api.h"
 #include "clash/rest_api_common.h"
 #include "clash/rest_api_extra.h"
 #include "hybrid/native_methods_fixture.h"
@@ -92,6 +93,13 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
   EXPECT_EQ(payloads("native_interface").front(),
             R"({"callbackId":1,"name":"app::event::clash::startRunning","param":null})");
 
+  // The page's selection tries for a second; a core program starts slower than that on a busy machine.
+  const auto main = clash::rest_api::controller_base();
+  ASSERT_TRUE(main.has_value()) << main.error();
+  ASSERT_TRUE(eventually([&] {
+    auto reply = clash::rest_api_common::send(*main, clash::rest_api_common::Method::get, "/configs", std::nullopt, 1s);
+    return reply && reply->status == 200;
+  })) << app.log_text();
   EXPECT_EQ(call("native::clash::feat::changeProxy", R"("{\"group\":\"GLOBAL\",\"name\":\"PROXY\"}")"), no_value());
   EXPECT_EQ(call("native::clash::feat::changeProxy", R"("{\"group\":\"PROXY\",\"name\":\"A\"}")"), no_value());
   const auto target = "http://127.0.0.1:" + std::to_string(peers.port("target")) + "/";

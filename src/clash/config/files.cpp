@@ -35,7 +35,7 @@ std::expected<void, std::string> dropped_on_failure(platform::AtomicFile& temp, 
 }
 
 std::unexpected<std::string> rename_failure(const ConfigTarget& target, const platform::AtomicFile& temp,
-                                           const std::string& error) {
+                                            const std::string& error) {
   return std::unexpected("Rename clash config from `" + temp.temporary().string() + "` to `" +
                          target.config_path.string() + "` failed. " + error);
 }

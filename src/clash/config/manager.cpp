@@ -188,7 +188,8 @@ namespace {
 
 std::expected<void, std::string> write_document(platform::AtomicFile& temp, const records::ClashConfig& config,
                                                 const ConfigInputs& inputs) {
-  return files::write_yaml(temp, [&](auto& writer) { records::write_config(writer, config, nodes_of(inputs.servers)); });
+  return files::write_yaml(temp,
+                           [&](auto& writer) { records::write_config(writer, config, nodes_of(inputs.servers)); });
 }
 
 std::expected<void, std::string> append_rules(platform::AtomicFile& temp, const records::Rules& rules) {
@@ -268,7 +269,7 @@ std::expected<files::ConfigTarget, std::string> main_target() {
   auto info = core::clash_info();
   if (!info) return std::unexpected(info.error());
   static constinit runtime::ProcessWide<files::InForce> in_force{"the main configuration in force",
-                                                                  runtime::make_default<files::InForce>};
+                                                                 runtime::make_default<files::InForce>};
   return files::ConfigTarget{*info,
                              utils::path::Path::global().clash_config_path,
                              [](const std::filesystem::path& path) { return test_config_with_core(path); },

@@ -57,7 +57,7 @@ class RunningDownloads {
 };
 
 constinit runtime::ProcessWide<RunningDownloads> running_list{"the list of running downloads",
-                                                             runtime::make_default<RunningDownloads>};
+                                                              runtime::make_default<RunningDownloads>};
 
 RunningDownloads& running_downloads() { return running_list.get(); }
 

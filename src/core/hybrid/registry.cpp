@@ -61,8 +61,11 @@ std::expected<void, std::string> NativeMethodRegistry::on_j2n(std::string_view w
   if (!call) return std::unexpected(std::move(call.error()));
   const auto id = call->callback_id;
   const std::string& name = call->name;
-  if (auto tally = tally_for(name)) tally->called(name);
-  else log().info("on_j2n wrapper: {}", wire::call_log_text(id, name));
+  if (auto tally = tally_for(name)) {
+    tally->called(name);
+  } else {
+    log().info("on_j2n wrapper: {}", wire::call_log_text(id, name));
+  }
   const auto generation = generation_.load();
 
   std::shared_ptr<const NativeHandler> handler;
@@ -128,8 +131,11 @@ std::expected<void, std::string> NativeMethodRegistry::answer_success(std::uint6
                                                                     std::string_view method,
                                                                     std::uint64_t callback_id,
                                                                     const NativeValue& data) {
-  if (auto tally = tally_for(method)) tally->answered(method);
-  else log().info("on_j2n_callback_success name: {}, callback_id: {}, data: {}", method, callback_id, debug_text(data));
+  if (auto tally = tally_for(method)) {
+    tally->answered(method);
+  } else {
+    log().info("on_j2n_callback_success name: {}, callback_id: {}, data: {}", method, callback_id, debug_text(data));
+  }
   return send_answer(generation, callback_id, js_callback_event, wire::reply_payload(callback_id, data));
 }
 
@@ -195,8 +201,11 @@ void NativeMethodRegistry::n2j_call(std::string_view method, NativeValue param, 
       }
       if (failure.empty()) {
         ++next_callback_id_;
-        if (auto tally = tally_for(method)) tally->called(method);
-        else log().info("n2j wrapper: {}", wire::call_log_text(id, method));
+        if (auto tally = tally_for(method)) {
+          tally->called(method);
+        } else {
+          log().info("n2j wrapper: {}", wire::call_log_text(id, method));
+        }
         auto sent = emit_ui_event(native_interface_event, wire::call_payload(id, method, param));
         if (!sent) {
           failure = std::move(sent.error());
@@ -230,10 +239,13 @@ std::expected<void, std::string> NativeMethodRegistry::on_n2j_callback(std::stri
     }
     if (auto entry = pending_.extract(answer->callback_id)) waiting = std::move(entry.mapped());
   }
+  // A counted method's answer is written only when it is its burst's first failure.
   auto tally = waiting ? tally_for(waiting->method) : nullptr;
-  if (!tally) log().info("on_n2j_callback wrapper: {}", answer->debug);
-  else if (answer->outcome) tally->answered(waiting->method);
-  else if (tally->failed(waiting->method)) log().info("on_n2j_callback wrapper: {}", answer->debug);
+  if (tally && answer->outcome) {
+    tally->answered(waiting->method);
+  } else if (!tally || tally->failed(waiting->method)) {
+    log().info("on_n2j_callback wrapper: {}", answer->debug);
+  }
   if (waiting) settle(waiting->callback, std::move(answer->outcome));
   return {};
 }

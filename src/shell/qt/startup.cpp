@@ -115,7 +115,8 @@ std::unexpected<std::string> log_folder_failure(const std::string& error) {
 
 // The folders of the user's data could not be made: as fatal, and told on the desktop the same way.
 std::unexpected<std::string> data_folder_failure(const std::string& error) {
-  tell_start_failure(utils::locale::translate("data_folder_failed", {{"app", utils::app::product_name}, {"error", error}}));
+  tell_start_failure(
+      utils::locale::translate("data_folder_failed", {{"app", utils::app::product_name}, {"error", error}}));
   return std::unexpected(error);
 }
 

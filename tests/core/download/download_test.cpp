@@ -169,10 +169,13 @@ TEST_F(Download, ACancelledDownloadStopsAndLeavesNoFile) {
   bool received = false;
   std::expected<void, std::string> done;
   std::thread downloading([&] {
-    done = download_file(params(server.url(), target), [&](const std::string& report) {
-      std::lock_guard lock(mutex);
-      received = received || !report.starts_with("{\"loaded\":0,");
-    }, patient);
+    done = download_file(
+        params(server.url(), target),
+        [&](const std::string& report) {
+          std::lock_guard lock(mutex);
+          received = received || !report.starts_with("{\"loaded\":0,");
+        },
+        patient);
   });
   ASSERT_TRUE(support::eventually([&] {
     std::lock_guard lock(mutex);
