@@ -178,7 +178,10 @@ function routeToService({ config, configPath }) {
       throw error
     } finally {
       progress.delete(id)
-      running.set(path, (running.get(path) ?? []).filter((other) => other !== id))
+      running.set(
+        path,
+        (running.get(path) ?? []).filter((other) => other !== id),
+      )
     }
   })
   fake.addNative('native::core::download::cancel', (path) => {

@@ -291,7 +291,12 @@ describe('start-up chain and upgrade', () => {
     const version = (versionName) => ({ versionName, must: false, downloadUrls: [url], content: 'Faster start.' })
     // Any reply may ask for an upgrade: here the notices, loaded again when the window gains the focus.
     const askUpgrade = async (versionName) => {
-      await service.control('POST', '/faults', { path: '/api/hall/notices', ret: 101, data: version(versionName), times: 1 })
+      await service.control('POST', '/faults', {
+        path: '/api/hall/notices',
+        ret: 101,
+        data: version(versionName),
+        times: 1,
+      })
       await page.evaluate(() => {
         window.__MORVANE_FAKE__.emit('window://blur', null)
         window.__MORVANE_FAKE__.emit('window://focus', null)

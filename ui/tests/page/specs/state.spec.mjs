@@ -39,14 +39,20 @@ describe('local state across starts', () => {
     await page.locator('.common-white-dialog__confirm').click()
     await page.waitForFunction(() => localStorage.getItem('data_center_token') === null, undefined, WAIT)
     const errors = await nativeParams(page, 'native::utils::log::error')
-    assert.ok(errors.some((text) => text.startsWith('Remove data_center_token failed')), errors.join('\n'))
+    assert.ok(
+      errors.some((text) => text.startsWith('Remove data_center_token failed')),
+      errors.join('\n'),
+    )
 
     const next = await run.restart()
     await waitForPath(next, '/main')
     await next.locator('.plan-box__login').waitFor(WAIT)
     assert.equal(await next.evaluate(() => localStorage.getItem('data_center_token')), null)
     const warned = await nativeParams(next, 'native::utils::log::warn')
-    assert.ok(warned.some((text) => text.startsWith('The stored copy missed writes')), warned.join('\n'))
+    assert.ok(
+      warned.some((text) => text.startsWith('The stored copy missed writes')),
+      warned.join('\n'),
+    )
     await screenshot(next, 'state-signed-out-after-failed-copy')
   })
 

@@ -89,7 +89,10 @@ describe('an entry with a nested part that no longer reads', () => {
   it.each([
     {
       name: 'a saved notice whose content is no text',
-      stored: { ...base, lastNoticeShowed: { notice: { title: 'T', content: 5, notify_time: 1, popup: true }, time: 9 } },
+      stored: {
+        ...base,
+        lastNoticeShowed: { notice: { title: 'T', content: 5, notify_time: 1, popup: true }, time: 9 },
+      },
       expected: { ...kept, shown: { time: 9 } },
       dropped: 'data_center_app_info.lastNoticeShowed.notice',
     },
