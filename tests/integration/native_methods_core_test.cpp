@@ -38,6 +38,13 @@ bool eventually(Condition done) {
   return app::support::eventually(std::move(done), 20s);
 }
 
+// Whether a core's controller answers, once the core was started (or its endpoint is not known).
+bool answers(const std::expected<clash::rest_api_common::ControllerEndpoint, std::string>& endpoint) {
+  if (!endpoint) return false;
+  auto reply = clash::rest_api_common::send(*endpoint, clash::rest_api_common::Method::get, "/configs", std::nullopt, 1s);
+  return reply && reply->status == 200;
+}
+
 // The page's request for two loopback nodes, as the text its JSON is carried in.
 std::string update_request(app::support::StandinPeers& peers, const std::filesystem::path& rules) {
   const auto target = "http://127.0.0.1:" + std::to_string(peers.port("target")) + "/";
@@ -59,12 +66,7 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
   app::support::StandinPeers peers;
   ASSERT_NE(peers.port("target"), 0) << "the peers did not start";
   // The extra core answers once its first file is in force.
-  const auto extra = clash::rest_api_extra::extra_controller_base();
-  ASSERT_TRUE(extra.has_value()) << extra.error();
-  ASSERT_TRUE(eventually([&] {
-    auto reply = clash::rest_api_common::send(*extra, clash::rest_api_common::Method::get, "/configs", std::nullopt, 1s);
-    return reply && reply->status == 200;
-  })) << app.log_text();
+  ASSERT_TRUE(eventually([] { return answers(clash::rest_api_extra::extra_controller_base()); })) << app.log_text();
 
   // Before a configuration was put in force: false and a warning, never an error.
   std::filesystem::remove(path.clash_config_path);
@@ -94,12 +96,7 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
             R"({"callbackId":1,"name":"app::event::clash::startRunning","param":null})");
 
   // The page's selection tries for a second; a core program starts slower than that on a busy machine.
-  const auto main = clash::rest_api::controller_base();
-  ASSERT_TRUE(main.has_value()) << main.error();
-  ASSERT_TRUE(eventually([&] {
-    auto reply = clash::rest_api_common::send(*main, clash::rest_api_common::Method::get, "/configs", std::nullopt, 1s);
-    return reply && reply->status == 200;
-  })) << app.log_text();
+  ASSERT_TRUE(eventually([] { return answers(clash::rest_api::controller_base()); })) << app.log_text();
   EXPECT_EQ(call("native::clash::feat::changeProxy", R"("{\"group\":\"GLOBAL\",\"name\":\"PROXY\"}")"), no_value());
   EXPECT_EQ(call("native::clash::feat::changeProxy", R"("{\"group\":\"PROXY\",\"name\":\"A\"}")"), no_value());
   const auto target = "http://127.0.0.1:" + std::to_string(peers.port("target")) + "/";
