@@ -41,7 +41,8 @@ bool eventually(Condition done) {
 // Whether a core's controller answers, once the core was started (or its endpoint is not known).
 bool answers(const std::expected<clash::rest_api_common::ControllerEndpoint, std::string>& endpoint) {
   if (!endpoint) return false;
-  auto reply = clash::rest_api_common::send(*endpoint, clash::rest_api_common::Method::get, "/configs", std::nullopt, 1s);
+  using clash::rest_api_common::Method;
+  auto reply = clash::rest_api_common::send(*endpoint, Method::get, "/configs", std::nullopt, 1s);
   return reply && reply->status == 200;
 }
 
