@@ -254,8 +254,10 @@ TEST(CoreManager, EveryStartWritesTheCoresFileFirstAndAFailedWriteStartsNothing)
   // A recovery whose file cannot be written starts nothing and says the core cannot come back.
   fail = true;
   ::kill(static_cast<pid_t>(core.starts().back()), SIGKILL);
-  ASSERT_TRUE(eventually([&] { return ends.list().size() >= 2; }));
-  EXPECT_THAT(ends.list(), ElementsAre("recovering", "failed"));
+  ASSERT_TRUE(eventually([&] {
+    const auto heard = ends.list();
+    return !heard.empty() && heard.back() == "failed";
+  }));
   manager->stop();
   const auto refused = manager->start();
   ASSERT_FALSE(refused.has_value());

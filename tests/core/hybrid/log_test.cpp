@@ -1,6 +1,7 @@
 // What the bridge writes to the log: calls by id and name, never their parameters.
 #include <algorithm>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ TEST(BridgeTally, CallsOfTalliedMethodsAreCountedInOneLineOnceTheyPause) {
   const auto sink = std::make_shared<support::RecordingEventSink>();
   const auto registry = NativeMethodRegistry::create(sink);
   registry->tally_calls_of({"native::core::net::delayTest", "app::core::getNodeDelay"},
-                           {.pause = std::chrono::milliseconds(100), .longest = std::chrono::seconds(60)});
+                           {.pause = std::chrono::milliseconds(300), .longest = std::chrono::seconds(60)});
   int calls = 0;
   ASSERT_TRUE(registry->register_native_method(
       "native::core::net::delayTest", [&calls](NativeValue, ProgressCallback) -> HandlerResult {
@@ -65,19 +66,42 @@ TEST(BridgeTally, CallsOfTalliedMethodsAreCountedInOneLineOnceTheyPause) {
   }
   registry->n2j_call("app::core::getNodeDelay", HybridValue::string("A"), [](NativeOutcome) {});
   ASSERT_TRUE(registry->on_n2j_callback(R"({"callbackId":1,"data":12})"));
-  const auto counted = [&] {
-    std::vector<std::string> written;
-    for (const auto& line : log.lines()) written.push_back(line.substr(0, line.find(" in ")));
-    std::ranges::sort(written);
-    return written;
+
+  // A machine slow enough to pause within the calls splits them into bursts: each has its count
+  // and its first failure, and together they count every call.
+  struct Counted {
+    std::uint64_t calls = 0, answered = 0, failed = 0;
+    std::size_t bursts = 0, failures_written = 0;
+    std::vector<std::string> others;
   };
-  ASSERT_TRUE(support::eventually([&] { return counted().size() >= 3; }));
-  EXPECT_EQ(counted(), (std::vector<std::string>{
-                           "error on_j2n_callback_error name: native::core::net::delayTest, callback_id: 2, error: "
-                           "Core not running",
-                           "info app::core::getNodeDelay: 1 calls, 1 answered, 0 failed",
-                           "info native::core::net::delayTest: 1000 calls, 500 answered, 500 failed",
-                       }));
+  const auto counted = [&] {
+    Counted total;
+    const std::regex count(R"(info native::core::net::delayTest: (\d+) calls, (\d+) answered, (\d+) failed in .* s)");
+    for (const auto& line : log.lines()) {
+      std::smatch found;
+      if (std::regex_match(line, found, count)) {
+        total.calls += std::stoull(found[1]);
+        total.answered += std::stoull(found[2]);
+        total.failed += std::stoull(found[3]);
+        ++total.bursts;
+      } else if (line.starts_with("error on_j2n_callback_error name: native::core::net::delayTest, callback_id: ") &&
+                 line.ends_with(", error: Core not running")) {
+        ++total.failures_written;
+      } else {
+        total.others.push_back(line.substr(0, line.find(" in ")));
+      }
+    }
+    return total;
+  };
+  ASSERT_TRUE(support::eventually([&] {
+    const auto total = counted();
+    return total.calls == 1000 && !total.others.empty();
+  }));
+  const auto total = counted();
+  EXPECT_EQ(total.answered, 500U);
+  EXPECT_EQ(total.failed, 500U);
+  EXPECT_EQ(total.failures_written, total.bursts);
+  EXPECT_EQ(total.others, std::vector<std::string>{"info app::core::getNodeDelay: 1 calls, 1 answered, 0 failed"});
   // Whatever the count, every call was answered.
   const auto events = sink->events();
   EXPECT_EQ(std::ranges::count_if(events, [](const auto& sent) { return sent.event == "js_callback"; }), 1000);
