@@ -4,6 +4,7 @@
 
 #include "enhance/port.h"
 #include "platform/allocator.h"
+#include "platform/environment.h"
 #include "runtime/thread_name.h"
 #include "shell/common/singleton.h"
 #include "shell/qt/startup.h"
@@ -39,6 +40,8 @@ app::shell::StartupExtras startup_extras() {
 extern "C" int _gnutls_global_init_skip() { return 1; }
 
 int main(int argc, char** argv) {
+  // Before the client or the web engine set anything: the programs the client starts get this.
+  app::platform::environment::keep_user_environment();
   app::runtime::set_thread_name("main");
   // Before any other thread starts; a refused setting leaves the library's own.
   (void)app::platform::allocator::apply_client_settings();

@@ -410,6 +410,40 @@ async function coverMainWindow() {
   };
 }
 
+// The visible windows whose title begins with title (the window manager may add the program's name).
+function windowsTitled(title) {
+  const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}( |$)`], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+// Waits for the client's dialog titled title and answers it as a user does: gives it the keyboard
+// and presses key (Return takes the suggested file or the default button, Escape cancels), again
+// if it is still there a while later, until it has left the screen.
+async function answerDialog(title, key = 'Return') {
+  await waitFor(`the dialog "${title}"`, () => windowsTitled(title).length > 0, 30000);
+  let pressed = 0;
+  await waitFor(`the dialog "${title}" to be answered`, () => {
+    const [id] = windowsTitled(title);
+    if (!id) return true;
+    if (Date.now() - pressed > 3000) {
+      pressed = Date.now();
+      try {
+        execFileSync('xdotool', ['windowfocus', '--sync', id], { timeout: 5000 });
+        execFileSync('xdotool', ['key', '--clearmodifiers', key], { timeout: 5000 });
+      } catch {
+        // Gone meanwhile, or not yet taking the keyboard: looked at again.
+      }
+    }
+    return false;
+  }, 30000);
+}
+
 function pressWithFocus(keys) {
   const [id] = mainWindowIds(true);
   if (!id) throw new Error('no visible window to focus');
@@ -434,6 +468,8 @@ module.exports = {
   closeUntilHidden,
   coverMainWindow,
   pressWithFocus,
+  windowsTitled,
+  answerDialog,
   artifacts,
   pageUrl,
   installedExecutable,

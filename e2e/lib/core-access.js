@@ -22,6 +22,19 @@ async function controller(config, route) {
   return { status: reply.status, body: await reply.json() };
 }
 
+// Waits until the running core has the node `name` selected in its group PROXY.
+function waitForSelectedNode(config, name) {
+  // Required here: the client's helpers have nothing to ask of this file.
+  const { waitFor } = require('./app');
+  return waitFor('the chosen node selected in the running core', async () => {
+    try {
+      return (await controller(config, '/proxies/PROXY')).body.now === name;
+    } catch {
+      return false;
+    }
+  }, 60000);
+}
+
 // Whether the core's controller answers at all.
 async function controllerAnswers(config) {
   try {
@@ -59,4 +72,4 @@ async function startTarget() {
   return { seen, port: server.address().port, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-module.exports = { coreConfig, controller, controllerAnswers, throughProxy, startTarget };
+module.exports = { coreConfig, controller, controllerAnswers, waitForSelectedNode, throughProxy, startTarget };

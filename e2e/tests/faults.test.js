@@ -13,7 +13,7 @@ const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, sleep } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
 const { startSignedIn } = require('../lib/signed-in');
-const { coreConfig, controller, controllerAnswers, throughProxy, startTarget } = require('../lib/core-access');
+const { coreConfig, controller, controllerAnswers, waitForSelectedNode, throughProxy, startTarget } = require('../lib/core-access');
 const { keyfileEnv, proxySetting } = require('../lib/gsettings');
 const input = require('../lib/page-input');
 const { rendererPids, killRenderers } = require('../lib/process-tree');
@@ -126,13 +126,7 @@ describe('a connected client and its faults', () => {
     await input.click(app.page, '[data-action=connect]');
     await switchShows(app, 'Disconnect');
     const config = coreConfig(dataDir);
-    await waitFor('the chosen node selected in the running core', async () => {
-      try {
-        return (await controller(config, '/proxies/PROXY')).body.now === CHOSEN;
-      } catch {
-        return false;
-      }
-    }, 60000);
+    await waitForSelectedNode(config, CHOSEN);
     const tunnels = service.tunnels();
     const answer = await throughProxy(config.mixedPort, `http://127.0.0.2:${target.port}/through-the-node`);
     assert.deepEqual(answer, { status: 200, body: 'reached' });
@@ -200,7 +194,7 @@ describe('a connected client and its faults', () => {
     await switchShows(app, 'Disconnect');
     const config = coreConfig(dataDir);
     assert.doesNotMatch(config.text, /rules:\n- MATCH,DIRECT\n$/);
-    await waitFor('the chosen node selected in the core brought back', async () => (await selectedNode(config)) === CHOSEN, 30000);
+    await waitForSelectedNode(config, CHOSEN);
     assert.ok(await throughTheNode(config, '/after-recovery'), 'the request went through the chosen node');
 
     // Off, the file changed again, and on: the connect writes the file anew too.
@@ -210,7 +204,7 @@ describe('a connected client and its faults', () => {
     await input.click(app.page, '[data-action=connect]');
     await switchShows(app, 'Disconnect');
     const again = coreConfig(dataDir);
-    await waitFor('the chosen node selected in the core', async () => (await selectedNode(again)) === CHOSEN, 30000);
+    await waitForSelectedNode(again, CHOSEN);
     assert.ok(await throughTheNode(again, '/after-connect'), 'the request went through the chosen node');
     await screenshot(app, 'faults-config-changed-on-disk');
   });

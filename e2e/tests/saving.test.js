@@ -1,13 +1,13 @@
 'use strict';
 // Pictures saved where the user chooses, by the installed client (./run's) against the fake
 // service: the invitation poster, the QR code of a payment and the service's own QR picture land in
-// the home folder the save dialog offers (the test answers each dialog with its suggestion).
+// the home folder the save dialog offers (the test takes each dialog's suggestion on the screen).
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startSignedIn } = require('../lib/signed-in');
-const { waitFor } = require('../lib/app');
+const { waitFor, answerDialog } = require('../lib/app');
 const { click, settled } = require('../lib/page-input');
 
 let session;
@@ -17,6 +17,8 @@ const waitInPage = (fn, arg) => app.page.waitForFunction(fn, arg, { timeout: 300
 const toastShown = (text) =>
   waitInPage((t) => [...document.querySelectorAll('.van-toast')].some((toast) => toast.innerText.includes(t)), text);
 const inHome = (name) => path.join(session.home.home, name);
+// The title of a save dialog the page names none for.
+const saveDialog = 'Save As';
 
 /** Width and height from a JPEG's start-of-frame segment; fails on anything that is no JPEG. */
 function jpegSize(bytes) {
@@ -47,7 +49,7 @@ const doubled = (selector) =>
 
 before(async () => {
   const notices = [{ title: 'Notice', content: '<p>Quiet.</p>', notify_time: Date.UTC(2026, 0, 1), popup: false }];
-  session = await startSignedIn({ world: { notices }, env: { MORVANE_TEST_DIALOG_ANSWER: 'accept' } });
+  session = await startSignedIn({ world: { notices } });
   app = session.app;
   // Alice pays every plan through a payment method.
   const answer = await fetch(`${session.service.control}/users/1001`, { method: 'PATCH', body: JSON.stringify({ balance: 0 }) });
@@ -71,6 +73,7 @@ test('the invitation poster is saved into the home folder as a JPEG', async () =
   await settled(app.page);
   await app.screenshot('installed-invite');
   await click(app.page, '[data-action="share-qrcode"]');
+  await answerDialog(saveDialog);
   await toastShown('Saved successfully');
   assert.deepEqual(jpegSize(await savedFile('Morvane.jpg')), { width: 750, height: 1334 });
   // The choice was good for one write of that file: the page cannot write there again on its own.
@@ -98,6 +101,7 @@ test("a payment's QR code and the service's QR picture are saved into the home f
   await payWith('wechat');
   const block = await doubled('.pay-qr-code-view__block');
   await click(app.page, '.pay-qr-code-view__save button');
+  await answerDialog(saveDialog);
   await toastShown('Saved successfully');
   assert.deepEqual(jpegSize(await savedFile('Morvane.jpg')), block);
 
@@ -108,6 +112,7 @@ test("a payment's QR code and the service's QR picture are saved into the home f
   await waitInPage(() => location.pathname === '/shop');
   await payWith('usdt');
   await click(app.page, '.pay-qr-code-view__save button');
+  await answerDialog(saveDialog);
   await toastShown('Saved successfully');
   const picture = await (await fetch(await app.page.evaluate(() => document.querySelector('img.pay-qr-code-view__code').src))).arrayBuffer();
   assert.deepEqual(await savedFile('pay-qr.png'), Buffer.from(picture));

@@ -96,7 +96,18 @@ std::expected<platform::AutoLaunchEntry, std::string> Sysopt::build_auto_launch_
   if (!text::utf8::is_valid(path)) return std::unexpected(std::string("failed to get app_path"));
   auto icon = utils::app::icon_file(exe->parent_path()).native();
   if (!text::utf8::is_valid(icon)) icon.clear();
-  return platform::AutoLaunchEntry{.name = std::move(stem), .path = std::move(path), .icon = std::move(icon)};
+  // Installed by the package, the entry starts the package's command and shows the icon of the
+  // icon theme, as the menu entry does: both stay right when an upgrade moves the program.
+  if (auto command = services_.package_command ? services_.package_command(*exe) : std::nullopt;
+      command && text::utf8::is_valid(command->native())) {
+    path = command->native();
+    icon = utils::app::desktop_id;
+  }
+  return platform::AutoLaunchEntry{.name = std::move(stem),
+                                   .path = std::move(path),
+                                   .icon = std::move(icon),
+                                   .title = std::string(utils::app::product_name),
+                                   .window_class = std::string(utils::app::product_name)};
 }
 
 std::expected<void, std::string> Sysopt::toggle_auto_launch() {

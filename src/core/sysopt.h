@@ -38,6 +38,8 @@ class Sysopt : public std::enable_shared_from_this<Sysopt> {
     std::function<std::expected<std::uint16_t, std::string>()> proxy_port;
     std::function<std::expected<std::filesystem::path, std::string>()> current_exe;
     std::chrono::milliseconds guard_period{10000};
+    // The command the system's package starts the executable with, when it was installed by one.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> package_command{};
   };
 
   static std::shared_ptr<Sysopt> create(Services services);

@@ -17,9 +17,9 @@
 // whose compositor and raster threads each grew a heap of their own) get the
 // same count through the environment they inherit: about 3 MB less for the
 // renderer, with no more CPU measured on the animated home tab. Programs the
-// client starts itself get the environment the user gave it.
+// client starts itself get the environment the user gave it
+// (platform/environment.h).
 #include <cstddef>
-#include <vector>
 
 namespace app::platform::allocator {
 
@@ -42,11 +42,6 @@ inline constexpr const char* arena_count_variable = "MALLOC_ARENA_MAX";
 // set in the environment stays, for the client and everything it starts.
 // False when the C library refused one of them.
 bool apply_client_settings();
-
-// The environment for a program the client starts: this process's own, less
-// the heap count that apply_client_settings added for the engine. The entries
-// point into the environment; the list ends with a null pointer.
-std::vector<char*> environment_for_programs();
 
 // Gives the free memory of every heap back to the system, also what lies
 // between blocks in use; where the client turns idle (the page loaded, the

@@ -29,6 +29,17 @@ std::string string_value(std::string_view text) {
   return escaped;
 }
 
+bool usable_text(std::string_view text) {
+  return !text.empty() && text::utf8::is_valid(text) && !has_control_character(text);
+}
+
+// A name the icon theme looks up: no path, no blanks.
+bool icon_theme_name(std::string_view icon) {
+  return !icon.empty() && std::ranges::all_of(icon, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+  });
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> desktop_exec_program(std::string_view path) {
@@ -50,15 +61,15 @@ std::expected<std::string, std::string> desktop_exec_program(std::string_view pa
 std::expected<std::string, std::string> autostart_desktop_entry(const AutoLaunchEntry& entry) {
   auto exec = desktop_exec_program(entry.path);
   if (!exec) return std::unexpected(exec.error());
-  if (entry.name.empty() || !text::utf8::is_valid(entry.name) || has_control_character(entry.name))
-    return std::unexpected(std::string("the auto-start entry has no usable name"));
-  const bool usable_icon = entry.icon.starts_with('/') && text::utf8::is_valid(entry.icon) &&
-                           !has_control_character(entry.icon);
+  if (!usable_text(entry.name)) return std::unexpected(std::string("the auto-start entry has no usable name"));
+  const bool usable_icon = (entry.icon.starts_with('/') && usable_text(entry.icon)) || icon_theme_name(entry.icon);
+  const auto& title = usable_text(entry.title) ? entry.title : entry.name;
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + string_value(entry.name) + "\n"
+         "Name=" + string_value(title) + "\n"
          "Exec=" + *exec + "\n" +
          (usable_icon ? "Icon=" + string_value(entry.icon) + "\n" : std::string()) +
+         (usable_text(entry.window_class) ? "StartupWMClass=" + string_value(entry.window_class) + "\n" : std::string()) +
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -13,8 +13,13 @@ struct AutoLaunchEntry {
   std::string name;
   // The executable's absolute path, as UTF-8 text.
   std::string path;
-  // The absolute path of the application's icon image; empty for none.
+  // The absolute path of the application's icon image, or its name in the
+  // icon theme; empty for none.
   std::string icon{};
+  // The name shown for the entry; the file stem when empty.
+  std::string title{};
+  // The class of the application's window, which ties the entry to it; empty for none.
+  std::string window_class{};
 };
 
 class AutoStart {
@@ -32,8 +37,9 @@ class AutoStart {
 // UTF-8 or holds a control character is refused.
 std::expected<std::string, std::string> desktop_exec_program(std::string_view path);
 
-// The whole autostart desktop entry for the executable; an icon that is not
-// an absolute UTF-8 path without control characters is left out.
+// The whole autostart desktop entry for the executable. An icon that is
+// neither an absolute UTF-8 path without control characters nor a name of the
+// icon theme is left out, and so is an unusable title or window class.
 std::expected<std::string, std::string> autostart_desktop_entry(const AutoLaunchEntry& entry);
 
 // "<folder>/<name>.desktop" entries; the folder is where the desktop looks

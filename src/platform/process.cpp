@@ -14,8 +14,8 @@ extern "C" {
 #include <cerrno>
 #include <climits>
 
-#include "platform/allocator.h"
 #include "platform/child_registry.h"
+#include "platform/environment.h"
 #include "platform/executable.h"
 #include "platform/os_error.h"
 
@@ -151,10 +151,10 @@ std::expected<std::shared_ptr<Child>, std::string> spawn_process(const Command& 
   for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  const std::vector<char*> environment = allocator::environment_for_programs();
+  const auto user_environment = environment::user_environment();
 
   // A program the user goes on using is not ended with the client.
-  const ChildSetup setup{program.c_str(),     argv.data(),      environment.data(), ::getpid(),
+  const ChildSetup setup{program.c_str(),     argv.data(),      user_environment.entries(), ::getpid(),
                          !options.outlives_client, options.own_session, out->write.get(), err->write.get(),
                          report->write.get()};
   const auto forked = fork_and_exec(setup, *report);

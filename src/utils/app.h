@@ -9,6 +9,10 @@ namespace app::utils::app {
 // Names the per-user data and cache folders.
 inline constexpr std::string_view bundle_identifier = "com.mrvn.clash";
 inline constexpr std::string_view product_name = "Morvane";
+// The installed menu entry's name ("morvane.desktop") and its icon's name in the
+// icon theme. The window tells the desktop this name (and Qt gives it the
+// class product_name), so the dock shows the running window as the entry.
+inline constexpr std::string_view desktop_id = "morvane";
 
 // The version configured for the build, such as "2.3.3".
 std::string_view version();

@@ -44,6 +44,7 @@ class SysoptTest : public ::testing::Test {
         },
         .current_exe = [this]() -> std::expected<fs::path, std::string> { return exe; },
         .guard_period = guard_period,
+        .package_command = [this](const fs::path&) { return package_command; },
     });
   }
 
@@ -63,6 +64,7 @@ class SysoptTest : public ::testing::Test {
   std::atomic<int> port_requests = 0;
   std::vector<clash::CoreStateListener> listeners;
   fs::path exe = "/opt/Morvane Client/morvane";
+  std::optional<fs::path> package_command;
 };
 
 TEST_F(SysoptTest, SetSysproxyBuildsTheSettingOnceAndThenKeepsHostAndPort) {
@@ -183,6 +185,30 @@ TEST_F(SysoptTest, InitBringsTheEntryInLineWithTheSetting) {
     auto sysopt = make();
     EXPECT_TRUE(sysopt->init());
     EXPECT_EQ(auto_start->entries(), c.entries);
+  }
+}
+
+TEST_F(SysoptTest, TheEntryStartsThePackagesCommandWhenThePackageInstalledUs) {
+  struct Case {
+    std::optional<fs::path> package_command;
+    std::string path;
+    std::string icon;
+  };
+  for (const auto& c : std::vector<Case>{{std::nullopt, "/opt/Morvane Client/morvane", "/opt/Morvane Client/icons/icon.png"},
+                                         {fs::path("/usr/bin/morvane"), "/usr/bin/morvane", "morvane"}}) {
+    SCOPED_TRACE(c.path);
+    auto_start = std::make_shared<RecordingAutoStart>();
+    package_command = c.package_command;
+    set_auto_launch_in_file(true);
+    ASSERT_TRUE(make()->init());
+    const auto entry = auto_start->last_enabled();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "morvane");
+    EXPECT_EQ(entry->path, c.path);
+    EXPECT_EQ(entry->icon, c.icon);
+    // The menu entry's name and the window's class: the dock groups the three.
+    EXPECT_EQ(entry->title, "Morvane");
+    EXPECT_EQ(entry->window_class, "Morvane");
   }
 }
 

@@ -115,7 +115,8 @@ TEST(SysoptDesktop, TheAutostartEntryIsValidAndNamesTheExecutable) {
   platform::XdgAutoStart auto_start(folder);
   for (const std::string path : {"/usr/bin/morvane", R"(/opt/My "Client" $HOME `x` back\slash 100%/morvane)"}) {
     SCOPED_TRACE(path);
-    ASSERT_TRUE(auto_start.enable({.name = "morvane", .path = path}));
+    ASSERT_TRUE(auto_start.enable(
+        {.name = "morvane", .path = path, .icon = "morvane", .title = "Morvane", .window_class = "Morvane"}));
     const auto file = folder / "morvane.desktop";
     const auto validated = run("desktop-file-validate '" + file.string() + "'");
     EXPECT_EQ(validated.status, 0) << validated.output;

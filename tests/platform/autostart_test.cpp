@@ -73,7 +73,7 @@ TEST(Autostart, EnableWritesTheEntryWholeAndDisableRemovesIt) {
   EXPECT_TRUE(auto_start.disable(entry));
 }
 
-TEST(Autostart, TheEntryNamesTheApplicationIconWhenItIsAUsablePath) {
+TEST(Autostart, TheEntryNamesTheApplicationIconWhenItIsAUsablePathOrThemeName) {
   struct Case {
     std::string icon;
     std::string line;
@@ -84,12 +84,35 @@ TEST(Autostart, TheEntryNamesTheApplicationIconWhenItIsAUsablePath) {
                          {"", ""},
                          {"icons/icon.png", ""},
                          {"/opt/line\nbreak/icon.png", ""},
-                         {"/opt/\xff/icon.png", ""}}) {
+                         {"/opt/\xff/icon.png", ""},
+                         {"morvane", "Icon=morvane\n"},
+                         {"morvane-2_x.y", "Icon=morvane-2_x.y\n"},
+                         {"mor vane", ""},
+                         {"../icon", ""}}) {
     SCOPED_TRACE(c.icon);
     const auto text = autostart_desktop_entry({.name = "morvane", .path = "/usr/bin/morvane", .icon = c.icon});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "[Desktop Entry]\nType=Application\nName=morvane\nExec=\"/usr/bin/morvane\"\n" + c.line +
                          "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+  }
+}
+
+TEST(Autostart, TheEntryShowsTheTitleAndNamesTheWindowClass) {
+  struct Case {
+    std::string title;
+    std::string window_class;
+    std::string lines;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"Morvane", "Morvane", "Name=Morvane\nExec=\"/usr/bin/morvane\"\nStartupWMClass=Morvane\n"},
+           {"", "", "Name=morvane\nExec=\"/usr/bin/morvane\"\n"},
+           {"Line\nBreak", "Class\nX=1", "Name=morvane\nExec=\"/usr/bin/morvane\"\n"},
+       }) {
+    SCOPED_TRACE(c.title);
+    const auto text = autostart_desktop_entry(
+        {.name = "morvane", .path = "/usr/bin/morvane", .title = c.title, .window_class = c.window_class});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "[Desktop Entry]\nType=Application\n" + c.lines + "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/capability_grant.h"
+#include "support/recording_program.h"
 #include "support/temp_dir.h"
 
 namespace app::platform {
@@ -16,14 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program that writes its arguments to a file, prints `said` on standard
-// error and ends with `code`.
 fs::path stand_in_pkexec(const fs::path& dir, int code, const std::string& said) {
-  const auto program = dir / "pkexec";
-  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << (dir / "args").string() << "\"\n"
-                         << (said.empty() ? "" : "echo '" + said + "' >&2\n") << "exit " << code << "\n";
-  fs::permissions(program, fs::perms::owner_all);
-  return program;
+  return support::recording_program(dir, "pkexec", code, said);
 }
 
 TEST(CapabilityGrant, RunsSetcapOnTheProgramThroughPkexec) {

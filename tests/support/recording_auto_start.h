@@ -3,6 +3,7 @@
 // every change; enable and disable can each be told to fail.
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class RecordingAutoStart final : public platform::AutoStart {
     changes_.push_back("enable " + entry.name);
     if (fail_enable_) return std::unexpected(std::string("Permission denied"));
     entries_[entry.name] = entry.path;
+    last_enabled_ = entry;
     return {};
   }
   std::expected<void, std::string> disable(const platform::AutoLaunchEntry& entry) override {
@@ -44,6 +46,11 @@ class RecordingAutoStart final : public platform::AutoStart {
     const std::lock_guard lock(mutex_);
     return entries_;
   }
+  // The whole entry written last.
+  std::optional<platform::AutoLaunchEntry> last_enabled() const {
+    const std::lock_guard lock(mutex_);
+    return last_enabled_;
+  }
   std::vector<std::string> changes() const {
     const std::lock_guard lock(mutex_);
     return changes_;
@@ -53,6 +60,7 @@ class RecordingAutoStart final : public platform::AutoStart {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> entries_;
   std::vector<std::string> changes_;
+  std::optional<platform::AutoLaunchEntry> last_enabled_;
   bool fail_enable_ = false;
   bool fail_disable_ = false;
 };

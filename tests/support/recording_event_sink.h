@@ -3,6 +3,7 @@
 // can be switched to fail, and lets a test wait for events sent by tasks.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -30,6 +31,16 @@ class RecordingEventSink : public core::hybrid::EventSink {
     return {};
   }
 
+  // An answer is recorded as any event; the page it was addressed to goes to answered_pages.
+  std::expected<void, std::string> emit_answer(std::uint64_t page, std::string_view event,
+                                               std::string_view payload) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failure_) answered_pages_.push_back(page);
+    }
+    return emit(event, payload);
+  }
+
   // Every later emission fails with text (none: emissions succeed again).
   void fail_with(std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
@@ -39,6 +50,12 @@ class RecordingEventSink : public core::hybrid::EventSink {
   std::vector<RecordedEvent> events() const {
     std::lock_guard lock(mutex_);
     return events_;
+  }
+
+  // The page each recorded answer was addressed to, in order.
+  std::vector<std::uint64_t> answered_pages() const {
+    std::lock_guard lock(mutex_);
+    return answered_pages_;
   }
 
   // Waits until at least count events were recorded; false when the time ran out.
@@ -51,6 +68,7 @@ class RecordingEventSink : public core::hybrid::EventSink {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<RecordedEvent> events_;
+  std::vector<std::uint64_t> answered_pages_;
   std::optional<std::string> failure_;
 };
 

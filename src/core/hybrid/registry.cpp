@@ -166,15 +166,20 @@ std::expected<void, std::string> NativeMethodRegistry::send_answer(std::uint64_t
     log().info("dropped {} of callback_id {}: it belongs to an earlier page", event, callback_id);
     return {};
   }
-  return emit_ui_event(event, payload);
+  return emit_event(generation, event, payload);
 }
 
 std::expected<void, std::string> NativeMethodRegistry::emit_ui_event(std::string_view event,
                                                                    std::string_view payload) {
+  return emit_event(std::nullopt, event, payload);
+}
+
+std::expected<void, std::string> NativeMethodRegistry::emit_event(std::optional<std::uint64_t> answered_page,
+                                                                std::string_view event, std::string_view payload) {
   const auto sink = sink_.load();
   if (!sink) return std::unexpected(std::string("no event sink installed: ") + std::string(event) + " not sent");
   try {
-    return sink->emit(event, payload);
+    return answered_page ? sink->emit_answer(*answered_page, event, payload) : sink->emit(event, payload);
   } catch (...) {
     return std::unexpected(runtime::current_exception_text());
   }
@@ -250,9 +255,8 @@ std::expected<void, std::string> NativeMethodRegistry::on_n2j_callback(std::stri
   return {};
 }
 
-std::expected<void, std::string> NativeMethodRegistry::page_reloaded(std::string_view why) {
+std::expected<void, std::string> NativeMethodRegistry::page_replaced(std::uint64_t page, std::string_view why) {
   std::vector<std::pair<std::uint64_t, Pending>> dropped;
-  std::uint64_t generation = 0;
   {
     auto counter = runtime::lock_within(counter_mutex_, "bridge call counter");
     if (!counter) return std::unexpected(std::move(counter.error()));
@@ -262,12 +266,12 @@ std::expected<void, std::string> NativeMethodRegistry::page_reloaded(std::string
     }
     auto pending = runtime::lock_within(pending_mutex_, "pending calls table");
     if (!pending) return std::unexpected(std::move(pending.error()));
-    generation = generation_.fetch_add(1) + 1;
+    generation_.store(page);
     for (auto& entry : pending_) dropped.emplace_back(entry.first, std::move(entry.second));
     pending_.clear();
   }
   std::ranges::sort(dropped, {}, &std::pair<std::uint64_t, Pending>::first);
-  log().info("page reloaded: generation {}, {} unanswered calls failed", generation, dropped.size());
+  log().info("page {} in the window: {} unanswered calls failed", page, dropped.size());
   for (auto& [id, entry] : dropped) settle(entry.callback, std::unexpected(std::string(why)));
   return {};
 }
@@ -302,8 +306,8 @@ std::expected<void, std::string> emit_ui_event(std::string_view event, std::stri
   return NativeMethodRegistry::global().emit_ui_event(event, payload);
 }
 
-std::expected<void, std::string> page_reloaded(std::string_view why) {
-  return NativeMethodRegistry::global().page_reloaded(why);
+std::expected<void, std::string> page_replaced(std::uint64_t page, std::string_view why) {
+  return NativeMethodRegistry::global().page_replaced(page, why);
 }
 
 }  // namespace app::core::hybrid

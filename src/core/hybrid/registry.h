@@ -3,16 +3,18 @@
 // calls the native side makes to the page with the table of those still
 // waiting for an answer, and the call counter that numbers them.
 //
-// A page reload starts a new page generation: the page numbers its calls from
-// 1 again, so answers and progress reports of calls made by an earlier page are
-// dropped, and native calls still waiting on the earlier page are completed
-// with a failure.
+// Each page loaded into the window has a number of its own (the shell counts
+// them), and every call of the page belongs to the page that made it. A new
+// page numbers its calls from 1 again, so answers and progress reports of calls
+// made by an earlier page are dropped, and native calls still waiting on the
+// earlier page are completed with a failure.
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -137,9 +139,9 @@ class NativeMethodRegistry : public std::enable_shared_from_this<NativeMethodReg
   // Hands one event to the shell's emitter.
   std::expected<void, std::string> emit_ui_event(std::string_view event, std::string_view payload);
 
-  // The page was reloaded: a new page generation starts (see the top of this
-  // file). Native calls still waiting fail with `why`.
-  std::expected<void, std::string> page_reloaded(std::string_view why = page_reloaded_text);
+  // The window holds the page numbered `page` from now on (see the top of
+  // this file). Native calls still waiting on the earlier page fail with `why`.
+  std::expected<void, std::string> page_replaced(std::uint64_t page, std::string_view why = page_reloaded_text);
 
  private:
   struct Pending {
@@ -162,6 +164,9 @@ class NativeMethodRegistry : public std::enable_shared_from_this<NativeMethodReg
                                                 std::uint64_t callback_id, std::string_view error);
   void report_progress(std::uint64_t generation, std::string_view method, std::uint64_t callback_id,
                        const NativeValue& progress);
+  // An answer to a call of answered_page, or (none) any other event.
+  std::expected<void, std::string> emit_event(std::optional<std::uint64_t> answered_page, std::string_view event,
+                                              std::string_view payload);
   static runtime::Task<void> await_native_future(std::shared_ptr<NativeMethodRegistry> registry,
                                                  std::string method, std::uint64_t callback_id,
                                                  std::uint64_t generation, NativeTask task);
@@ -180,9 +185,10 @@ class NativeMethodRegistry : public std::enable_shared_from_this<NativeMethodReg
   std::timed_mutex pending_mutex_;
   std::unordered_map<std::uint64_t, Pending> pending_;
 
-  // Answers to page calls are checked against the generation and sent under
-  // the shared side; a reload takes the exclusive side, so no answer of an
-  // earlier page can slip out after it.
+  // Answers to page calls are checked against the page's number and sent
+  // under the shared side; a new page takes the exclusive side, so no answer of
+  // an earlier page leaves here after it. The sink checks the number again
+  // where the answer reaches the page.
   std::shared_timed_mutex generation_mutex_;
   std::atomic<std::uint64_t> generation_ = 0;
 };
@@ -198,6 +204,6 @@ std::expected<void, std::string> on_j2n_callback_success(std::string_view method
 std::expected<void, std::string> on_j2n_callback_error(std::string_view method, std::uint64_t callback_id,
                                                        std::string_view error);
 std::expected<void, std::string> emit_ui_event(std::string_view event, std::string_view payload);
-std::expected<void, std::string> page_reloaded(std::string_view why = page_reloaded_text);
+std::expected<void, std::string> page_replaced(std::uint64_t page, std::string_view why = page_reloaded_text);
 
 }  // namespace app::core::hybrid

@@ -11,6 +11,7 @@
 
 #include "records/arguments.h"
 #include "records/json/value.h"
+#include "shell/common/page_answer.h"
 
 namespace app::shell {
 
@@ -22,11 +23,20 @@ using CommandResult = std::expected<JsonValue, std::string>;
 // the page gets a failure instead of waiting for ever.
 class Reply {
  public:
+  // Receives the answer as a value (callers inside the process).
   using Sink = std::function<void(CommandResult)>;
+  // Receives the answer as the page reads it (page_answer.h), written and
+  // bounded on the thread that answers.
+  using TextSink = std::function<void(std::string)>;
   explicit Reply(Sink sink);
+  static Reply as_text(TextSink sink);
+
   void operator()(CommandResult result) const;
+  // An answer whose value is already JSON text.
+  void written(std::expected<JsonText, std::string> result) const;
 
  private:
+  Reply() = default;
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -147,6 +147,7 @@ struct Shared {
   std::string state;
   std::string response;
   Emit emit;
+  PageGeneration::Number page;  // the page that started the sign-in
 };
 
 http::response<http::string_body> respond(const Shared& listener, const http::request<http::string_body>& request) {
@@ -168,10 +169,10 @@ http::response<http::string_body> respond(const Shared& listener, const http::re
     const auto& address = request.body();
     switch (judge(address, listener.state, listener.port)) {
       case Verdict::accepted:
-        listener.emit(url_event, address);
+        listener.emit(listener.page, url_event, address);
         return make(http::status::ok, listener.response);
       case Verdict::invalid_url:
-        listener.emit(invalid_url_event, "");
+        listener.emit(listener.page, invalid_url_event, "");
         return make(http::status::bad_request, invalid_page);
       case Verdict::refused:
         log().warn("a redirect without this listener's state was refused");
@@ -222,10 +223,24 @@ void close_on_its_strand(const std::shared_ptr<tcp::acceptor>& acceptor) {
 
 }  // namespace
 
-Plugin::Plugin(Emit emit) : emit_(std::move(emit)) {}
+Plugin::Plugin(Emit emit, std::shared_ptr<const PageGeneration> pages) : emit_(std::move(emit)), pages_(std::move(pages)) {}
 
 Plugin::~Plugin() {
   for (auto& [port, acceptor] : listeners_) close_on_its_strand(acceptor);
+}
+
+void Plugin::close_all() {
+  std::map<std::uint16_t, std::shared_ptr<tcp::acceptor>> closing;
+  {
+    auto guard = runtime::lock_within(mutex_, "oauth listeners");
+    if (!guard) {
+      log().error("{}", guard.error());
+      return;
+    }
+    closing.swap(listeners_);
+  }
+  for (auto& [port, acceptor] : closing) close_on_its_strand(acceptor);
+  if (!closing.empty()) log().info("closed {} sign-in listeners of a page that was replaced", closing.size());
 }
 
 std::expected<Started, std::string> Plugin::start(std::string response) {
@@ -248,7 +263,8 @@ std::expected<Started, std::string> Plugin::start(std::string response) {
     if (!guard) return std::unexpected(guard.error());
     listeners_[port] = acceptor;
   }
-  auto shared = std::make_shared<const Shared>(Shared{port, state, std::move(response), emit_});
+  const auto page = pages_ ? pages_->current() : PageGeneration::Number{0};
+  auto shared = std::make_shared<const Shared>(Shared{port, state, std::move(response), emit_, page});
   asio::co_spawn(acceptor->get_executor(), accept_loop(acceptor, std::move(shared)), asio::detached);
   return Started{port, std::move(state)};
 }
@@ -294,8 +310,14 @@ constexpr auto describe(const CancelArguments*) {
 
 }  // namespace
 
-void register_commands(CommandTable& table, Emit emit) {
-  auto plugin = std::make_shared<Plugin>(std::move(emit));
+void register_commands(CommandTable& table, Emit emit, std::shared_ptr<PageGeneration> pages) {
+  auto plugin = std::make_shared<Plugin>(std::move(emit), pages);
+  if (pages) {
+    auto added = pages->on_advance([weak = std::weak_ptr<Plugin>(plugin)](PageGeneration::Number, PageEnd) {
+      if (auto alive = weak.lock()) alive->close_all();
+    });
+    if (!added) log().error("{}", added.error());
+  }
   table.add("plugin:oauth|start", [plugin](const JsonValue& args, Reply reply) {
     auto arguments = read_arguments<StartArguments>(args, "plugin:oauth|start");
     if (!arguments) return reply(std::unexpected(arguments.error()));

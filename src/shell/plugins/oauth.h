@@ -2,6 +2,8 @@
 // The page's OAuth-redirect plugin: a one-page HTTP listener on 127.0.0.1 that
 // receives the browser's sign-in redirect and hands its address to the page.
 // Each start issues a fresh `state`; only a redirect carrying it is accepted.
+// A listener belongs to the page that started it: it closes when that page is
+// replaced, and its events reach no later page.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "runtime/asio.h"
 #include "shell/common/command_table.h"
+#include "shell/common/page_generation.h"
 
 namespace app::shell::plugins::oauth {
 
@@ -31,8 +34,8 @@ enum class Verdict {
 };
 Verdict judge(std::string_view address, std::string_view state, std::uint16_t port);
 
-// Delivers one event with its text payload to the page.
-using Emit = std::function<void(std::string_view event, std::string_view payload)>;
+// Delivers one event with its text payload to the page numbered `page`, if it is still in the window.
+using Emit = std::function<void(PageGeneration::Number page, std::string_view event, std::string_view payload)>;
 
 struct Started {
   std::uint16_t port;
@@ -41,7 +44,8 @@ struct Started {
 
 class Plugin {
  public:
-  explicit Plugin(Emit emit);
+  // pages: which page is in the window (none: always the first).
+  explicit Plugin(Emit emit, std::shared_ptr<const PageGeneration> pages = nullptr);
   ~Plugin();
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
@@ -51,13 +55,18 @@ class Plugin {
   std::expected<Started, std::string> start(std::string response);
   std::expected<void, std::string> cancel(std::uint16_t port);
 
+  // Closes every listener: the page that started them was replaced.
+  void close_all();
+
  private:
   Emit emit_;
+  std::shared_ptr<const PageGeneration> pages_;
   std::timed_mutex mutex_;
   std::map<std::uint16_t, std::shared_ptr<boost::asio::ip::tcp::acceptor>> listeners_;
 };
 
 // "plugin:oauth|start" {config: {response}} -> {port, state}; "plugin:oauth|cancel" {port}.
-void register_commands(CommandTable& table, Emit emit);
+// The listeners close whenever pages moves on to a new page.
+void register_commands(CommandTable& table, Emit emit, std::shared_ptr<PageGeneration> pages);
 
 }  // namespace app::shell::plugins::oauth

@@ -28,6 +28,11 @@ struct StatementArguments {
   std::string query;
   std::optional<JsonValue::Array> values;  // bound to the statement's parameters in order
 };
+const JsonValue::Array& values_of(const StatementArguments& arguments) {
+  static const JsonValue::Array none;
+  return arguments.values ? *arguments.values : none;
+}
+
 constexpr auto describe(const StatementArguments*) {
   using records::field;
   return records::record("statement arguments", records::Absent::skip, field("db", &StatementArguments::db),
@@ -39,6 +44,11 @@ template <class T, class F>
 CommandResult answer(std::expected<T, std::string> result, F to_json) {
   if (!result) return std::unexpected(std::move(result.error()));
   return to_json(std::move(*result));
+}
+
+std::expected<JsonText, std::string> rows_answer(std::expected<std::string, std::string> rows) {
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return JsonText{std::move(*rows)};
 }
 
 }  // namespace
@@ -57,7 +67,8 @@ std::expected<std::string, std::string> database_file_name(std::string_view db) 
   return std::string(name);
 }
 
-Plugin::Plugin(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
+Plugin::Plugin(std::function<std::filesystem::path()> folder, std::chrono::milliseconds time_budget)
+    : folder_(std::move(folder)), time_budget_(time_budget) {}
 
 std::expected<std::string, std::string> Plugin::load(const std::string& db) {
   auto name = database_file_name(db);
@@ -67,7 +78,7 @@ std::expected<std::string, std::string> Plugin::load(const std::string& db) {
     if (!guard) return std::unexpected(guard.error());
     if (open_.contains(db)) return db;
   }
-  auto database = *name == in_memory_name ? Database::open_in_memory() : open_in_folder(*name);
+  auto database = *name == in_memory_name ? Database::open_in_memory(time_budget_) : open_in_folder(*name);
   if (!database) return std::unexpected(database.error());
   auto connection = std::make_shared<Connection>();
   connection->database = std::move(*database);
@@ -84,7 +95,7 @@ std::expected<std::unique_ptr<Database>, std::string> Plugin::open_in_folder(con
   const auto folder = folder_();
   auto file = services::FsScope({{folder, true}}).resolve((folder / name).native(), services::Access::write);
   if (!file) return std::unexpected("failed to open the database: " + file.error());
-  return Database::open(*file);
+  return Database::open(*file, time_budget_);
 }
 
 std::expected<std::shared_ptr<Plugin::Connection>, std::string> Plugin::find(const std::string& db) {
@@ -103,12 +114,12 @@ std::expected<ExecuteResult, std::string> Plugin::execute(const std::string& db,
   return (*connection)->database->execute(query, values);
 }
 
-std::expected<JsonValue::Array, std::string> Plugin::select(const std::string& db, std::string_view query,
-                                                            const JsonValue::Array& values) {
+std::expected<std::string, std::string> Plugin::select(const std::string& db, std::string_view query,
+                                                       const JsonValue::Array& values) {
   auto connection = find(db);
   if (!connection) return std::unexpected(connection.error());
   std::lock_guard lock((*connection)->mutex);
-  return (*connection)->database->select(query, values);
+  return (*connection)->database->select(query, values, max_answer_bytes);
 }
 
 std::expected<bool, std::string> Plugin::close(const std::string& db) {
@@ -132,47 +143,55 @@ void register_commands(CommandTable& table) {
     runtime::asio::strand<runtime::asio::any_io_executor> queue{runtime::asio::make_strand(runtime::blocking_executor())};
   };
   auto state = std::make_shared<State>();
-  // Runs work on the plugin's queue and answers with its result; nothing it throws escapes.
-  auto queued = [state](std::function<CommandResult(Plugin&)> work, Reply reply) {
+  // Runs work on the plugin's queue; the work answers. Nothing it throws escapes.
+  auto queued = [state](std::function<void(Plugin&, const Reply&)> work, Reply reply) {
     runtime::asio::post(state->queue, [state, work = std::move(work), reply = std::move(reply)] {
-      CommandResult result = std::unexpected(std::string("the SQL command failed"));
       try {
-        result = work(state->plugin);
+        work(state->plugin, reply);
       } catch (const std::exception& error) {
         log().error("sql command failed: {}", error.what());
+        reply(std::unexpected(std::string("the SQL command failed")));
       }
-      reply(std::move(result));
     });
   };
 
   table.add("plugin:sql|load", [queued](const JsonValue& args, Reply reply) {
     auto arguments = read_arguments<DatabaseArguments>(args, "plugin:sql|load");
     if (!arguments) return reply(std::unexpected(arguments.error()));
-    queued([db = std::move(arguments->db)](Plugin& plugin) { return answer(plugin.load(db), [](std::string text) { return JsonValue(std::move(text)); }); },
-           std::move(reply));
+    queued(
+        [db = std::move(arguments->db)](Plugin& plugin, const Reply& reply) {
+          reply(answer(plugin.load(db), [](std::string text) { return JsonValue(std::move(text)); }));
+        },
+        std::move(reply));
   });
-  auto statement = [queued](std::string command, bool rows) {
-    return [queued, command, rows](const JsonValue& args, Reply reply) {
-      auto arguments = read_arguments<StatementArguments>(args, command);
-      if (!arguments) return reply(std::unexpected(arguments.error()));
-      queued(
-          [db = std::move(arguments->db), query = std::move(arguments->query),
-           values = std::move(arguments->values).value_or(JsonValue::Array{}), rows](Plugin& plugin) -> CommandResult {
-            if (rows) return answer(plugin.select(db, query, values), [](JsonValue::Array list) { return JsonValue(std::move(list)); });
-            return answer(plugin.execute(db, query, values), [](ExecuteResult done) {
-              return JsonValue(JsonValue::Array{JsonValue(done.rows_affected), JsonValue(done.last_insert_id)});
-            });
-          },
-          std::move(reply));
-    };
-  };
-  table.add("plugin:sql|execute", statement("plugin:sql|execute", false));
-  table.add("plugin:sql|select", statement("plugin:sql|select", true));
+  table.add("plugin:sql|execute", [queued](const JsonValue& args, Reply reply) {
+    auto arguments = read_arguments<StatementArguments>(args, "plugin:sql|execute");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    queued(
+        [arguments = std::move(*arguments)](Plugin& plugin, const Reply& reply) {
+          reply(answer(plugin.execute(arguments.db, arguments.query, values_of(arguments)), [](ExecuteResult done) {
+            return JsonValue(JsonValue::Array{JsonValue(done.rows_affected), JsonValue(done.last_insert_id)});
+          }));
+        },
+        std::move(reply));
+  });
+  table.add("plugin:sql|select", [queued](const JsonValue& args, Reply reply) {
+    auto arguments = read_arguments<StatementArguments>(args, "plugin:sql|select");
+    if (!arguments) return reply(std::unexpected(arguments.error()));
+    queued(
+        [arguments = std::move(*arguments)](Plugin& plugin, const Reply& reply) {
+          reply.written(rows_answer(plugin.select(arguments.db, arguments.query, values_of(arguments))));
+        },
+        std::move(reply));
+  });
   table.add("plugin:sql|close", [queued](const JsonValue& args, Reply reply) {
     auto arguments = read_arguments<DatabaseArguments>(args, "plugin:sql|close");
     if (!arguments) return reply(std::unexpected(arguments.error()));
-    queued([db = std::move(arguments->db)](Plugin& plugin) { return answer(plugin.close(db), [](bool closed) { return JsonValue(closed); }); },
-           std::move(reply));
+    queued(
+        [db = std::move(arguments->db)](Plugin& plugin, const Reply& reply) {
+          reply(answer(plugin.close(db), [](bool closed) { return JsonValue(closed); }));
+        },
+        std::move(reply));
   });
 }
 

@@ -2,6 +2,7 @@
 // The page's SQL plugin: databases opened by a plain file name inside the data
 // folder ("sqlite:download.db") or in memory ("sqlite::memory:"), each run on
 // its own serial queue of the blocking pool.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -29,16 +30,19 @@ inline constexpr std::string_view in_memory_name = ":memory:";
 
 class Plugin {
  public:
-  // folder: where the databases live, asked for on each load.
-  explicit Plugin(std::function<std::filesystem::path()> folder);
+  // folder: where the databases live, asked for on each load; time_budget:
+  // how long one statement may run.
+  explicit Plugin(std::function<std::filesystem::path()> folder,
+                  std::chrono::milliseconds time_budget = default_time_budget);
 
   // The same text, to be used for the other operations; loading a loaded
   // database keeps its connection.
   std::expected<std::string, std::string> load(const std::string& db);
   std::expected<ExecuteResult, std::string> execute(const std::string& db, std::string_view query,
                                                     const records::JsonValue::Array& values);
-  std::expected<records::JsonValue::Array, std::string> select(const std::string& db, std::string_view query,
-                                                               const records::JsonValue::Array& values);
+  // The rows as JSON text (Database::select), at most max_answer_bytes of it.
+  std::expected<std::string, std::string> select(const std::string& db, std::string_view query,
+                                                 const records::JsonValue::Array& values);
   std::expected<bool, std::string> close(const std::string& db);
 
  private:
@@ -50,6 +54,7 @@ class Plugin {
   std::expected<std::unique_ptr<Database>, std::string> open_in_folder(const std::string& name);
 
   std::function<std::filesystem::path()> folder_;
+  std::chrono::milliseconds time_budget_;
   std::timed_mutex mutex_;
   std::map<std::string, std::shared_ptr<Connection>> open_;
 };

@@ -1,13 +1,12 @@
 #include "shell/plugins/sql_database.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <charconv>
 
 #include <sqlite3.h>
 
 #include "records/json.h"
+#include "text/utf8.h"
 
 namespace app::shell::plugins::sql {
 namespace {
@@ -63,6 +62,9 @@ std::expected<void, std::string> bind_value(sqlite3_stmt* statement, int index, 
     const auto text = records::to_json(value);
     rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   }
+  if (rc == SQLITE_TOOBIG)
+    return std::unexpected("parameter " + std::to_string(index) + " is longer than " + std::to_string(max_value_bytes) +
+                           " bytes");
   if (rc != SQLITE_OK) return std::unexpected("failed to bind parameter " + std::to_string(index));
   return {};
 }
@@ -97,12 +99,18 @@ std::expected<void, std::string> bind_all(sqlite3_stmt* statement, const JsonVal
   return {};
 }
 
-std::expected<Statement, std::string> prepare(sqlite3* handle, std::string_view query,
+std::expected<Statement, std::string> prepare(sqlite3* handle, Gate& gate, std::string_view query,
                                               const JsonValue::Array& values) {
+  gate.begin_statement();
+  // Checked here too: a text past the int range cannot be handed to SQLite.
+  const auto longest = static_cast<std::size_t>(sqlite3_limit(handle, SQLITE_LIMIT_SQL_LENGTH, -1));
+  if (query.size() > longest)
+    return std::unexpected("statement too long: a statement may hold at most " + std::to_string(longest) + " bytes");
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(handle, query.data(), static_cast<int>(query.size()), &raw, &tail) != SQLITE_OK)
-    return std::unexpected(error_of(handle));
+  if (const int rc = sqlite3_prepare_v2(handle, query.data(), static_cast<int>(query.size()), &raw, &tail);
+      rc != SQLITE_OK)
+    return std::unexpected(gate.failure(handle, rc));
   Statement statement(raw);
   if (!statement) return std::unexpected(std::string("the query holds no statement"));
   const auto used = static_cast<std::size_t>(tail - query.data());
@@ -112,68 +120,66 @@ std::expected<Statement, std::string> prepare(sqlite3* handle, std::string_view 
   return statement;
 }
 
-JsonValue column_value(sqlite3_stmt* statement, int column) {
+// Texts from SQLite need not be UTF-8 (a text cast from a blob, a column
+// named by the statement's own bytes); the page gets them repaired.
+void write_text(records::json::Writer& out, std::string_view text) {
+  if (text::utf8::is_valid(text))
+    out.string(text);
+  else
+    out.string(text::utf8::repaired(text));
+}
+
+// A blob's bytes as a list of numbers, one per byte.
+void write_blob(records::json::Writer& out, const unsigned char* bytes, int size) {
+  out.put('[');
+  for (int at = 0; at < size; ++at) {
+    if (at > 0) out.put(',');
+    out.integer(static_cast<std::uint64_t>(bytes[at]));
+  }
+  out.put(']');
+}
+
+void write_column(records::json::Writer& out, sqlite3_stmt* statement, int column) {
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
-      return JsonValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+      out.integer(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+      break;
     case SQLITE_FLOAT:
-      return JsonValue(sqlite3_column_double(statement, column));
+      out.floating(sqlite3_column_double(statement, column));
+      break;
     case SQLITE_TEXT: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      return JsonValue(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      write_text(out, std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+      break;
     }
-    case SQLITE_BLOB: {
-      // Bytes as a list of numbers, one per byte.
-      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
-      JsonValue::Array list;
-      for (int at = 0, size = sqlite3_column_bytes(statement, column); at < size; ++at)
-        list.emplace_back(static_cast<std::uint64_t>(bytes[at]));
-      return JsonValue(std::move(list));
-    }
+    case SQLITE_BLOB:
+      write_blob(out, static_cast<const unsigned char*>(sqlite3_column_blob(statement, column)),
+                 sqlite3_column_bytes(statement, column));
+      break;
     default:
-      return JsonValue(nullptr);
+      out.null();
   }
 }
 
-// Pragmas that only read the schema or set this connection's own checks.
-// Every other one may move files (temp_store_directory, journal_mode),
-// change settings of the whole process (soft_heap_limit, threads) or break
-// the file (writable_schema), so it is refused.
-constexpr std::array<std::string_view, 9> harmless_pragmas{
-    "foreign_key_list", "foreign_keys",  "index_info", "index_list", "integrity_check",
-    "quick_check",      "table_info",    "table_xinfo", "user_version",
-};
-
-bool is_harmless_pragma(const char* name) {
-  if (name == nullptr) return false;
-  std::string lower(name);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::ranges::find(harmless_pragmas, lower) != harmless_pragmas.end();
-}
-
-// Checked when a statement is prepared. Attaching is the only way a statement
-// opens another file (VACUUM INTO attaches its target too).
-int authorize(void*, int action, const char* first, const char*, const char*, const char*) {
-  switch (action) {
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH: return SQLITE_DENY;
-    case SQLITE_PRAGMA: return is_harmless_pragma(first) ? SQLITE_OK : SQLITE_DENY;
-    default: return SQLITE_OK;
-  }
+std::string too_large(std::size_t max_bytes) {
+  return "the selected rows are larger than " + std::to_string(max_bytes) +
+         " bytes, more than one answer may hold: select fewer rows or shorter values";
 }
 
 }  // namespace
 
-std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::filesystem::path& file) {
+std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::filesystem::path& file,
+                                                                     std::chrono::milliseconds time_budget) {
   // A link anywhere in the path is refused: the caller checked the path it resolved.
-  return open_named(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
+  return open_named(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, time_budget);
 }
 
-std::expected<std::unique_ptr<Database>, std::string> Database::open_in_memory() {
-  return open_named(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+std::expected<std::unique_ptr<Database>, std::string> Database::open_in_memory(std::chrono::milliseconds time_budget) {
+  return open_named(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, time_budget);
 }
 
-std::expected<std::unique_ptr<Database>, std::string> Database::open_named(const char* name, int flags) {
+std::expected<std::unique_ptr<Database>, std::string> Database::open_named(const char* name, int flags,
+                                                                           std::chrono::milliseconds time_budget) {
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(name, &handle, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -181,16 +187,15 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open_named(const
     sqlite3_close(handle);
     return std::unexpected("failed to open the database: " + text);
   }
-  sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
-  sqlite3_set_authorizer(handle, authorize, nullptr);
-  sqlite3_busy_timeout(handle, 5000);
-  return std::unique_ptr<Database>(new Database(handle));
+  std::unique_ptr<Database> database(new Database(handle, time_budget));
+  if (auto guarded = database->gate_.guard(handle); !guarded) return std::unexpected(guarded.error());
+  return database;
 }
 
 Database::~Database() { sqlite3_close_v2(handle_); }
 
 std::expected<ExecuteResult, std::string> Database::execute(std::string_view query, const JsonValue::Array& values) {
-  auto statement = prepare(handle_, query, values);
+  auto statement = prepare(handle_, gate_, query, values);
   if (!statement) return std::unexpected(statement.error());
   // A statement that changes no row (CREATE, SELECT) reports 0, not the count
   // of an earlier statement that SQLite still remembers.
@@ -198,25 +203,38 @@ std::expected<ExecuteResult, std::string> Database::execute(std::string_view que
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(statement->get())) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) return std::unexpected(error_of(handle_));
+  if (rc != SQLITE_DONE) return std::unexpected(gate_.failure(handle_, rc));
   const auto changed = sqlite3_total_changes64(handle_) != changes_before ? sqlite3_changes64(handle_) : 0;
   return ExecuteResult{changed, sqlite3_last_insert_rowid(handle_)};
 }
 
-std::expected<JsonValue::Array, std::string> Database::select(std::string_view query, const JsonValue::Array& values) {
-  auto statement = prepare(handle_, query, values);
+std::expected<std::string, std::string> Database::select(std::string_view query, const JsonValue::Array& values,
+                                                         std::size_t max_bytes) {
+  auto statement = prepare(handle_, gate_, query, values);
   if (!statement) return std::unexpected(statement.error());
-  JsonValue::Array rows;
+  // The rows are written as they are read: no row is held twice, as values
+  // and again as text.
+  records::json::Writer out;
+  out.put('[');
   const int columns = sqlite3_column_count(statement->get());
   int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(statement->get())) == SQLITE_ROW) {
-    JsonValue::Object row;
-    for (int column = 0; column < columns; ++column)
-      row.push_back({sqlite3_column_name(statement->get(), column), column_value(statement->get(), column)});
-    rows.emplace_back(std::move(row));
+  for (bool first = true; (rc = sqlite3_step(statement->get())) == SQLITE_ROW; first = false) {
+    if (!first) out.put(',');
+    out.put('{');
+    for (int column = 0; column < columns; ++column) {
+      if (column > 0) out.put(',');
+      const char* name = sqlite3_column_name(statement->get(), column);
+      write_text(out, name ? name : "");
+      out.put(':');
+      write_column(out, statement->get(), column);
+      if (out.text().size() > max_bytes) return std::unexpected(too_large(max_bytes));
+    }
+    out.put('}');
   }
-  if (rc != SQLITE_DONE) return std::unexpected(error_of(handle_));
-  return rows;
+  if (rc != SQLITE_DONE) return std::unexpected(gate_.failure(handle_, rc));
+  out.put(']');
+  if (out.text().size() > max_bytes) return std::unexpected(too_large(max_bytes));
+  return std::move(out.text());
 }
 
 }  // namespace app::shell::plugins::sql

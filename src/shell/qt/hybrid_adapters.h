@@ -24,6 +24,10 @@ class PageEventSink final : public core::hybrid::EventSink {
   std::expected<void, std::string> emit(std::string_view event, std::string_view payload) override {
     return events_->emit(event, payload);
   }
+  std::expected<void, std::string> emit_answer(std::uint64_t page, std::string_view event,
+                                               std::string_view payload) override {
+    return events_->emit_to_page(page, event, payload);
+  }
 
  private:
   std::shared_ptr<PageEvents> events_;

@@ -9,7 +9,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "core/hybrid/registry.h"
 #include "runtime/logger.h"
 #include "shell/common/renderer_restarts.h"
 #include "shell/qt/origin.h"
@@ -49,16 +48,15 @@ void tell_user_renderer_gave_up(QWebEnginePage* page) {
 
 }  // namespace
 
-void watch_renderer(QWebEnginePage* page) {
+void watch_renderer(QWebEnginePage* page, std::shared_ptr<PageGeneration> pages) {
   auto restarts = std::make_shared<RendererRestarts>();
   QObject::connect(
       page, &QWebEnginePage::renderProcessTerminated, page,
-      [page, restarts](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+      [page, restarts, pages](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
         // A renderer that ends normally was let go by the engine (the client ending): nothing to mend.
         if (status == QWebEnginePage::NormalTerminationStatus) return;
         const auto how = how_it_ended(status, exit_code);
-        if (auto failed = core::hybrid::page_reloaded(core::hybrid::renderer_ended_text); !failed)
-          log().error("{}", failed.error());
+        pages->advance(PageEnd::renderer_ended);
         switch (restarts->on_end(RendererRestarts::Clock::now())) {
           case RendererRestarts::Action::reload:
             log().error("the page's renderer process {}; loading the page again", how);

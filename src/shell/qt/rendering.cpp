@@ -10,6 +10,7 @@
 #include <QtGlobal>
 #include <array>
 
+#include "platform/environment.h"
 #include "platform/render_nodes.h"
 #include "shell/common/gpu_renderer.h"
 
@@ -41,7 +42,7 @@ void use_software_rendering() {
   if (!flags.contains("--disable-gpu")) {
     if (!flags.isEmpty()) flags += ' ';
     flags += "--disable-gpu";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    platform::environment::set_for_client("QTWEBENGINE_CHROMIUM_FLAGS", flags.toStdString(), false);
   }
 }
 
@@ -63,7 +64,7 @@ void choose_rendering() {
   use_software_rendering();
   // Qt would still make an OpenGL context on X11 to share with the engine:
   // nothing uses it now, and making it loads the driver.
-  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+  platform::environment::set_for_client("QT_XCB_GL_INTEGRATION", "none", true);
   // Qt and the engine still ask for that context and warn that there is none:
   // the client chose so, and says nothing about it.
   next_handler = qInstallMessageHandler(without_software_drawing_notices);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -21,6 +22,7 @@
 #include "shell/qt/page_channel.h"
 #include "shell/qt/page_events.h"
 #include "shell/qt/page_visibility.h"
+#include "shell/qt/renderer_watch.h"
 #include "shell/qt/window_commands.h"
 #include "shell/services/asset_protocol.h"
 #include "shell/qt/web_page.h"
@@ -62,6 +64,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
                                                                 ShellOptions options) {
   std::unique_ptr<Shell> shell(new Shell());
   shell->options_ = std::move(options);
+  if (!shell->options_.pages) shell->options_.pages = std::make_shared<PageGeneration>();
+  const auto& pages = shell->options_.pages;
   auto parts = std::make_unique<Parts>();
 
   // One image for the tray, every window and the autostart entry.
@@ -95,14 +99,14 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
   parts->window = std::make_unique<MainWindow>(view);
   parts->visibility = std::make_unique<PageVisibility>(parts->window.get(), parts->page);
 
-  parts->events = std::make_shared<PageEvents>(parts->page);
+  parts->events = std::make_shared<PageEvents>(parts->page, pages);
   // The start-up's services (facts, files, HTTP) and those that need the window and the events.
   auto commands = shell->options_.commands ? std::make_shared<CommandTable>(*shell->options_.commands)
                                            : std::make_shared<CommandTable>();
-  register_window_commands(*commands,
-                           WindowCommandContext{parts->events, parts->window.get(), shell->options_.save_grants});
-  parts->page_channel =
-      std::make_unique<PageChannel>(parts->page, bridge, std::move(commands), shell->options_.bridge_gate, nullptr);
+  register_window_commands(
+      *commands, WindowCommandContext{parts->events, parts->window.get(), shell->options_.save_grants, pages});
+  parts->page_channel = std::make_unique<PageChannel>(parts->page, bridge, std::move(commands),
+                                                      shell->options_.bridge_gate, pages, nullptr);
   parts->channel = std::make_unique<QWebChannel>();
   parts->channel->registerObject(QStringLiteral("shell"), parts->page_channel.get());
   parts->page->setWebChannel(parts->channel.get(), QWebEngineScript::MainWorld);
@@ -115,6 +119,16 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::build(const assets::As
     if (raw->options_.on_quit_shortcut) runtime::run_guarded(raw->options_.on_quit_shortcut);
   });
 
+  // A load of our own origin replaces the page. A navigation the page's
+  // policy refused (a link, a form or a refresh to another origin) also starts
+  // a load, of its foreign address, which stops again with the page untouched.
+  QObject::connect(parts->page, &QWebEnginePage::loadingChanged, parts->page,
+                   [pages](const QWebEngineLoadingInfo& load) {
+                     if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus && is_own_origin(load.url()))
+                       pages->advance(PageEnd::loaded_again);
+                   });
+  // A renderer that dies takes the page with it: the page loads again.
+  watch_renderer(parts->page, pages);
   // The page's files were unpacked into memory to be served; once it has loaded, that is free.
   QObject::connect(parts->page, &QWebEnginePage::loadFinished, parts->page,
                    [] { platform::allocator::release_free_memory(); });

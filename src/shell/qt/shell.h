@@ -12,6 +12,7 @@
 #include "shell/common/bridge_commands.h"
 #include "shell/common/call_gate.h"
 #include "shell/common/command_table.h"
+#include "shell/common/page_generation.h"
 #include "shell/qt/tray_icon.h"
 #include "shell/services/save_grants.h"
 
@@ -41,6 +42,9 @@ struct ShellOptions {
   std::filesystem::path resource_dir;
   // The page's bridge calls wait behind it until the setup step opens it (none: they never wait).
   std::shared_ptr<CallGate> bridge_gate;
+  // Counted up by the shell whenever the page in the window is replaced; what
+  // the page asked for is answered to that page only (none: the shell makes one).
+  std::shared_ptr<PageGeneration> pages;
 };
 
 class Shell {

@@ -9,8 +9,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
 
 #include "clash/config/manager_extra.h"
 #include "clash/core.h"
@@ -31,6 +29,7 @@
 #include "platform/autostart.h"
 #include "platform/capability_grant.h"
 #include "platform/child_registry.h"
+#include "platform/debian_package.h"
 #include "platform/executable.h"
 #include "platform/frame_shadow.h"
 #include "platform/process.h"
@@ -50,7 +49,6 @@
 #include "shell/qt/origin.h"
 #include "shell/qt/page_scheme_handler.h"
 #include "shell/qt/qt_main_thread.h"
-#include "shell/qt/renderer_watch.h"
 #include "shell/qt/shell.h"
 #include "shell/qt/rendering.h"
 #include "shell/qt/start_failure.h"
@@ -223,6 +221,7 @@ std::shared_ptr<core::Sysopt> make_sysopt() {
       },
       .proxy_port = [] { return enhance::port::get_proxy_port(); },
       .current_exe = platform::own_executable,
+      .package_command = [](const std::filesystem::path& exe) { return platform::package_command(exe); },
   });
 }
 
@@ -317,6 +316,9 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
                                                      static_cast<qsizetype>(utils::app::product_name.size())));
   QApplication::setApplicationVersion(
       QString::fromUtf8(utils::app::version().data(), static_cast<qsizetype>(utils::app::version().size())));
+  // The name the window gives the desktop (its application id on Wayland) is the menu entry's.
+  QApplication::setDesktopFileName(
+      QString::fromUtf8(utils::app::desktop_id.data(), static_cast<qsizetype>(utils::app::desktop_id.size())));
   int status = 0;
   {
     QApplication application(argc, argv);
@@ -347,8 +349,17 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     auto resource_dir = resolver.resource_dir();
     if (!resource_dir) cannot_run(resource_dir.error());
     options.resource_dir = *resource_dir;
-    // A file the user picks in a save dialog becomes writable for the page, once.
-    auto save_grants = std::make_shared<services::SaveGrants>();
+    // Which page is in the window: the bridge fails or drops what an earlier page waited for.
+    auto pages = std::make_shared<PageGeneration>();
+    options.pages = pages;
+    auto told_bridge = pages->on_advance([](PageGeneration::Number page, PageEnd how) {
+      const auto why = how == PageEnd::renderer_ended ? core::hybrid::renderer_ended_text
+                                                      : core::hybrid::page_reloaded_text;
+      if (auto replaced = core::hybrid::page_replaced(page, why); !replaced) setup_log().error("{}", replaced.error());
+    });
+    if (!told_bridge) cannot_run(told_bridge.error());
+    // A file the user picks in a save dialog becomes writable, once, for the page that asked.
+    auto save_grants = std::make_shared<services::SaveGrants>(pages);
     options.save_grants = save_grants;
     const auto file_scope = services::page_file_scope({*data_base, *cache_base, *resource_dir}, save_grants);
     options.commands = services::build_service_commands(file_scope);
@@ -359,20 +370,6 @@ void run_client(int argc, char** argv, std::optional<runtime::asio::ip::tcp::acc
     if (!shell) cannot_run(shell.error());
     auto events = (*shell)->events();
     core::hybrid::install_event_sink(std::make_shared<PageEventSink>(events));
-    // A load of our own origin replaces the page: the bridge drops what the
-    // earlier one left waiting. A navigation the page's policy refused (a link,
-    // a form or a refresh to another origin) also starts a load, of its foreign
-    // address, which stops again with the page untouched. The new page starts
-    // without the save dialog's grants of the old one.
-    auto on_page_load = [save_grants](const QWebEngineLoadingInfo& load) {
-      if (load.status() != QWebEngineLoadingInfo::LoadStartedStatus || !is_own_origin(load.url())) return;
-      save_grants->clear();
-      if (auto reset = core::hybrid::page_reloaded(); !reset)
-        setup_log().error("{}", reset.error());
-    };
-    QObject::connect((*shell)->page(), &QWebEnginePage::loadingChanged, on_page_load);
-    // A renderer that dies takes the page with it: the page loads again.
-    watch_renderer((*shell)->page());
     install_exit_path_steps();
     core::set_stuck_exit_action([] { clean_and_exit(); });
     if (startup_extras.when_shell_ready) startup_extras.when_shell_ready();

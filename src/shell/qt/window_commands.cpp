@@ -24,11 +24,12 @@ void register_window_commands(CommandTable& table, const WindowCommandContext& c
   desktop::open::register_commands(table);
   desktop::window::register_commands(table, context);
   plugins::sql::register_commands(table);
-  plugins::oauth::register_commands(table, [events = context.events](std::string_view event, std::string_view payload) {
+  auto emit = [events = context.events](PageGeneration::Number page, std::string_view event, std::string_view payload) {
     if (!events) return;
-    auto sent = events->emit(event, payload);
+    auto sent = events->emit_to_page(page, event, payload);
     if (!sent) log().error("{}", sent.error());
-  });
+  };
+  plugins::oauth::register_commands(table, std::move(emit), context.pages);
 }
 
 }  // namespace app::shell

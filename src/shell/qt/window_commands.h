@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/common/command_table.h"
+#include "shell/common/page_generation.h"
 #include "shell/services/save_grants.h"
 
 namespace app::shell {
@@ -17,6 +18,7 @@ struct WindowCommandContext {
   std::shared_ptr<PageEvents> events;
   MainWindow* window = nullptr;                       // lives as long as the shell
   std::shared_ptr<services::SaveGrants> save_grants;  // granted by the save dialog's answers
+  std::shared_ptr<PageGeneration> pages;              // the page in the window (none: always 0)
 };
 
 void register_window_commands(CommandTable& table, const WindowCommandContext& context);

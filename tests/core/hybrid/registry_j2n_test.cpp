@@ -203,7 +203,7 @@ TEST_F(J2nCall, AnswersAndProgressOfAnEarlierPageAreDropped) {
   ASSERT_TRUE(registry->on_j2n(R"({"callbackId":1,"name":"native::slow"})"));
   ASSERT_TRUE(registry->on_j2n(R"({"callbackId":2,"name":"native::keep_progress"})"));
   ASSERT_TRUE(sink->wait_for(1));
-  ASSERT_TRUE(registry->page_reloaded());
+  ASSERT_TRUE(registry->page_replaced(1));
 
   // The new page numbers its calls from 1 again; the old call 1 must not answer it.
   kept_progress.at(0)(HybridValue::string("old"));
@@ -216,6 +216,8 @@ TEST_F(J2nCall, AnswersAndProgressOfAnEarlierPageAreDropped) {
                                 callback(R"({"callbackId":1})"),
                                 progress(R"({"callbackId":1,"progress":"new"})"),
                             }));
+  // Each answer names the page it answers, so the shell can still drop one the window no longer holds.
+  EXPECT_EQ(sink->answered_pages(), (std::vector<std::uint64_t>{0, 1, 1}));
 }
 
 TEST_F(J2nCall, ALaterRegistrationReplacesTheEarlierOne) {

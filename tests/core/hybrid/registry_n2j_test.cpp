@@ -91,19 +91,19 @@ TEST_F(N2jCall, AReloadFailsTheCallsStillWaitingOnTheEarlierPage) {
       if (settled.size() == 1) registry->n2j_call("app::again", std::nullopt);
     });
   }
-  ASSERT_TRUE(registry->page_reloaded());
+  ASSERT_TRUE(registry->page_replaced(1));
   EXPECT_EQ(settled, (std::vector<std::string>{"app::a: page reloaded before answering",
                                                "app::b: page reloaded before answering"}));
   // Ids keep counting: the new page never sees an id the earlier one had.
   ASSERT_EQ(sink->events().size(), 3U);
   EXPECT_EQ(id_of(sink->events()[2].payload), 3U);
-  ASSERT_TRUE(registry->page_reloaded());
+  ASSERT_TRUE(registry->page_replaced(2));
   EXPECT_EQ(settled.size(), 2U);
 
   // A page whose renderer died says so to the calls that waited on it.
   registry->n2j_call("app::c", std::nullopt,
                      [&](NativeOutcome o) { settled.push_back("app::c: " + (o ? "answered" : o.error())); });
-  ASSERT_TRUE(registry->page_reloaded(renderer_ended_text));
+  ASSERT_TRUE(registry->page_replaced(3, renderer_ended_text));
   EXPECT_EQ(settled.back(), "app::c: the page's renderer process ended before answering");
 }
 

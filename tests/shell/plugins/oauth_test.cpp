@@ -1,5 +1,7 @@
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,10 +77,23 @@ Reply request(std::uint16_t port, http::verb method, std::string target, std::st
   return {res.result_int(), res.body()};
 }
 
+// Whether the port stops taking connections once a close has reached its listener.
+bool closes(std::uint16_t port) {
+  for (int attempt = 0; attempt < 250; ++attempt) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    beast::error_code error;
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), error);
+    if (error) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 TEST(OAuthListener, ServesTheResponseOnlyForItsOwnRedirect) {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> emitted;
-  Plugin plugin([&](std::string_view event, std::string_view payload) {
+  Plugin plugin([&](PageGeneration::Number, std::string_view event, std::string_view payload) {
     std::lock_guard lock(mutex);
     emitted.emplace_back(event, payload);
   });
@@ -120,17 +135,56 @@ TEST(OAuthListener, ServesTheResponseOnlyForItsOwnRedirect) {
 
   ASSERT_TRUE(plugin.cancel(port).has_value());
   EXPECT_EQ(plugin.cancel(port).error(), "no sign-in listener on port " + std::to_string(port));
-  // The port is closed once the cancel has reached the listener.
-  bool closed = false;
-  for (int attempt = 0; attempt < 50 && !closed; ++attempt) {
-    asio::io_context io;
-    tcp::socket socket(io);
-    beast::error_code error;
-    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), error);
-    closed = static_cast<bool>(error);
-    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(closes(port));
+}
+
+TEST(OAuthListener, BelongsToThePageThatStartedIt) {
+  auto pages = std::make_shared<PageGeneration>();
+  pages->advance(PageEnd::loaded_again);
+  std::mutex mutex;
+  std::vector<std::pair<PageGeneration::Number, std::string>> emitted;
+  CommandTable table;
+  register_commands(
+      table,
+      [&](PageGeneration::Number page, std::string_view event, std::string_view) {
+        std::lock_guard lock(mutex);
+        emitted.emplace_back(page, event);
+      },
+      pages);
+  auto start = [&] {
+    std::optional<CommandResult> started;
+    JsonValue config = JsonValue::Object{};
+    config.set("response", "<p>signed in</p>");
+    JsonValue args = JsonValue::Object{};
+    args.set("config", std::move(config));
+    table.run("plugin:oauth|start", args, shell::Reply([&](CommandResult result) { started = std::move(result); }));
+    if (!started || !*started) throw std::runtime_error(started ? started->error() : "no answer");
+    const auto& answer = started->value();
+    return std::pair{static_cast<std::uint16_t>(*answer.find("port")->as_unsigned()), *answer.find("state")->as_string()};
+  };
+
+  const auto [port, state] = start();
+  const auto own = "http://localhost:" + std::to_string(port) + "/";
+  EXPECT_EQ(request(port, http::verb::post, "/callback", own + "#state=" + state).status, 200u);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(emitted, (std::vector<std::pair<PageGeneration::Number, std::string>>{{1, "oauth://url"}}))
+        << "the redirect is addressed to the page that started the sign-in";
   }
-  EXPECT_TRUE(closed);
+
+  // The page is replaced: its sign-in is over, and the new page starts its own.
+  const auto [second_port, second_state] = start();
+  pages->advance(PageEnd::renderer_ended);
+  EXPECT_TRUE(closes(port));
+  EXPECT_TRUE(closes(second_port));
+  const auto [third_port, third_state] = start();
+  EXPECT_EQ(request(third_port, http::verb::post, "/callback",
+                    "http://localhost:" + std::to_string(third_port) + "/#state=" + third_state)
+                .status,
+            200u);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted[1], (std::pair<PageGeneration::Number, std::string>{2, "oauth://url"}));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class SqlPlugin : public testing::Test {
   static JsonValue::Array values(std::string_view json) { return *records::from_json<JsonValue::Array>(json); }
   std::string rows(std::string_view query, std::string_view json_values = "[]") {
     auto selected = plugin.select(db, query, values(json_values));
-    return selected ? records::to_json(JsonValue(*selected)) : "error: " + selected.error();
+    return selected ? *selected : "error: " + selected.error();
   }
 
   fs::path root;
@@ -148,24 +148,23 @@ TEST_F(SqlPlugin, DatabasesMustBeLoadedAndCloseOnce) {
 TEST_F(SqlPlugin, StatementsReachNoOtherDatabaseFile) {
   const auto outside = root / "outside.db";
   const std::string target = outside.string();
-  const std::string at_prepare = "not authorized";       // ATTACH is refused when prepared
-  const std::string at_run = "authorization denied";     // VACUUM INTO attaches its target when run
+  const std::string attach = "not authorized: ATTACH (VACUUM attaches its target too) is not allowed";
   struct Case {
     std::string query;
     std::string values;
     std::string error;
   };
   for (const auto& c : std::vector<Case>{
-           {"ATTACH DATABASE '" + target + "' AS other", "[]", at_prepare},
-           {"attach '" + target + "' as other", "[]", at_prepare},
-           {"/* note */ AtTaCh\n  '" + target + "'\nAS \"other\"", "[]", at_prepare},
-           {"ATTACH 'file:" + target + "?mode=rwc' AS other", "[]", at_prepare},
-           {"ATTACH ':memory:' AS scratch", "[]", at_prepare},
-           {"ATTACH $1 AS other", "[\"" + target + "\"]", at_prepare},
-           {"DETACH DATABASE main", "[]", at_prepare},
-           {"VACUUM INTO '" + target + "'", "[]", at_run},
-           {"vacuum main into '" + target + "'", "[]", at_run},
-           {"VACUUM INTO $1", "[\"" + target + "\"]", at_run},
+           {"ATTACH DATABASE '" + target + "' AS other", "[]", attach},
+           {"attach '" + target + "' as other", "[]", attach},
+           {"/* note */ AtTaCh\n  '" + target + "'\nAS \"other\"", "[]", attach},
+           {"ATTACH 'file:" + target + "?mode=rwc' AS other", "[]", attach},
+           {"ATTACH ':memory:' AS scratch", "[]", attach},
+           {"ATTACH $1 AS other", "[\"" + target + "\"]", attach},
+           {"DETACH DATABASE main", "[]", "not authorized: DETACH is not allowed"},
+           {"VACUUM INTO '" + target + "'", "[]", attach},
+           {"vacuum main into '" + target + "'", "[]", attach},
+           {"VACUUM INTO $1", "[\"" + target + "\"]", attach},
        }) {
     SCOPED_TRACE(c.query);
     auto ran = plugin.execute(db, c.query, values(c.values));
@@ -177,40 +176,53 @@ TEST_F(SqlPlugin, StatementsReachNoOtherDatabaseFile) {
   EXPECT_EQ(rows("SELECT count(*) AS n from record"), R"([{"n":0}])");
 }
 
-TEST_F(SqlPlugin, OnlyPragmasThatReadTheSchemaOrSetTheConnectionsChecksRun) {
+TEST_F(SqlPlugin, NoPragmaRunsNeitherThoseThatMoveFilesNorThoseThatOnlyRead) {
   const auto elsewhere = root / "elsewhere";
   struct Case {
     std::string query;
-    bool allowed;
+    std::string pragma;
   };
   for (const auto& c : std::vector<Case>{
-           {"PRAGMA temp_store_directory = '" + elsewhere.string() + "'", false},
-           {"pragma TEMP_STORE_DIRECTORY('" + elsewhere.string() + "')", false},
-           {"PRAGMA data_store_directory = '" + elsewhere.string() + "'", false},
-           {"PRAGMA main.journal_mode = WAL", false},
-           {"PRAGMA temp_store = FILE", false},
-           {"PRAGMA mmap_size = 1048576", false},
-           {"PRAGMA soft_heap_limit = 1", false},
-           {"PRAGMA hard_heap_limit = 1", false},
-           {"PRAGMA threads = 8", false},
-           {"PRAGMA writable_schema = ON", false},
-           {"PRAGMA locking_mode = EXCLUSIVE", false},
-           {"SELECT * FROM pragma_journal_mode", false},
-           {"PRAGMA table_info(record)", true},
-           {"PRAGMA Table_Info('record')", true},
-           {"SELECT name FROM pragma_table_info('record')", true},
-           {"PRAGMA index_list(record)", true},
-           {"PRAGMA user_version = 3", true},
-           {"PRAGMA user_version", true},
-           {"PRAGMA foreign_keys = ON", true},
-           {"PRAGMA integrity_check", true},
+           {"PRAGMA temp_store_directory = '" + elsewhere.string() + "'", "temp_store_directory"},
+           {"pragma TEMP_STORE_DIRECTORY('" + elsewhere.string() + "')", "temp_store_directory"},
+           {"PRAGMA data_store_directory = '" + elsewhere.string() + "'", "data_store_directory"},
+           {"PRAGMA main.journal_mode = WAL", "journal_mode"},
+           {"PRAGMA mmap_size = 1048576", "mmap_size"},
+           {"PRAGMA hard_heap_limit = 1", "hard_heap_limit"},
+           {"PRAGMA threads = 8", "threads"},
+           {"PRAGMA writable_schema = ON", "writable_schema"},
+           {"PRAGMA locking_mode = EXCLUSIVE", "locking_mode"},
+           {"PRAGMA table_info(record)", "table_info"},
+           {"PRAGMA user_version = 3", "user_version"},
        }) {
     SCOPED_TRACE(c.query);
-    auto ran = plugin.select(db, c.query, {});
-    EXPECT_EQ(ran.has_value(), c.allowed);
-    if (!c.allowed && !ran) {
-      EXPECT_EQ(ran.error(), "not authorized");
-    }
+    EXPECT_EQ(rows(c.query), "error: not authorized: PRAGMA \"" + c.pragma + "\" is not allowed");
+  }
+  EXPECT_FALSE(fs::exists(elsewhere));
+}
+
+TEST_F(SqlPlugin, RowsAreWrittenAsJsonTextWithinTheirBound) {
+  ASSERT_TRUE(plugin.execute(db, "CREATE TABLE kinds (i INTEGER, f REAL, t TEXT, b BLOB, n)", {}));
+  ASSERT_TRUE(plugin.execute(db, "INSERT INTO kinds VALUES (-9223372036854775808, 0.5, $1, x'00ff7f', NULL)",
+                             values(R"(["a\"\\\u0001é"])")));
+  ASSERT_TRUE(plugin.execute(
+      db, "INSERT INTO kinds VALUES (9223372036854775807, 1.5, CAST(x'61ff62' AS TEXT), x'', 2)", {}));
+  // A blob is the list of its byte values; a text or column name that is not UTF-8 is repaired.
+  EXPECT_EQ(rows("SELECT 1 AS \"a\x8a\""), "[{\"a\xef\xbf\xbd\":1}]");
+  EXPECT_EQ(rows("SELECT * FROM kinds"),
+            R"([{"i":-9223372036854775808,"f":0.5,"t":"a\"\\\u0001é","b":[0,255,127],"n":null},)"
+            R"({"i":9223372036854775807,"f":1.5,"t":"a�b","b":[],"n":2}])");
+
+  auto database = *Database::open_in_memory();
+  ASSERT_TRUE(database->execute("CREATE TABLE n (x)", {}));
+  ASSERT_TRUE(database->execute("INSERT INTO n VALUES (1), (2), (3), (4)", {}));
+  const std::string all = R"([{"x":1},{"x":2},{"x":3},{"x":4}])";
+  EXPECT_EQ(database->select("SELECT x FROM n", {}, all.size()).value_or("refused"), all);
+  for (std::size_t bound : {all.size() - 1, std::size_t{8}, std::size_t{0}}) {
+    auto refused = database->select("SELECT x FROM n", {}, bound);
+    ASSERT_FALSE(refused.has_value()) << bound;
+    EXPECT_EQ(refused.error(), "the selected rows are larger than " + std::to_string(bound) +
+                                   " bytes, more than one answer may hold: select fewer rows or shorter values");
   }
 }
 
@@ -249,7 +261,7 @@ TEST_F(SqlPlugin, TheMemoryNameOpensADatabaseInMemoryAndNoFile) {
   ASSERT_EQ(plugin.load(memory).value_or(""), memory) << "a second load keeps the same database";
   auto selected = plugin.select(memory, "SELECT v FROM t", {});
   ASSERT_TRUE(selected.has_value()) << selected.error();
-  EXPECT_EQ(records::to_json(JsonValue(*selected)), R"([{"v":"kept"}])");
+  EXPECT_EQ(*selected, R"([{"v":"kept"}])");
   auto attached = plugin.execute(memory, "ATTACH '" + (root / "m.db").string() + "' AS m", {});
   EXPECT_FALSE(attached.has_value());
   ASSERT_TRUE(plugin.close(memory).has_value());

@@ -1,7 +1,5 @@
 #include "shell/qt/desktop/dialog.h"
 
-#include <cstdlib>
-#include <string_view>
 #include <vector>
 
 #include <QDir>
@@ -10,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
-#include <QTimer>
 
 #include "runtime/logger.h"
 #include "shell/qt/main_window.h"
@@ -71,28 +68,11 @@ constexpr auto describe(const ConfirmArguments*) {
                          field("cancelLabel", &ConfirmArguments::cancel_label));
 }
 
-// The unattended answer tests ask for, if any.
-std::optional<bool> test_answer() {
-  const char* answer = std::getenv("MORVANE_TEST_DIALOG_ANSWER");
-  if (!answer) return std::nullopt;
-  const std::string_view text(answer);
-  if (text == "accept") return true;
-  if (text == "reject") return false;
-  return std::nullopt;
-}
-
-// Shows the dialog over the window without a nested event loop; done runs once when it closes.
-void show(QDialog* dialog, std::function<void()> before_accept = {}) {
+// Shows the dialog over the window without a nested event loop; its finished signal answers.
+void show(QDialog* dialog) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
-  if (auto answer = test_answer()) {
-    QTimer::singleShot(300, dialog, [dialog, accept = *answer, before_accept = std::move(before_accept)] {
-      if (!accept) return dialog->reject();
-      if (before_accept) before_accept();
-      dialog->accept();
-    });
-  }
 }
 
 // "Name (*.a *.b)" per filter, as the file dialog reads them.
@@ -117,14 +97,16 @@ QMessageBox* message_box(QWidget* parent, const std::string& title, const std::s
 void register_commands(CommandTable& table, const WindowCommandContext& context) {
   QWidget* parent = context.window;
 
-  table.add("dialog|save", [parent, grants = context.save_grants](const JsonValue& args, Reply reply) {
+  table.add("dialog|save", [parent, grants = context.save_grants, pages = context.pages](const JsonValue& args,
+                                                                                         Reply reply) {
     auto arguments = read_arguments<SaveArguments>(args, "dialog|save");
     if (!arguments) return reply(std::unexpected(arguments.error()));
+    // Commands run on the main thread as they arrive: the page in the window is the one asking.
+    const auto asked_by = pages ? pages->current() : PageGeneration::Number{0};
     const std::string default_path = arguments->default_path.value_or("");
     auto* dialog = new QFileDialog(parent, qt(arguments->title.value_or("")));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, test_answer().has_value());
     if (auto filters = name_filters(arguments->filters.value_or(std::vector<FileFilter>{})); !filters.isEmpty())
       dialog->setNameFilters(filters);
     // A bare file name is offered in the user's home folder, not in the
@@ -132,15 +114,15 @@ void register_commands(CommandTable& table, const WindowCommandContext& context)
     if (!default_path.empty() && QFileInfo(qt(default_path)).isRelative()) dialog->setDirectory(QDir::home());
     if (!default_path.empty()) dialog->selectFile(qt(default_path));
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, answered, grants](int result) {
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, answered, grants, asked_by](int result) {
       if (*answered) return;
       *answered = true;
       const auto files = dialog->selectedFiles();
       if (result != QDialog::Accepted || files.isEmpty()) return reply(JsonValue(nullptr));
       const std::string chosen = files.front().toStdString();
-      // The user's choice makes that file, and nothing else, writable for the page once.
+      // The user's choice makes that file, and nothing else, writable once for the page that asked.
       if (grants) {
-        if (auto granted = grants->grant(chosen); !granted)
+        if (auto granted = grants->grant(chosen, asked_by); !granted)
           log().warn("The chosen file stays closed to the page: {}", granted.error());
       }
       reply(JsonValue(chosen));
@@ -171,8 +153,8 @@ void register_commands(CommandTable& table, const WindowCommandContext& context)
     auto* yes = box->addButton(ok.empty() ? QStringLiteral("OK") : qt(ok), QMessageBox::AcceptRole);
     box->addButton(cancel.empty() ? QStringLiteral("Cancel") : qt(cancel), QMessageBox::RejectRole);
     box->setDefaultButton(yes);
-    // A box closed by its own button reports that button; a test answer or
-    // the window's close button report the dialog's result.
+    // A box closed by its own button reports that button; Esc or the
+    // window's close button report the dialog's result.
     QObject::connect(box, &QDialog::finished, box, [box, yes, reply](int result) {
       const bool accepted = box->clickedButton() ? box->clickedButton() == yes : result == QDialog::Accepted;
       reply(JsonValue(accepted));

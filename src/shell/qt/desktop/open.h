@@ -3,7 +3,8 @@
 // desktop's xdg-open, or the program MORVANE_OPENER names (./run names a
 // browser that works as root; tests name one that notes what it was given).
 // An opener that fails (its exit status, or no opener at all) is the open's
-// failure, so the page can say so.
+// failure, so the page can say so. A client installed by its Debian package
+// installs a downloaded package instead of opening it (the upgrade).
 #include <expected>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace app::shell::desktop::open {
 void register_commands(CommandTable& table);
 
 // Hands a checked target to the opener and waits for its verdict, a few
-// seconds at most: call it from the blocking pool.
+// seconds at most, or installs the package it names, which waits on the
+// user's answer to the authorisation prompt: call it from the blocking pool.
 std::expected<void, std::string> hand_to_desktop(const OpenTarget& target);
 
 }  // namespace app::shell::desktop::open

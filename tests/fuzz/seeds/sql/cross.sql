@@ -1,0 +1,1 @@
+SELECT count(*) FROM record a, record b, record c, record d, record e, record f, record g, record h, record i, record j, record k, record l, record m, record n, record o, record p, record q, record r, record s, record t, record u, record v, record w, record x, record y, record z

@@ -1,0 +1,2 @@
+[1]
+DELETE from record WHERE id = $1

@@ -1,0 +1,1 @@
+SELECT hex(randomblob(1000)), zeroblob(100), printf('%%5.2f', 3.14159), upper(url) || lower(path), datetime(time, 'unixepoch') FROM record ORDER BY id DESC

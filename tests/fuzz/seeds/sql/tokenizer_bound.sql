@@ -1,0 +1,2 @@
+["AAAAAAAA"]
+SELECT fts3_tokenizer('x', $1)

@@ -1,0 +1,2 @@
+[2]
+UPDATE db_version SET version = $1
