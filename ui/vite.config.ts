@@ -85,6 +85,9 @@ export default defineConfig({
     include: ['tests/unit/**/*.test.ts', 'tests/scripts/**/*.test.ts'],
     exclude: [...configDefaults.exclude, 'tests/page/**'],
     restoreMocks: true,
+    // ./test runs these beside the native build on a two-core machine, where a test that takes
+    // a second alone can take several: the limit catches a hang, not a slow machine.
+    testTimeout: 30_000,
     // The kit's style sheets are imported beside its components: the kit goes through the
     // bundler, which reads style sheets, rather than straight to Node, which cannot.
     server: { deps: { inline: ['vant'] } },

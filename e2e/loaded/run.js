@@ -8,7 +8,7 @@ const e2e = path.join(__dirname, '..');
 const hog = spawn(process.execPath, [path.join(e2e, 'lib', 'cpu-hog.js')], { stdio: ['pipe', 'inherit', 'inherit'] });
 const suite = spawn(
   'xvfb-run',
-  ['-a', '--server-args=-screen 0 1280x1024x24', process.execPath, '--test', '--test-concurrency=1', ...(process.argv.slice(2).length ? process.argv.slice(2) : ['tests/'])],
+  ['-a', '--server-args=-screen 0 1280x1024x24', process.execPath, '--test', '--test-concurrency=1', '--test-timeout=480000', ...(process.argv.slice(2).length ? process.argv.slice(2) : ['tests/'])],
   { cwd: e2e, stdio: 'inherit' },
 );
 

@@ -1,10 +1,11 @@
 'use strict';
 // Faults a connected user meets in the installed client, against the fake service: a server list
 // with entries the core cannot take, a core that dies while another program took its port, a
-// configuration file changed behind the client's back, a page whose renderer dies while connected,
-// a client killed just after the sign-in and a stored sign-in the service no longer accepts. The
-// connection is never shown on while traffic would go direct, page, tray and core agree, and the
-// user is told what happened.
+// with entries the core cannot take, a core that dies while another program took its port, a
+// connect whose core cannot take its port, a configuration file changed behind the client's back, a
+// page whose renderer dies while connected, a client killed just after the sign-in and a stored
+// sign-in the service no longer accepts. The connection is never shown on while traffic would go
+// direct, page, tray and core agree, and the user is told what happened.
 const { test, before, after, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -135,6 +136,8 @@ describe('a connected client and its faults', () => {
   });
 
   test('a core killed while its port is taken shows the connection off, on the page and in the tray, and says so', async () => {
+    // The page has seen the core run: its end drops a connection.
+    await waitFor('the page to see the core run', () => app.logText().includes('The core runs'), 30000);
     const config = coreConfig(dataDir);
     await app.page.evaluate(() => (window.__toasts = []));
     const pid = Number(fs.readFileSync(path.join(dataDir, 'clash.pid'), 'utf8'));
@@ -168,6 +171,31 @@ describe('a connected client and its faults', () => {
     assert.ok(!toasts.includes('Reconnected.'), toasts.join(' | '));
   });
 
+  test('a connect whose core cannot take its port says the connection could not start', async () => {
+    await input.click(app.page, '[data-action=connect]');
+    await switchShows(app, 'Connect');
+    await app.page.evaluate(() => (window.__toasts = []));
+    // The controller's port: a core that cannot take it never answers (the holder hangs up at once).
+    const taken = await takePort(Number(coreConfig(dataDir).controller.split(':').pop()));
+    taken.on('connection', (socket) => socket.destroy());
+    try {
+      await input.click(app.page, '[data-action=connect]');
+      await toastSeen(app, 'The connection could not start');
+      await switchShows(app, 'Connect');
+      await screenshot(app, 'faults-connect-not-started');
+      // The core brought back cannot take the port either: the connection is turned off.
+      await app.page.waitForFunction((t) => document.querySelector('.common-white-dialog')?.textContent.includes(t), DIALOG_TEXT, { timeout: 60000 });
+      await input.click(app.page, '.common-white-dialog__confirm');
+    } finally {
+      await new Promise((resolve) => taken.close(resolve));
+    }
+    // Nothing had been connected, so nothing "dropped" after it either (a toast of the test before
+    // may still be recorded ahead of it).
+    const toasts = await app.page.evaluate(() => window.__toasts);
+    const since = toasts.slice(toasts.findIndex((t) => t.includes('could not start')));
+    assert.ok(!since.some((t) => t.includes('dropped')), toasts.join(' | '));
+  });
+
   // The node the running core sends traffic through, or nothing while it does not answer.
   const selectedNode = async (config) => (await controller(config, '/proxies/PROXY').catch(() => undefined))?.body.now;
 
@@ -186,7 +214,11 @@ describe('a connected client and its faults', () => {
   };
 
   test('a configuration changed on disk is not what the core is brought back or connected on', async () => {
+    // The test before leaves the connection off.
+    await input.click(app.page, '[data-action=connect]');
     await switchShows(app, 'Disconnect');
+    // A core is killed only once it runs: one that never ran is a connection that could not start.
+    await waitForSelectedNode(coreConfig(dataDir), CHOSEN);
     await app.page.evaluate(() => (window.__toasts = []));
     everythingDirect();
     process.kill(Number(fs.readFileSync(path.join(dataDir, 'clash.pid'), 'utf8')), 'SIGKILL');

@@ -6,6 +6,8 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const jpeg = require('jpeg-js');
+const jsQR = require('jsqr');
 const { startSignedIn } = require('../lib/signed-in');
 const { waitFor, answerDialog } = require('../lib/app');
 const { click, settled } = require('../lib/page-input');
@@ -30,6 +32,31 @@ function jpegSize(bytes) {
     at += 2 + bytes.readUInt16BE(at + 2);
   }
   throw new Error('no frame in the JPEG');
+}
+
+/**
+ * What a saved poster shows: the text of its QR code (none when no code can be read) and the lines
+ * of dark text below the code, as runs of picture rows that hold text-dark pixels.
+ */
+function posterContent(bytes) {
+  const { width, height, data } = jpeg.decode(bytes, { useTArray: true, formatAsRGBA: true });
+  const code = jsQR(new Uint8ClampedArray(data.buffer, data.byteOffset, data.length), width, height);
+  if (!code) return { link: undefined, textLines: 0 };
+  const corners = [code.location.bottomLeftCorner, code.location.bottomRightCorner];
+  // Below the code's white margin; the ground there is a light blue to white gradient.
+  const below = Math.ceil(Math.max(...corners.map((corner) => corner.y))) + 40;
+  let textLines = 0;
+  let inLine = false;
+  for (let y = below; y < height; y++) {
+    let dark = 0;
+    for (let x = 0; x < width; x++) {
+      const at = (y * width + x) * 4;
+      if (0.299 * data[at] + 0.587 * data[at + 1] + 0.114 * data[at + 2] < 100) dark++;
+    }
+    if (dark >= 3 && !inLine) textLines++;
+    inLine = dark >= 3;
+  }
+  return { link: code.data, textLines };
 }
 
 /** The file once it is there, written whole. */
@@ -75,7 +102,14 @@ test('the invitation poster is saved into the home folder as a JPEG', async () =
   await click(app.page, '[data-action="share-qrcode"]');
   await answerDialog(saveDialog);
   await toastShown('Saved successfully');
-  assert.deepEqual(jpegSize(await savedFile('Morvane.jpg')), { width: 750, height: 1334 });
+  const poster = await savedFile('Morvane.jpg');
+  assert.deepEqual(jpegSize(poster), { width: 750, height: 1334 });
+  // The poster shows the invitation link's code and the reward lines under it (a register reward
+  // and an invitation reward: two lines at least, as a long one wraps).
+  const world = await (await fetch(`${session.service.control}/world`)).json();
+  const { link, textLines } = posterContent(poster);
+  assert.equal(link, `${world.apiConfig.invite_url}?code=ALICE1`);
+  assert.ok(textLines >= 2, `${textLines} lines of text under the code`);
   // The choice was good for one write of that file: the page cannot write there again on its own.
   const again = await app.invoke('fs|write_file', { path: inHome('Morvane.jpg'), contents: 'eA==' });
   assert.equal(again.error, `Not allowed to write ${inHome('Morvane.jpg')}`);

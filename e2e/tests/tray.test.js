@@ -209,14 +209,16 @@ describe('with a tray host', () => {
     assert.deepEqual([again.x, again.y], [210, 140]);
   });
 
-  test('quit ends the client with 0 and a restart puts the window at its saved place', async () => {
+  test('quit ends the client with 0 and a restart shows the window in the middle of the screen', async () => {
     await tray.pickFromMenu(icon, 10);
     assert.deepEqual(await app.waitForExit(), { code: 0, signal: null });
     assert.match(app.logText(), /\[app::utils::app\] - app clean_and_exit/);
 
     app = await new App(home.home).start();
     const window = await waitFor('the window on screen', () => tray.mainWindow(), 20000);
-    assert.deepEqual([window.x, window.y], [210, 140]);
+    // Centred on the 1280 x 1024 screen, not where it was left (210, 140); a frame may shift it a little.
+    const middle = [window.x + window.width / 2, window.y + window.height / 2];
+    assert.ok(Math.abs(middle[0] - 640) <= 16 && Math.abs(middle[1] - 512) <= 32, JSON.stringify(window));
   });
 });
 

@@ -74,11 +74,9 @@ std::expected<void, std::string> Sysopt::init() {
   if (!enabled) return std::unexpected(enabled.error());
   auto entry = build_auto_launch_entry();
   if (!entry) return std::unexpected(entry.error());
+  // With the setting off nothing is removed: the entry may be one the user made with the desktop's own tool.
   if (*enabled) {
     if (auto written = services_.auto_start->enable(*entry); !written) return written;
-  } else if (auto removed = services_.auto_start->disable(*entry); !removed) {
-    // An entry left from a time the setting was on would start us against the user's choice.
-    log().error("{}", removed.error());
   }
 
   auto guard = runtime::lock_within(auto_launch_mutex_, "the auto-start entry");

@@ -174,9 +174,10 @@ TEST_F(SysoptTest, InitBringsTheEntryInLineWithTheSetting) {
     bool stale_entry;
     std::map<std::string, std::string> entries;
   };
+  // Off, an existing entry stays: only the toggle removes one.
   for (const auto& c : std::vector<Case>{{true, false, {{"morvane", "/opt/Morvane Client/morvane"}}},
                                          {true, true, {{"morvane", "/opt/Morvane Client/morvane"}}},
-                                         {false, true, {}},
+                                         {false, true, {{"morvane", "/old/place/morvane"}}},
                                          {false, false, {}}}) {
     SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.stale_entry));
     auto_start = std::make_shared<RecordingAutoStart>();

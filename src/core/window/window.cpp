@@ -12,12 +12,12 @@ void step(const std::expected<void, std::string>& result, std::string_view text 
   if (!result) log().error("{}", text.empty() ? result.error() : std::string(text));
 }
 
-// The saved place when both coordinates are known, else the middle of the monitor.
-void place_window(const WindowServices& services, std::string_view center_failure = {}) {
+// A window built anew goes where the user left the last one, when both coordinates are known.
+void place_new_window(const WindowServices& services) {
   auto saved = services.settings->window_position();
   if (!saved) return log().error("{}", saved.error());
   if (saved->x && saved->y) return step(services.window->set_position({*saved->x, *saved->y}));
-  step(services.window->center(), center_failure);
+  step(services.window->center());
 }
 
 void restore_and_focus(WindowPort& window) {
@@ -37,15 +37,14 @@ void create_main_window(const WindowServices& services, bool fit) {
       return;
     }
     step(fit_window_size(window));
-    place_window(services);
+    place_new_window(services);
     step(clamp_window_position(window));
     services.run_later(finish_delay, [services] { finish_main_window(services); });
     return;
   }
   if (fit) {
     step(fit_window_size(window));
-    // A start-up puts the window back where the user left it last time.
-    place_window(services, "set win center");
+    step(window.center(), "set win center");
   }
   auto visible = window.is_visible();
   if (!visible) {

@@ -1,7 +1,7 @@
 #pragma once
-// The main window brought on screen: fitted to its monitor, placed where the
-// user left it (or centred), kept inside the monitor, and its place saved when
-// it is hidden and at exit. A close only ever hides it.
+// The main window brought on screen: fitted to its monitor and centred at
+// start-up, kept inside the monitor, and its place saved when it is hidden and
+// at exit (a window built anew goes back there). A close only ever hides it.
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -27,9 +27,10 @@ struct WindowServices {
 };
 
 // On the main thread. With fit (start-up), the window is first fitted to its
-// monitor and put at its saved place, or centred. A hidden or minimised window
+// monitor and centred. A hidden or minimised window
 // is then kept inside its monitor, restored, shown and focused; a window on
-// screen is left as it is. A window that no longer exists is built again.
+// screen is left as it is. A window that no longer exists is built again, at
+// the saved place (or centred).
 // Every failure is logged and the next step still runs.
 void create_main_window(const WindowServices& services, bool fit);
 

@@ -94,18 +94,12 @@ TEST_F(MainWindowTest, StartUpFitsCentresClampsAndShows) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(MainWindowTest, StartUpPutsTheWindowBackAtItsSavedPlace) {
+TEST_F(MainWindowTest, StartUpCentresTheWindowWhateverPlaceWasSaved) {
+  // The saved place serves a window built anew; a start-up shows the existing one in the middle.
   ASSERT_TRUE(settings.set_window_position({1700.5, -30}, true));
   create_main_window(services, true);
-  EXPECT_EQ(window->calls, (Calls{"set_size 375x778", "set_position 1700.5,-30", "set_position 1545,0", "unminimize",
-                                  "show", "set_focus"}));
-
-  // Half a saved place is no place.
-  window->calls.clear();
-  window->visible = false;
-  ASSERT_TRUE(settings.set_window_position({200, std::nullopt}, true));
-  create_main_window(services, true);
-  EXPECT_EQ(window->calls.at(1), "center");
+  EXPECT_EQ(window->calls, (Calls{"set_size 375x778", "center", "set_position 772,151", "unminimize", "show",
+                                  "set_focus"}));
 }
 
 TEST_F(MainWindowTest, AWindowOnScreenIsLeftAloneAMinimisedOneIsBroughtBack) {
@@ -173,6 +167,14 @@ TEST_F(MainWindowTest, AWindowThatIsGoneIsBuiltAgainAndShownLaterWithItsShadow) 
   finish_main_window(services);
   EXPECT_EQ(log.lines().back(), "error failed to create window, get_window is None");
 
+  // Half a saved place is no place: the new window is centred.
+  window->present = false;
+  ASSERT_TRUE(settings.set_window_position({200, std::nullopt}, true));
+  window->calls.clear();
+  create_main_window(services, false);
+  EXPECT_EQ(window->calls.at(2), "center");
+
+  window->present = false;
   window->failures = {{"build", "no display"}};
   window->calls.clear();
   create_main_window(services, true);

@@ -38,5 +38,6 @@ export const zhHK: Record<Exclude<I18nKey, 'agent_rebate_ratio_none'>, string> =
   withdraw_confirm_dialog_tip: '請確認提款資料',
   proxy_mode_dialog_rule_intro: '智能：僅需要的網站經由代理。',
   proxy_mode_dialog_global_intro: '全局：所有流量皆經由代理。',
-  route_dialog_in_intro: '以在境外存取內地網站',
+  route_dialog_in_intro: '在境外存取內地網站',
+  route_confirm_in_intro: '以在境外存取內地網站',
 }

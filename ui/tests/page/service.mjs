@@ -297,6 +297,38 @@ export function layoutFaults(page) {
     for (const toast of document.querySelectorAll('.van-toast')) {
       if (visible(toast) && toast.scrollWidth > toast.clientWidth) faults.push(`a toast is ${toast.scrollWidth} px wide`)
     }
+    // The boxes of a node's text, one entry per line it takes.
+    const lines = (node) => {
+      const range = document.createRange()
+      range.selectNodeContents(node)
+      const found = []
+      for (const box of range.getClientRects()) {
+        if (box.width === 0 || box.height === 0) continue
+        if (!found.some((line) => Math.abs(line.top - box.top) < box.height / 2)) found.push(box)
+      }
+      return found
+    }
+    for (const tab of document.querySelectorAll('[role=tab]')) {
+      const count = visible(tab) ? lines(tab).length : 0
+      if (count > 1) faults.push(`the tab title "${tab.innerText.trim()}" wraps onto ${count} lines`)
+    }
+    // An icon that follows a text in the same line of words must stay on that text's line.
+    for (const icon of document.querySelectorAll('.van-icon')) {
+      const parent = icon.parentElement
+      if (!visible(icon) || !parent || !['block', 'inline', 'inline-block'].includes(getComputedStyle(parent).display)) continue
+      let before = icon.previousSibling
+      while (before && !before.textContent.trim()) before = before.previousSibling
+      if (!before) continue
+      const words = lines(before)
+      const last = words.at(-1)
+      const box = icon.getBoundingClientRect()
+      if (last && (box.top >= last.bottom || box.bottom <= last.top)) {
+        faults.push(`the icon after "${before.textContent.trim()}" sits on a line of its own`)
+      }
+    }
+    for (const title of document.querySelectorAll('.app-dialog__title')) {
+      if (visible(title) && !title.textContent.trim()) faults.push('a dialog shows an empty title band')
+    }
     return faults
   })
 }

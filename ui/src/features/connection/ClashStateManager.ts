@@ -40,9 +40,12 @@ export interface ClashStateDeps {
 
 const slot = instanceSlot<ClashStateManager>('ClashStateManager')
 
-/** How often, and how far apart, a core brought back is asked whether it runs (a slow start included). */
-const BACK_TRIES = 30
-const BACK_TRY_GAP_MS = 1000
+/**
+ * How often, and how far apart, a started core is asked whether it runs: for 30 s (a slow start
+ * included), and often, so that a core ended soon after its start is known to have run or not.
+ */
+const LOOKS = 120
+const LOOK_GAP_MS = 250
 
 /**
  * Starts and stops the core. The page starts from the core as the native side runs it (a page
@@ -56,6 +59,8 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
   private wanted = false
   /** ...but its core ended and is being brought back. */
   private coreDown = false
+  /** The core of this connection has answered its controller: an end before that is a start that failed. */
+  private coreRan = false
   /** The look at a core brought back that is current; an end or a stop makes it stale. */
   private backCheck = 0
   /** Start and stop never overlap. */
@@ -91,7 +96,7 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       stop()
     })
     deps.native.on('ClashStartRunning', () => {
-      if (this.wanted && this.coreDown) void this.confirmBack(++this.backCheck)
+      if (this.wanted && this.coreDown) void this.confirmRunning(++this.backCheck)
     })
     deps.native.on('ClashCoreEnded', (how) => this.onCoreEnded(how))
     if (deps.initial.wanted) {
@@ -130,7 +135,9 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
         this.change(() => {
           this.wanted = true
           this.coreDown = false
+          this.coreRan = false
         })
+        void this.confirmRunning(++this.backCheck)
       }),
     )
   }
@@ -166,13 +173,14 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
   }
 
   /**
-   * A core brought back counts as back once its controller answers: one that ends at once (its
-   * port taken) was started but never ran, and the page keeps showing the connection off.
+   * Looks at a started core until it answers its controller: then it runs. A core brought back
+   * counts as back only then: one that ends at once (its port taken) was started but never ran, and
+   * the page keeps showing the connection off.
    */
-  private async confirmBack(check: number): Promise<void> {
-    const current = () => check === this.backCheck && this.wanted && this.coreDown
-    for (let attempt = 0; attempt < BACK_TRIES; attempt++) {
-      if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, BACK_TRY_GAP_MS))
+  private async confirmRunning(check: number): Promise<void> {
+    const current = () => check === this.backCheck && this.wanted
+    for (let attempt = 0; attempt < LOOKS; attempt++) {
+      if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, LOOK_GAP_MS))
       if (!current()) return
       const answered = await this.deps.native.getRunningConfig().then(
         () => true,
@@ -180,9 +188,12 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       )
       if (!current()) return
       if (!answered) continue
+      const ranBefore = this.coreRan
+      this.coreRan = true
+      if (!this.coreDown) return this.deps.logger.i('The core runs')
       this.deps.logger.i('The core is back')
       this.change(() => (this.coreDown = false))
-      this.deps.feedback.toastInfo(this.deps.text('connection_core_back'))
+      this.deps.feedback.toastInfo(this.deps.text(ranBefore ? 'connection_core_back' : 'connection_core_started'))
       return
     }
   }
@@ -194,7 +205,10 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       if (this.coreDown) return
       this.deps.logger.w('The core ended; it is being brought back')
       this.change(() => (this.coreDown = true))
-      this.deps.feedback.toastInfo(this.deps.text('connection_core_ended'))
+      // A core that never answered did not drop a connection: the connection never started.
+      this.deps.feedback.toastInfo(
+        this.deps.text(this.coreRan ? 'connection_core_ended' : 'connection_core_not_started'),
+      )
       return
     }
     this.deps.logger.e('The core ended and cannot be brought back; the connection is turned off')

@@ -193,6 +193,8 @@ export function createConnectionManagers(outside: ConnectionOutside, core: CoreS
     }),
     iconOf: outside.iconOf,
     feedback,
+    tellChosenGone: (name) =>
+      feedback.toastInfo(text('server_list_chosen_gone', { name, auto: text('server_name_url_test') })),
     logger,
   })
   const state = ClashStateManager.create({

@@ -161,7 +161,7 @@ describe('account and sign-in', () => {
   it('signs in by verification code, the phone sent without the blanks typed', async () => {
     const page = await started()
     await openLogin(page)
-    await page.getByRole('tab', { name: 'Verification code sign in' }).click()
+    await page.getByRole('tab', { name: 'Verification code', exact: true }).click()
     await page.fill('.login-view input[name=phone]', '138 0000 000')
     await page.click('.login-view .small-button')
     await toast(page, 'Please enter a valid phone number')
@@ -194,7 +194,7 @@ describe('account and sign-in', () => {
     await openLogin(page)
     await page.click('.login-view >> text=Register')
     await waitForPath(page, '/register')
-    await page.getByRole('tab', { name: 'E-mail registration' }).click()
+    await page.getByRole('tab', { name: 'E-mail', exact: true }).click()
     assert.equal(await page.inputValue('.register-view input[name=inviteCode]'), 'ALICE1')
     await page.fill('.register-view input[name=email]', 'dave@example.com')
     await page.click('.register-view .small-button')
@@ -224,7 +224,7 @@ describe('account and sign-in', () => {
     const page = await started()
     await openLogin(page)
     await page.click('.login-view >> text=Register')
-    await page.getByRole('tab', { name: 'E-mail registration' }).click()
+    await page.getByRole('tab', { name: 'E-mail', exact: true }).click()
     await page.fill('.register-view input[name=email]', 'dave@Other.ORG')
     await page.fill('.register-view input[name=code]', '000000')
     await page.fill('.register-view input[name=password]', 'dave1234')
@@ -252,7 +252,7 @@ describe('account and sign-in', () => {
     await page.click('.register-view >> text=Already have an account? Sign in')
     await waitForPath(page, '/login')
 
-    await page.getByRole('tab', { name: 'Verification code sign in' }).click()
+    await page.getByRole('tab', { name: 'Verification code', exact: true }).click()
     await page.fill('.login-view input[name=phone]', '13900000005')
     await page.click('.login-view .small-button')
     await page

@@ -126,6 +126,10 @@ describe('the main screen', () => {
     const dialog = page.locator('.route-dialog')
     await dialog.waitFor(WAIT)
     assert.deepEqual(await dialog.locator('.choice-dialog__name').allTextContents(), ['Outbound', 'Inbound'])
+    assert.deepEqual(await dialog.locator('.choice-dialog__intro').allTextContents(), [
+      'Reach sites abroad',
+      'Reach sites at home from abroad',
+    ])
     assert.equal(await dialog.locator('.choice-dialog__item--current .choice-dialog__name').textContent(), 'Outbound')
     await shot(page, 'home-route-dialog')
     await dialog.locator('[data-choice="0"]').click()

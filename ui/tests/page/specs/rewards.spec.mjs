@@ -78,6 +78,9 @@ describe('rewards, wallet and messages', () => {
     assert.equal(await clipboard(page), 'alice')
     // Alice is billed by time: no traffic row.
     assert.equal(await page.locator('[data-entry="mine_traffic"]').count(), 0)
+    // Each entry is named after what it opens: no two share a title.
+    const titles = (await page.locator('.mine-fragment [data-entry]').allInnerTexts()).map((t) => t.trim())
+    assert.equal(new Set(titles).size, titles.length, titles.join(' | '))
     await shot(page, 'mine')
 
     await page.locator('[data-action="messages"]').click()
@@ -190,11 +193,18 @@ describe('rewards, wallet and messages', () => {
     await rules.waitFor(WAIT)
     assert.deepEqual(await rules.locator('tbody tr').allInnerTexts(), [`${await planName(102)}\t+7 days`])
     await shot(page, 'invite-activity-rules')
-    await rules.locator('.invite-rule-dialog__confirm').click()
+    // The rules belong to the page: leaving it (here the browser's back) takes them away.
+    await page.goBack()
+    await waitForPath(page, '/main')
+    await rules.waitFor({ state: 'detached', ...WAIT })
 
+    // They open by themselves only the first time.
+    await page.locator('[data-entry="mine_invite"]').click()
+    await waitForPath(page, '/invite')
     const config = await suite.service.control('GET', '/world')
     const link = `${config.apiConfig.invite_url}?code=ALICE1`
     await page.waitForFunction(() => document.querySelector('canvas.invite-view__qr')?.width > 0, null, WAIT)
+    assert.equal(await rules.count(), 0)
     assert.equal(await decodeQr(page, 'canvas.invite-view__qr'), link)
     await shot(page, 'invite-activity')
 
@@ -217,13 +227,12 @@ describe('rewards, wallet and messages', () => {
     assert.ok(poster.slice(0, 20).includes('JFIF'), 'a JPEG picture')
     await page.locator('.invite-poster').waitFor({ state: 'detached', ...WAIT })
 
-    // The rules open by themselves only the first time.
-    await page.locator('.common-nav__back').click()
-    await waitForPath(page, '/main')
-    await page.locator('[data-entry="mine_invite"]').click()
-    await waitForPath(page, '/invite')
-    await page.locator('canvas.invite-view__qr').waitFor(WAIT)
-    assert.equal(await rules.count(), 0)
+    // Opened from the title bar, the rules go too when another page opens over this one.
+    await page.locator('[data-action="rules"]').click()
+    await rules.waitFor(WAIT)
+    await navigate(page, '/wallet')
+    await waitForPath(page, '/wallet')
+    await rules.waitFor({ state: 'detached', ...WAIT })
   })
 
   async function planName(id) {

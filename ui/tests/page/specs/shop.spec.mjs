@@ -120,6 +120,46 @@ describe('the shop', () => {
     assert.deepEqual(suite.run.errors, [])
   })
 
+  it('pays with a typed coupon nobody verified: checked first, shown while it runs, then sent', async () => {
+    const { service } = suite
+    const page = await started(1001, { balance: 0 })
+    await choosePlan(page, 102)
+    // The coupon check waits for the test's word, so the sheet is seen while it runs.
+    await page.evaluate(() => {
+      const fake = window.__MORVANE_FAKE__
+      const carry = fake.httpHandler
+      const held = new Promise((resolve) => (window.__releaseCouponCheck = resolve))
+      fake.httpHandler = async (request) => {
+        if (request.url.endsWith('/api/trans/shop/verifyCoupon')) await held
+        return carry(request)
+      }
+    })
+    await page.fill('.pay-sheet__code', ' HALF ')
+    await page.click('.pay-sheet__pay')
+    await page.locator('.pay-sheet__verify--checking .van-loading').waitFor(WAIT)
+    await page.locator('.pay-sheet__pay--waiting .van-loading').waitFor(WAIT)
+    await shot(page, 'shop-pay-sheet-checking')
+    assert.deepEqual(await service.journal({ path: '/api/trans/shop/submitOrder' }), [])
+
+    await page.evaluate(() => window.__releaseCouponCheck())
+    const methods = page.locator('.pay-method-sheet')
+    await methods.waitFor(WAIT)
+    // Half of 25.5: the amount asked is the discounted one.
+    assert.equal(await methods.locator('b[data-line=total]').textContent(), '$12.75')
+    await shot(page, 'shop-pay-methods-discounted')
+    const checked = await service.journal({ path: '/api/trans/shop/verifyCoupon' })
+    assert.deepEqual(
+      checked.map((e) => e.form.coupon_code),
+      ['HALF'],
+    )
+    const submitted = await service.journal({ path: '/api/trans/shop/submitOrder' })
+    assert.deepEqual(
+      submitted.map((e) => [e.form.product_id, e.form.coupon_code]),
+      [['102', 'HALF']],
+    )
+    assert.ok(checked[0].seq < submitted[0].seq, 'checked before the order')
+  })
+
   it('shows a QR payment that decodes to its session, then cancels the unpaid order', async () => {
     const page = await started(1001, { balance: 0 })
     await choosePlan(page, 102)

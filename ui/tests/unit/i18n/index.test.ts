@@ -15,10 +15,11 @@ describe('translation tables', () => {
   afterEach(() => (currentLanguage.value = 'en'))
 
   // The product's 294 texts, the page's own "page_unavailable", "withdraw_amount_whole" and
-  // "web_address_refused", its twelve texts of the connection's faults (left-out servers, refused
-  // connects, the core's ends, failed applies) and the word of a long wait on the splash.
-  it('has 310 English keys', () => {
-    expect(Object.keys(en)).toHaveLength(310)
+  // "web_address_refused", its fifteen texts of the connection's faults (left-out servers, a chosen
+  // server gone, refused connects, the core's ends and starts, failed applies), the word of a long
+  // wait on the splash, and the route intros worded for the confirmation.
+  it('has 315 English keys', () => {
+    expect(Object.keys(en)).toHaveLength(315)
   })
 
   it.each(Object.keys(allowedGaps) as UiLanguage[])('%s lacks only the keys it may lack', (language) => {
@@ -49,7 +50,6 @@ describe('translation tables', () => {
   it.each([
     // A running plan: the date is when it ends, not when it ended.
     ['home_vip_time', { time: '2026-07-01 10:00' }, 'Expires 2026-07-01 10:00'],
-    ['logout_success', {}, 'Signed out'],
     // The refusal of a short password says what is wanted.
     ['register_password_prompt', {}, 'Set a password of 6 to 14 characters'],
     ['change_password_password_new_prompt', {}, 'New password of 6 to 14 characters'],
@@ -63,9 +63,24 @@ describe('translation tables', () => {
     expect(`${en.invite_num_title} 1 ${en.invite_num_unit}`.trim()).toBe('People invited: 1')
   })
 
+  it.each([
+    ['en', /invitation code ALICE1 and get VIP time/],
+    ['zh', /邀请码 ALICE1，.*获得 VIP 时长$/],
+    ['zh-TW', /邀請碼 ALICE1，.*獲得 VIP 時長$/],
+    ['zh-HK', /邀請碼 ALICE1，.*獲得 VIP 時長$/],
+  ] as const)('puts the invitation code where %s names the code, not the reward', (language, reads) => {
+    currentLanguage.value = language
+    const line =
+      I18nString('invite_activity_desc_prefix', { name: 'Morvane' }) +
+      'ALICE1' +
+      I18nString('invite_activity_desc_suffix')
+    expect(line).toMatch(reads)
+  })
+
   it('keeps the exact English texts other parts rely on', () => {
     expect(en.profile_not_ready).toBe('Failed to obtain the configuration file, please try again later.')
     expect(en.logout_outdated).toBe('Sign in status has expired')
-    expect(en.upload_log_local_dialog_content).toBe('The log file was saved to: {{path}}')
+    expect(en.logout_success).toBe('Success to sign out')
+    expect(en.upload_log_local_dialog_content).toBe('Success to save log file to: {{path}}')
   })
 })

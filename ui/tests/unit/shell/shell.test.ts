@@ -8,7 +8,10 @@ describe('shell module over the fake page API', () => {
     const bytes = new Uint8Array(70000).map((_, i) => i % 256)
     await shell.fs.createDir('/d')
     await shell.fs.writeBinaryFile('/d/b.bin', bytes)
-    expect(await shell.fs.readBinaryFile('/d/b.bin')).toEqual(bytes)
+    // Compared in one pass: a deep equality of 70,000 elements takes seconds on a busy machine.
+    const read = await shell.fs.readBinaryFile('/d/b.bin')
+    expect(read.length).toBe(bytes.length)
+    expect(read.every((byte, i) => byte === bytes[i])).toBe(true)
   })
 
   it.each([

@@ -32,6 +32,8 @@ export interface ClashServerDeps {
   texts(): ServerListTexts
   iconOf(code: string): string | undefined
   feedback: Pick<Feedback, 'toastError'>
+  /** Tells the user that the chosen server left the list and the automatic entry took its place. */
+  tellChosenGone(proxyName: string): void
   logger: Pick<Logger, 'i'>
 }
 
@@ -158,7 +160,10 @@ export class ClashServerManager extends Emitter<{ ServersChanged: void; ActiveSe
       return unlabelled
     }
     this.deps.vpn.setVpnServer(undefined)
-    return this.defaultServer()
+    const automatic = this.defaultServer()
+    // Only a list that has servers replaces the choice; an emptied one (a reload) says nothing yet.
+    if (automatic && stored.proxyName !== automatic.proxyName) this.deps.tellChosenGone(stored.proxyName)
+    return automatic
   }
 
   /** The stored server, or the automatic entry when none is stored and the list has labels. */

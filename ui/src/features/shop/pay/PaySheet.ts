@@ -6,22 +6,30 @@ import { payAmounts, type PayAmounts } from './payAmounts'
 export interface PaySheetDeps {
   verifyCoupon(productId: number, code: string): Observable<{ discount: number }>
   toastError(error: unknown): void
-  /** "common_pay": submits the order with the verified coupon (empty when none). */
+  /** "common_pay": submits the order with this coupon (empty when none). */
   pay(coupon: string): void
 }
 
 /**
  * The pay sheet's state: the plan, the coupon field and its verified discount, the balance, and
  * the amounts that follow. The coupon sent with the order is the verified, trimmed code; an edit
- * of the field after the check drops that check. A payment asked while the check runs waits for
- * its answer: with the coupon when it is accepted, none when it is refused (the user sees why).
+ * of the field after the check drops that check. A payment never leaves a typed code behind: a
+ * code that was not checked yet is checked first, so the discount is on the sheet before the order
+ * goes out. A payment asked while a check runs waits for its answer: it goes on with the coupon
+ * when the code is accepted, and stops when it is refused (the user sees why, and may clear the
+ * field to pay without it).
  */
 export class PaySheet {
-  readonly state: { code: string; discount: number; verifiedCode: string | undefined }
+  /** `checking`: a coupon check runs; `payAfterCheck`: a payment waits for its answer. */
+  readonly state: {
+    code: string
+    discount: number
+    verifiedCode: string | undefined
+    checking: boolean
+    payAfterCheck: boolean
+  }
   readonly amounts: ComputedRef<PayAmounts>
   private check: Subscription | undefined
-  private checking = false
-  private payWhenChecked = false
 
   constructor(
     readonly plan: ShopPlanBean,
@@ -29,7 +37,7 @@ export class PaySheet {
     readonly showCoupon: boolean,
     private readonly deps: PaySheetDeps,
   ) {
-    this.state = reactive({ code: '', discount: 0, verifiedCode: undefined })
+    this.state = reactive({ code: '', discount: 0, verifiedCode: undefined, checking: false, payAfterCheck: false })
     this.amounts = computed(() => payAmounts(this.plan.price, this.state.discount, this.balance))
   }
 
@@ -42,30 +50,17 @@ export class PaySheet {
   }
 
   verify(): void {
-    this.cancelCheck()
-    const code = this.state.code.trim()
-    this.state.discount = 0
-    this.state.verifiedCode = undefined
-    if (code === '') return
-    this.checking = true
-    this.check = this.deps.verifyCoupon(this.plan.product_id, code).subscribe({
-      next: ({ discount }) => {
-        this.checking = false
-        this.state.discount = discount
-        this.state.verifiedCode = code
-        if (this.payWhenChecked) this.pay()
-      },
-      error: (error: unknown) => {
-        this.checking = false
-        this.payWhenChecked = false
-        this.deps.toastError(error)
-      },
-    })
+    this.runCheck(false)
   }
 
   pay(): void {
-    this.payWhenChecked = this.checking
-    if (!this.checking) this.deps.pay(this.state.verifiedCode ?? '')
+    if (this.state.checking) {
+      this.state.payAfterCheck = true
+      return
+    }
+    if (this.state.verifiedCode !== undefined) return this.deps.pay(this.state.verifiedCode)
+    if (this.state.code.trim() === '') return this.deps.pay('')
+    this.runCheck(true)
   }
 
   /** The sheet has closed: a running check no longer matters. */
@@ -73,10 +68,37 @@ export class PaySheet {
     this.cancelCheck()
   }
 
+  private runCheck(thenPay: boolean): void {
+    this.cancelCheck()
+    const code = this.state.code.trim()
+    this.state.discount = 0
+    this.state.verifiedCode = undefined
+    if (code === '') return
+    this.state.checking = true
+    this.state.payAfterCheck = thenPay
+    this.check = this.deps.verifyCoupon(this.plan.product_id, code).subscribe({
+      next: ({ discount }) => {
+        const thenPay = this.state.payAfterCheck
+        this.settleCheck()
+        this.state.discount = discount
+        this.state.verifiedCode = code
+        if (thenPay) this.deps.pay(code)
+      },
+      error: (error: unknown) => {
+        this.settleCheck()
+        this.deps.toastError(error)
+      },
+    })
+  }
+
+  private settleCheck(): void {
+    this.state.checking = false
+    this.state.payAfterCheck = false
+  }
+
   private cancelCheck(): void {
     this.check?.unsubscribe()
     this.check = undefined
-    this.checking = false
-    this.payWhenChecked = false
+    this.settleCheck()
   }
 }

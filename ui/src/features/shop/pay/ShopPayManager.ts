@@ -18,7 +18,8 @@ export interface ShopPayDeps {
   /** The stream with the loading overlay on for as long as it runs. */
   underLoading<T>(stream: Observable<T>): Observable<T>
   openPaySheet(sheet: PaySheet): SheetHandle
-  openMethodSheet(methods: PayMethodBean[], choose: (method: PayMethodBean) => void): SheetHandle
+  /** The methods under the amount the order asks. */
+  openMethodSheet(methods: PayMethodBean[], amount: number, choose: (method: PayMethodBean) => void): SheetHandle
   /** Opens a web address in the system browser (refuses anything else). */
   openBrowser(url: string): Promise<void>
   /** Asks whether the payment in the browser was made. */
@@ -73,7 +74,7 @@ export class ShopPayManager {
           next: ({ pay_methods: methods }) => {
             if (methods.length === 0) return d.toastError(new Error(d.texts.payTypeEmpty))
             closeSheet()
-            const methodSheet = d.openMethodSheet(methods, (method) => {
+            const methodSheet = d.openMethodSheet(methods, order.gateway_pay_price, (method) => {
               methodSheet.close()
               this.pay(order.invoice_id, method)
             })

@@ -21,5 +21,8 @@ function mountSheet(component: Component, props: Record<string, unknown>, onGone
 
 export const openPaySheet = (sheet: PaySheet): SheetHandle => mountSheet(PaySheetView, { sheet }, () => sheet.dispose())
 
-export const openMethodSheet = (methods: PayMethodBean[], choose: (method: PayMethodBean) => void): SheetHandle =>
-  mountSheet(PayMethodSheetView, { methods, onChoose: choose })
+export const openMethodSheet = (
+  methods: PayMethodBean[],
+  amount: number,
+  choose: (method: PayMethodBean) => void,
+): SheetHandle => mountSheet(PayMethodSheetView, { methods, amount, onChoose: choose })

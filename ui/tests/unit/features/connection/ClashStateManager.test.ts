@@ -198,18 +198,26 @@ describe('a page that loads again while the connection is on', () => {
 
 describe('a core that ends by itself', () => {
   it('shows the connection off while the core is brought back, and on again when it is', async () => {
-    const world = startedWorld()
-    await run(world.state.startClash())
-    world.coreEnded('recovering')
-    world.coreEnded('recovering')
-    expect(world.state.isClashStarted()).toBe(false)
-    expect(world.state.isConnectionOn()).toBe(true)
-    world.startRunning()
-    await settle(20)
-    expect(world.state.isClashStarted()).toBe(true)
-    expect(world.changes).toEqual([true, false, true])
-    expect(world.outside.feedback.toastInfo.mock.calls).toEqual([['connection_core_ended'], ['connection_core_back']])
-    expect(world.native.stopClash).not.toHaveBeenCalled()
+    vi.useFakeTimers()
+    try {
+      const world = startedWorld()
+      await vi.advanceTimersByTimeAsync(0)
+      await run(world.state.startClash())
+      // The core answers: it runs.
+      await vi.advanceTimersByTimeAsync(0)
+      world.coreEnded('recovering')
+      world.coreEnded('recovering')
+      expect(world.state.isClashStarted()).toBe(false)
+      expect(world.state.isConnectionOn()).toBe(true)
+      world.startRunning()
+      await vi.advanceTimersByTimeAsync(0)
+      expect(world.state.isClashStarted()).toBe(true)
+      expect(world.changes).toEqual([true, false, true])
+      expect(world.outside.feedback.toastInfo.mock.calls).toEqual([['connection_core_ended'], ['connection_core_back']])
+      expect(world.native.stopClash).not.toHaveBeenCalled()
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('does not count a core brought back as back before its controller answers', async () => {
@@ -218,6 +226,7 @@ describe('a core that ends by itself', () => {
       const world = startedWorld()
       await vi.advanceTimersByTimeAsync(0)
       await run(world.state.startClash())
+      await vi.advanceTimersByTimeAsync(1000)
       world.coreEnded('recovering')
       world.native.getRunningConfig.mockRejectedValue('Core not running')
       world.startRunning()
@@ -229,6 +238,32 @@ describe('a core that ends by itself', () => {
       expect(world.changes).toEqual([true, false])
       expect(world.outside.feedback.toastInfo.mock.calls).toEqual([['connection_core_ended']])
       expect(world.outside.notice).toHaveBeenCalledWith('connection_core_failed')
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('says a connection whose core never answered could not start, and that it is connected once it runs', async () => {
+    vi.useFakeTimers()
+    try {
+      const world = startedWorld()
+      await vi.advanceTimersByTimeAsync(0)
+      // The core takes the start but ends before it answers (its port taken).
+      world.native.getRunningConfig.mockRejectedValue('Core not running')
+      await run(world.state.startClash())
+      await vi.advanceTimersByTimeAsync(1000)
+      world.coreEnded('recovering')
+      world.native.getRunningConfig.mockResolvedValue({})
+      world.startRunning()
+      await vi.advanceTimersByTimeAsync(0)
+      expect(world.state.isClashStarted()).toBe(true)
+      expect(world.outside.feedback.toastInfo.mock.calls).toEqual([
+        ['connection_core_not_started'],
+        ['connection_core_started'],
+      ])
+      // Once it ran, a later end is a dropped connection.
+      world.coreEnded('recovering')
+      expect(world.outside.feedback.toastInfo.mock.calls.at(-1)).toEqual(['connection_core_ended'])
     } finally {
       vi.useRealTimers()
     }

@@ -17,6 +17,9 @@ async function running(options: { windows?: boolean } = {}) {
   world.start()
   await vi.advanceTimersByTimeAsync(0)
   await done(ClashStateManager.getInstance().startClash())
+  // The connection looks at its new core until it runs; the counts below are the TUN check's reads.
+  await vi.advanceTimersByTimeAsync(1000)
+  world.native.getRunningConfig.mockClear()
   return { ...world, tun: ClashTunManager.getInstance(), settings: SettingRepository.getInstance() }
 }
 
@@ -86,14 +89,16 @@ describe('the TUN check', () => {
     const world = await running({ windows: true })
     await done(world.tun.setEnableTun(true))
     await vi.advanceTimersByTimeAsync(1000)
+    expect(world.native.getRunningConfig).toHaveBeenCalledTimes(1)
     await done(ClashStateManager.getInstance().stopClash())
     world.tun.checkTun()
     await vi.advanceTimersByTimeAsync(2000)
     expect(world.native.getRunningConfig).toHaveBeenCalledTimes(1)
+    // Started again, the core runs without TUN: the check finds it.
+    world.native.getRunningConfig.mockResolvedValue({})
     await done(ClashStateManager.getInstance().startClash())
     await vi.advanceTimersByTimeAsync(1000)
-    expect(world.native.getRunningConfig).toHaveBeenCalledTimes(2)
-    expect(world.settings.getEnableTun()).toBe(true)
+    expect(world.settings.getEnableTun()).toBe(false)
   })
 })
 

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { followBanner, type BannerBean, type BannerJumpDeps } from '@/features/main/home/bannerJump'
 import { giftPose } from '@/features/main/home/giftMotion'
 import { planBox, type PlanInput } from '@/features/main/home/planBox'
-import { routeConfirmHtml } from '@/features/main/home/routeTexts'
+import { routeConfirmHtml, routeIntro } from '@/features/main/home/routeTexts'
 import { currentLanguage, UiLanguage } from '@/i18n'
 import { websiteText } from '@/features/main/home/websiteText'
 import { badgeText, contributeMainTab, mainTabs, resetMainTabs } from '@/features/main/tabs/mainTabs'
@@ -105,8 +105,14 @@ describe('the plan box', () => {
   })
 })
 
-describe('the route confirmation', () => {
+describe('the route texts', () => {
   afterEach(() => (currentLanguage.value = UiLanguage.EN))
+
+  it.each(Object.values(UiLanguage))('give the route list intros that stand alone in %s', (language) => {
+    currentLanguage.value = language
+    // A fragment made to follow the route's name ("to reach...", "以访问...") reads wrong as a subtitle.
+    for (const route of [Route.OUT, Route.IN]) expect(routeIntro(route)).not.toMatch(/^(to\b|以)/)
+  })
 
   it.each(Object.values(UiLanguage))(
     'is one question in %s, not a sentence with a question mark after it',

@@ -41,14 +41,16 @@ describe('the pay sheet amounts', () => {
 describe('the pay sheet coupon', () => {
   function sheet(verify: (code: string) => Observable<{ discount: number }>) {
     const paid: string[] = []
+    /** The discount the sheet showed when each payment went out. */
+    const shownWhenPaid: Array<number | undefined> = []
     const toasts: unknown[] = []
     const verifyCoupon = vi.fn((_: number, code: string) => verify(code))
-    const state = new PaySheet(plan(), 10, true, {
+    const state: PaySheet = new PaySheet(plan(), 10, true, {
       verifyCoupon,
       toastError: (error) => toasts.push(error),
-      pay: (coupon) => paid.push(coupon),
+      pay: (coupon) => (paid.push(coupon), shownWhenPaid.push(state.amounts.value.discount)),
     })
-    return { state, paid, toasts, verifyCoupon }
+    return { state, paid, shownWhenPaid, toasts, verifyCoupon }
   }
 
   it('verifies the trimmed code and submits that verified code', () => {
@@ -59,16 +61,48 @@ describe('the pay sheet coupon', () => {
     expect(s.state.amounts.value).toEqual({ discount: 5, balance: 10, total: 15 })
     s.state.pay()
     expect(s.paid).toEqual(['SAVE5'])
+    expect(s.verifyCoupon).toHaveBeenCalledTimes(1)
   })
 
-  it('drops the verification when the field is edited afterwards', () => {
-    const s = sheet(() => of({ discount: 5 }))
+  it.each([
+    { name: 'an accepted one goes with the order, its discount shown', answer: { discount: 5 }, paid: ['SAVE5'] },
+    { name: 'a refused one stops the payment and says why', answer: new Error('Invalid coupon'), paid: [] },
+  ])('a typed code nobody verified is checked on pay: $name', ({ answer, paid }) => {
+    const reply = new Subject<{ discount: number }>()
+    const s = sheet(() => reply)
+    s.state.setCode(' SAVE5  ')
+    s.state.pay()
+    expect(s.verifyCoupon).toHaveBeenCalledWith(101, 'SAVE5')
+    // The sheet shows the check running and the payment waiting for it.
+    expect(s.state.state).toMatchObject({ checking: true, payAfterCheck: true })
+    expect(s.paid).toEqual([])
+    if (answer instanceof Error) reply.error(answer)
+    else reply.next(answer)
+    expect(s.paid).toEqual(paid)
+    expect(s.shownWhenPaid).toEqual(paid.map(() => 5))
+    expect(s.toasts).toHaveLength(answer instanceof Error ? 1 : 0)
+    expect(s.state.state).toMatchObject({ checking: false, payAfterCheck: false })
+  })
+
+  it('an edit after the check drops it: the edited code is checked again on pay', () => {
+    const s = sheet((code) => of({ discount: code === 'SAVE50' ? 50 : 5 }))
     s.state.setCode('SAVE5')
     s.state.verify()
     s.state.setCode('SAVE50')
     expect(s.state.amounts.value.discount).toBeUndefined()
     s.state.pay()
-    expect(s.paid).toEqual([''])
+    expect(s.verifyCoupon).toHaveBeenLastCalledWith(101, 'SAVE50')
+    expect(s.paid).toEqual(['SAVE50'])
+    expect(s.shownWhenPaid).toEqual([30])
+  })
+
+  it('pays without a coupon when the field is empty or blank, asking nothing', () => {
+    const s = sheet(() => of({ discount: 5 }))
+    s.state.pay()
+    s.state.setCode('   ')
+    s.state.pay()
+    expect(s.paid).toEqual(['', ''])
+    expect(s.verifyCoupon).not.toHaveBeenCalled()
   })
 
   it('an empty code asks nothing; a refused one toasts and leaves no discount', () => {
@@ -112,7 +146,9 @@ describe('the pay sheet coupon', () => {
     const s = sheet(() => reply)
     s.state.setCode('SAVE5')
     s.state.verify()
+    expect(s.state.state).toMatchObject({ checking: true, payAfterCheck: false })
     s.state.pay()
+    expect(s.state.state.payAfterCheck).toBe(true)
     expect(s.paid).toEqual([])
     if (answer instanceof Error) reply.error(answer)
     else reply.next(answer)
@@ -128,8 +164,10 @@ describe('the pay sheet coupon', () => {
     s.state.setCode('SAVE5')
     s.state.verify()
     s.state.pay()
-    s.state.setCode('SAVE50')
+    s.state.setCode('')
     expect(reply.observed).toBe(false)
+    expect(s.state.state).toMatchObject({ checking: false, payAfterCheck: false })
+    expect(s.paid).toEqual([])
     s.state.pay()
     expect(s.paid).toEqual([''])
   })
@@ -206,9 +244,9 @@ describe('the payment of a plan', () => {
       ),
       underLoading: (stream) => stream,
       openPaySheet: (s) => ((sheet = s), log.push('pay sheet'), { close: () => log.push('pay sheet closed') }),
-      openMethodSheet: (methods, c) => (
+      openMethodSheet: (methods, amount, c) => (
         (choose = c),
-        log.push(`method sheet ${methods.length}`),
+        log.push(`method sheet ${methods.length} for ${amount}`),
         { close: () => log.push('method sheet closed') }
       ),
       openBrowser: async (url) => void log.push(`browser ${url}`),
@@ -236,7 +274,7 @@ describe('the payment of a plan', () => {
       'reload',
       'methods 30',
       'pay sheet closed',
-      'method sheet 1',
+      'method sheet 1 for 30',
       'method sheet closed',
       'pay 7 chan alipay',
       'browser https://pay/1',

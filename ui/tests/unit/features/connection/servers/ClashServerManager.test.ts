@@ -31,23 +31,29 @@ describe('the chosen server after a new list', () => {
     nodes: serverList(Route.OUT).nodes.map((n) => (n.name === 'HK 01' ? { ...n, node_status: 0 as const } : n)),
   })
   const unlabelled = serverList(Route.OUT, { labels: [{ id: 2, code: 'chatgpt', name: 'ChatGPT' }] })
+  const withoutIt = serverList(Route.OUT, { nodes: serverList(Route.OUT).nodes.filter((n) => n.name !== 'HK 01') })
+  const hk01 = { labelCode: 'netflix', proxyName: 'HK 01' }
+  // `told`: the server the user hears is gone, replaced by the automatic entry.
   it.each([
-    ['none stored: the automatic entry', undefined, serverList(Route.OUT), DEFAULT_SERVER],
-    [
-      'a valid one stays',
-      { labelCode: 'netflix', proxyName: 'HK 01' },
-      serverList(Route.OUT),
-      { labelCode: 'netflix', proxyName: 'HK 01' },
-    ],
-    ['its node locked: the automatic entry', { labelCode: 'netflix', proxyName: 'HK 01' }, locked, DEFAULT_SERVER],
+    ['none stored: the automatic entry', undefined, serverList(Route.OUT), DEFAULT_SERVER, undefined],
+    ['a valid one stays', hk01, serverList(Route.OUT), hk01, undefined],
+    ['its node locked: the automatic entry', hk01, locked, DEFAULT_SERVER, 'HK 01'],
+    ['its node gone: the automatic entry', hk01, withoutIt, DEFAULT_SERVER, 'HK 01'],
     [
       'its label gone: the same node without a label',
-      { labelCode: 'netflix', proxyName: 'HK 01' },
+      hk01,
       unlabelled,
       { labelCode: 'none', proxyName: 'HK 01' },
+      undefined,
     ],
-    ['an empty list: none', { labelCode: 'none', proxyName: 'HK 01' }, serverList(Route.OUT, { nodes: [] }), undefined],
-  ])('%s', async (_name, stored, list, expected) => {
+    [
+      'an empty list: none',
+      { labelCode: 'none', proxyName: 'HK 01' },
+      serverList(Route.OUT, { nodes: [] }),
+      undefined,
+      undefined,
+    ],
+  ])('%s', async (_name, stored, list, expected, told) => {
     const world = await servers({ stored, list: serverList(Route.OUT) })
     ServersProxy.getInstance().setData(list, true)
     await settle(40)
@@ -57,6 +63,9 @@ describe('the chosen server after a new list', () => {
     expect(world.proxyChanges().slice(0, 2)).toEqual(selected)
     expect(world.proxyChanges().slice(-2)).toEqual(selected)
     expect(world.events.slice(0, 2)).toEqual(['servers', 'active'])
+    expect(world.outside.feedback.toastInfo.mock.calls).toEqual(
+      told ? [[`server_list_chosen_gone ${JSON.stringify({ name: told, auto: 'server_name_url_test' })}`]] : [],
+    )
   })
 
   it('logs the new list by names and counts, never with node credentials', async () => {
