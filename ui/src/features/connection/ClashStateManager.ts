@@ -102,9 +102,11 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
     if (deps.initial.wanted) {
       this.wanted = true
       this.coreDown = !deps.initial.running
+      // A connection an earlier page turned on had its core running: one brought back is back.
+      this.coreRan = true
       deps.logger.i(`The connection is on: its core ${deps.initial.running ? 'runs' : 'is being brought back'}`)
       // Its return may have been announced before this page listened.
-      if (this.coreDown) void this.confirmBack(++this.backCheck)
+      if (this.coreDown) void this.confirmRunning(++this.backCheck)
     }
   }
 
