@@ -1,8 +1,11 @@
 'use strict';
 // Faults a connected user meets in the installed client, against the fake service: a server list
 // with entries the core cannot take, a core that dies while another program took its port, a
-// connect whose core cannot take its port, and a client killed just after the sign-in. The connection is never shown on while traffic would go
-// direct, and the user is told what happened.
+// with entries the core cannot take, a core that dies while another program took its port, a
+// connect whose core cannot take its port, a configuration file changed behind the client's back, a
+// page whose renderer dies while connected, a client killed just after the sign-in and a stored
+// sign-in the service no longer accepts. The connection is never shown on while traffic would go
+// direct, page, tray and core agree, and the user is told what happened.
 const { test, before, after, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -11,8 +14,10 @@ const path = require('node:path');
 const { App, makeHome, artifacts, waitFor, sleep } = require('../lib/app');
 const { startServiceForInstallation } = require('../lib/installed-service');
 const { startSignedIn } = require('../lib/signed-in');
-const { coreConfig, controllerAnswers, waitForSelectedNode, throughProxy, startTarget } = require('../lib/core-access');
+const { coreConfig, controller, controllerAnswers, waitForSelectedNode, throughProxy, startTarget } = require('../lib/core-access');
+const { keyfileEnv, proxySetting } = require('../lib/gsettings');
 const input = require('../lib/page-input');
+const { rendererPids, killRenderers } = require('../lib/process-tree');
 const tray = require('../lib/tray');
 
 // Tray menu: 1 window, 2 connection on/off.
@@ -86,7 +91,7 @@ describe('a connected client and its faults', () => {
     assert.ok(patched.ok);
     host = await tray.startTrayHost();
     home = makeHome();
-    app = await new App(home.home, { installed: true }).start();
+    app = await new App(home.home, { installed: true, env: keyfileEnv(home.home) }).start();
     icon = await waitFor('the icon in the tray', () => tray.trayIcon(), 30000);
     await recordToasts(app.page);
     await input.passStatement(app.page);
@@ -190,6 +195,98 @@ describe('a connected client and its faults', () => {
     const since = toasts.slice(toasts.findIndex((t) => t.includes('could not start')));
     assert.ok(!since.some((t) => t.includes('dropped')), toasts.join(' | '));
   });
+
+  // The node the running core sends traffic through, or nothing while it does not answer.
+  const selectedNode = async (config) => (await controller(config, '/proxies/PROXY').catch(() => undefined))?.body.now;
+
+  // Whether a request through the core's port reached the target through the service's HTTP node.
+  async function throughTheNode(config, route) {
+    const before = service.tunnels().http;
+    const answer = await throughProxy(config.mixedPort, `http://127.0.0.2:${target.port}${route}`);
+    return answer.status === 200 && service.tunnels().http > before;
+  }
+
+  // The core's file as another program could leave it: every rule sends the traffic direct.
+  const everythingDirect = () => {
+    const file = path.join(dataDir, 'clash', 'config.yaml');
+    fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace(/^rules:\n[\s\S]*$/m, 'rules:\n- MATCH,DIRECT\n'));
+    assert.match(fs.readFileSync(file, 'utf8'), /rules:\n- MATCH,DIRECT\n$/);
+  };
+
+  test('a configuration changed on disk is not what the core is brought back or connected on', async () => {
+    // The test before leaves the connection off.
+    await input.click(app.page, '[data-action=connect]');
+    await switchShows(app, 'Disconnect');
+    // A core is killed only once it runs: one that never ran is a connection that could not start.
+    await waitForSelectedNode(coreConfig(dataDir), CHOSEN);
+    await app.page.evaluate(() => (window.__toasts = []));
+    everythingDirect();
+    process.kill(Number(fs.readFileSync(path.join(dataDir, 'clash.pid'), 'utf8')), 'SIGKILL');
+    await toastSeen(app, 'Reconnected.');
+    await switchShows(app, 'Disconnect');
+    const config = coreConfig(dataDir);
+    assert.doesNotMatch(config.text, /rules:\n- MATCH,DIRECT\n$/);
+    await waitForSelectedNode(config, CHOSEN);
+    assert.ok(await throughTheNode(config, '/after-recovery'), 'the request went through the chosen node');
+
+    // Off, the file changed again, and on: the connect writes the file anew too.
+    await input.click(app.page, '[data-action=connect]');
+    await switchShows(app, 'Connect');
+    everythingDirect();
+    await input.click(app.page, '[data-action=connect]');
+    await switchShows(app, 'Disconnect');
+    const again = coreConfig(dataDir);
+    await waitForSelectedNode(again, CHOSEN);
+    assert.ok(await throughTheNode(again, '/after-connect'), 'the request went through the chosen node');
+    await screenshot(app, 'faults-config-changed-on-disk');
+  });
+
+  test('a page whose renderer died while connected comes back connected, and a sign-out then stops core and proxy', async () => {
+    const config = coreConfig(dataDir);
+    await waitFor('the desktop proxy at the core', () => proxySetting(home.home, 'mode') === "'manual'" &&
+      proxySetting(home.home, 'port', 'org.gnome.system.proxy.http') === String(config.mixedPort), 20000);
+    const asked = (app.logText().match(/name: "app::clash::state::isClashStarted"/g) ?? []).length;
+    await app.detach();
+    const killed = killRenderers(app.child.pid);
+    assert.ok(killed.length > 0, 'the client has a renderer');
+    await waitFor('a new renderer', () => rendererPids(app.child.pid).some((pid) => !killed.includes(pid)), 30000);
+    await app.attach();
+    await app.page.waitForFunction(() => location.pathname === '/main', null, { timeout: 60000 });
+    await recordToasts(app.page);
+
+    // The page shows what runs: connected, through the node the core uses.
+    await switchShows(app, 'Disconnect');
+    const shown = await app.page.evaluate(() => document.querySelector('[data-row=server] .home-fragment__row-name')?.textContent.trim());
+    assert.equal(shown, CHOSEN);
+    assert.equal(await selectedNode(config), CHOSEN);
+    // The tray asked the new page and heard "started": its item turns the proxy off.
+    const answer = await waitFor('the tray to ask the new page', () => {
+      const calls = [...app.logText().matchAll(/n2j wrapper: CallWrapper \{ callback_id: (\d+), name: "app::clash::state::isClashStarted" \}/g)];
+      if (calls.length <= asked) return undefined;
+      return app.logText().match(new RegExp(`on_n2j_callback wrapper: DataWrapper \\{ callback_id: ${calls.at(-1)[1]}, data: Some\\((\\w+\\(\\w+\\))\\)`))?.[1];
+    }, 30000);
+    assert.equal(answer, 'Bool(true)');
+    await tray.openMenu(icon);
+    await sleep(500);
+    tray.screenshot('faults-renderer-died-connected-tray.png');
+    await tray.closeMenus();
+    await screenshot(app, 'faults-renderer-died-connected');
+    assert.ok(await throughTheNode(config, '/after-the-reload'), 'the request went through the chosen node');
+
+    // A sign-out stops the connection it did not start.
+    await input.dismissNotices(app.page);
+    await input.click(app.page, '[data-tab="3"]');
+    await app.page.waitForFunction(() => document.querySelector('[data-action="sign-out"]'), null, { timeout: 30000 });
+    await input.settled(app.page);
+    await input.click(app.page, '[data-action="sign-out"]');
+    await app.page.waitForFunction(() => document.querySelector('.common-white-dialog__confirm'), null, { timeout: 30000 });
+    await input.click(app.page, '.common-white-dialog__confirm');
+    await waitFor('the core to stop', async () => !(await controllerAnswers(config)), 30000);
+    await waitFor('the desktop proxy off', () => proxySetting(home.home, 'mode') === "'none'", 20000);
+    await input.click(app.page, '[data-tab="0"]');
+    await switchShows(app, 'Connect');
+    await screenshot(app, 'faults-renderer-died-signed-out');
+  });
 });
 
 test('a client killed two seconds after the sign-in keeps the sign-in', async () => {
@@ -215,6 +312,51 @@ test('a client killed two seconds after the sign-in keeps the sign-in', async ()
   } finally {
     await app.stop();
     await session.service.stop();
+    session.home.cleanup();
+  }
+});
+
+test('a stored sign-in the service no longer accepts leaves the home tab whole, and a new sign-in gets its own', async () => {
+  const session = await startSignedIn();
+  let app = session.app;
+  const { service } = session;
+  const control = (method, route, body) =>
+    fetch(`${service.control}${route}`, { method, body: body === undefined ? undefined : JSON.stringify(body) }).then((r) => r.json());
+  // Banners, notices and the lottery as the home tab shows them.
+  const homeShows = () =>
+    app.page.waitForFunction(
+      () =>
+        document.querySelector('.banner-carousel .banner-carousel__item') &&
+        document.querySelector('.notice-strip .notice-strip__line') &&
+        getComputedStyle(document.querySelector('.notice-strip')).display !== 'none' &&
+        document.querySelector('.lottery-button'),
+      null,
+      { timeout: 60000 },
+    );
+  try {
+    await app.stop();
+    // Every token the service gave stops working, as after a restart of the service or an expiry.
+    await control('POST', '/tokens/expire', {});
+    app = await new App(session.home.home, { installed: true }).start();
+    await app.page.waitForFunction(() => document.querySelector('.home-fragment'), null, { timeout: 60000 });
+    await input.dismissNotices(app.page);
+    await homeShows();
+    await app.page.waitForFunction(() => document.querySelector('.plan-box__login'), null, { timeout: 30000 });
+    await screenshot(app, 'faults-stale-sign-in');
+
+    const since = (await control('GET', '/journal')).at(-1)?.seq ?? 0;
+    await input.signIn(app.page, 'alice', 'alice123');
+    await input.dismissNotices(app.page);
+    await homeShows();
+    const [token] = Object.entries(await control('GET', '/tokens')).find(([, user]) => user === 1001);
+    const asked = (await control('GET', `/journal?since=${since}`)).filter((r) => r.headers.authorization === token).map((r) => r.path);
+    for (const loader of ['/api/hall/bannersV2', '/api/hall/notices', '/api/hall/activity/lottery/desc']) {
+      assert.ok(asked.includes(loader), `${loader} asked with the new sign-in: ${asked.join(' ')}`);
+    }
+    await screenshot(app, 'faults-stale-then-signed-in');
+  } finally {
+    await app.stop();
+    await service.stop();
     session.home.cleanup();
   }
 });

@@ -83,6 +83,13 @@ std::expected<void, std::string> CoreManager::restart_if_running() {
 
 std::expected<bool, std::string> CoreManager::is_running() { return sidecar_.occupied(); }
 
+std::expected<CoreManager::State, std::string> CoreManager::state() {
+  const bool wanted = should_running_.load();
+  const auto running = sidecar_.occupied();
+  if (!running) return std::unexpected(running.error());
+  return State{wanted, *running};
+}
+
 void CoreManager::stop_sidecar() {
   const auto taken = sidecar_.take_and_kill();
   if (!taken) {

@@ -2,6 +2,7 @@
 // The main core: started and stopped on request, recorded in its pid file,
 // brought back after an unexpected end while it is wanted, and announced to
 // the core-state listeners.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -32,8 +33,9 @@ using CoreEndListener = std::function<void(CoreEnd end)>;
 // pid file and may wait up to runtime::lock_limit for the run-state lock, so
 // the page's methods run them on the blocking pool; the exit path calls stop
 // from whichever thread ends the client. Listeners run on the thread that
-// started or stopped the core, or on the worker pool when the core ended by
-// itself or was brought back.
+// started or stopped the core, on the worker pool when the core ended by
+// itself, and on the blocking pool when it was brought back (a start writes
+// the core's file first).
 class CoreManager : public std::enable_shared_from_this<CoreManager> {
   struct Private {
     explicit Private() = default;
@@ -69,6 +71,15 @@ class CoreManager : public std::enable_shared_from_this<CoreManager> {
   // The main core counts as running exactly while the child slot holds a child.
   std::expected<bool, std::string> is_running();
 
+  // What a page that loads again learns first: whether the connection is on
+  // (the core is wanted) and whether its core runs now (not while it is being
+  // brought back). Never waits for a start or stop in progress.
+  struct State {
+    bool wanted = false;
+    bool running = false;
+  };
+  std::expected<State, std::string> state();
+
   // The end of the child with this pid (from its output relay).
   void on_terminated(std::uint32_t pid);
 
@@ -81,7 +92,8 @@ class CoreManager : public std::enable_shared_from_this<CoreManager> {
   void notify_end(CoreEnd end);
 
   std::timed_mutex run_mutex_;  // taken before the slot's lock
-  bool should_running_ = false;
+  // Changed under the run-state lock; read without it by state().
+  std::atomic<bool> should_running_ = false;
   CoreSidecar sidecar_;
   runtime::ListenerList<bool> listeners_{"the core-state listener list"};
   runtime::ListenerList<CoreEnd> end_listeners_{"the core-end listener list"};

@@ -1,5 +1,6 @@
 #include "clash/core_launch.h"
 
+#include "clash/config/manager.h"
 #include "runtime/pools.h"
 #include "utils/path.h"
 
@@ -25,7 +26,9 @@ CoreLaunch launch_in(const std::filesystem::path& home, const std::filesystem::p
 
 CoreLaunch main_core_launch() {
   const auto& path = utils::path::Path::global();
-  return launch_in(path.clash_dir, path.clash_config_path, path.clash_pid_path);
+  auto launch = launch_in(path.clash_dir, path.clash_config_path, path.clash_pid_path);
+  launch.prepare = [] { return config::manager::rewrite_main_config(); };
+  return launch;
 }
 
 CoreLaunch extra_core_launch() {
@@ -35,8 +38,8 @@ CoreLaunch extra_core_launch() {
 
 void run_after(std::chrono::milliseconds delay, std::function<void()> action) {
   auto timer = std::make_shared<runtime::asio::steady_timer>(runtime::io(), delay);
-  timer->async_wait([timer, action = std::move(action)](const boost::system::error_code& error) {
-    if (!error) runtime::run_guarded(action);
+  timer->async_wait([timer, action = std::move(action)](const boost::system::error_code& error) mutable {
+    if (!error) runtime::spawn_blocking(std::move(action));
   });
 }
 

@@ -34,6 +34,9 @@ std::expected<std::shared_ptr<platform::Child>, std::string> CoreSidecar::spawn(
     if (!slot) return std::unexpected(slot.error());
     if (closed_) return std::unexpected(std::string(exiting));
   }
+  if (launch_.prepare) {
+    if (auto prepared = launch_.prepare(); !prepared) return std::unexpected(prepared.error());
+  }
   const auto command = launch_.command();
   if (!command) return std::unexpected(command.error());
   auto spawned = platform::spawn_process(*command);

@@ -29,9 +29,10 @@ class CoreSidecar {
   // Ends the core an earlier run left behind, as its pid file names it.
   void kill_leftover() const;
 
-  // Starts the core, records its pid and puts it in the slot (a child still
-  // there is killed, not leaked). Nothing watches it yet: the caller starts
-  // the relay once the child is in place, so an end that comes at once finds it.
+  // Writes the core's file (the launch's prepare), starts the core, records
+  // its pid and puts it in the slot (a child still there is killed, not
+  // leaked). Nothing watches it yet: the caller starts the relay once the
+  // child is in place, so an end that comes at once finds it.
   std::expected<std::shared_ptr<platform::Child>, std::string> spawn();
 
   // Takes the child out, kills it and removes the pid file. False: the slot was empty.

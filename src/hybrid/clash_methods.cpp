@@ -8,9 +8,9 @@
 #include "hybrid/log.h"
 #include "hybrid/param.h"
 #include "platform/process.h"
+#include "records/json.h"
 #include "records/params.h"
 #include "runtime/pools.h"
-#include "utils/path.h"
 
 namespace app::hybrid {
 namespace {
@@ -45,13 +45,6 @@ NativeTask check_rule_file(std::string path, std::shared_ptr<const PagePaths> pa
   auto valid = co_await std::move(check);
   if (!valid) co_return std::unexpected(std::move(valid.error()));
   co_return HybridValue::boolean(true);
-}
-
-NativeTask check_main_config() {
-  auto check = clash::config::manager::check_config(utils::path::Path::global().clash_config_path);
-  auto valid = co_await std::move(check);
-  if (!valid) log().warn("{} error: {}", is_config_valid_name, valid.error());
-  co_return HybridValue::boolean(valid.has_value());
 }
 
 NativeTask apply_config(clash::config::manager::ConfigInputs inputs, std::shared_ptr<const PagePaths> paths) {
@@ -148,7 +141,13 @@ HandlerResult is_rule_valid(NativeValue param, std::shared_ptr<const PagePaths> 
   return HandlerReply::task(check_rule_file(std::move(*path), std::move(paths)));
 }
 
-HandlerResult is_config_valid() { return HandlerReply::task(check_main_config()); }
+// The core starts on the configuration this run put in force, which passed the
+// core's check then; the file on disk is not what it starts on, so it is not what is asked.
+HandlerResult is_config_valid() {
+  const bool in_force = clash::config::manager::main_config_in_force();
+  if (!in_force) log().warn("{} error: {}", is_config_valid_name, clash::config::files::nothing_in_force_text);
+  return HandlerReply::immediate(HybridValue::boolean(in_force));
+}
 
 HandlerResult update_config(NativeValue param, std::shared_ptr<const PagePaths> paths) {
   auto params = record_param<records::UpdateConfigParams>(std::move(param));
@@ -157,6 +156,24 @@ HandlerResult update_config(NativeValue param, std::shared_ptr<const PagePaths> 
 }
 
 HandlerResult start_core() { return HandlerReply::task(run_start()); }
+
+std::string core_state_json(const clash::CoreManager::State& state) {
+  records::json::Writer writer;
+  writer.put('{');
+  writer.key("wanted");
+  writer.boolean(state.wanted);
+  writer.put(',');
+  writer.key("running");
+  writer.boolean(state.running);
+  writer.put('}');
+  return std::move(writer.text());
+}
+
+HandlerResult core_state() {
+  auto state = clash::CoreManager::global().state();
+  if (!state) return std::unexpected(std::move(state.error()));
+  return HandlerReply::immediate(HybridValue::string(core_state_json(*state)));
+}
 
 HandlerResult stop_core() { return HandlerReply::task(run_stop()); }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "clash/core.h"
 #include "core/clash_info.h"
 #include "hybrid/handler.h"
 #include "hybrid/page_paths.h"
@@ -19,10 +20,15 @@ std::expected<std::string, std::string> dashboard_url(const core::ClashInfo& inf
 
 // The rule file the page names must be one that paths let it read.
 HandlerResult is_rule_valid(NativeValue param, std::shared_ptr<const PagePaths> paths);
-// Answers false (and logs why) whenever the check fails; never an error.
+// True once this run put a configuration of the main core in force (it passed
+// the core's check then); false, with a warning, before. Never an error.
 HandlerResult is_config_valid();
 HandlerResult update_config(NativeValue param, std::shared_ptr<const PagePaths> paths);
 HandlerResult start_core();
+// {"wanted", "running"} of the main core as JSON text: what a page that loads
+// again takes over before it shows the connection.
+HandlerResult core_state();
+std::string core_state_json(const clash::CoreManager::State& state);
 // Answers no value whatever the stop found.
 HandlerResult stop_core();
 HandlerResult restart_core_if_running();

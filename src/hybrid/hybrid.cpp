@@ -15,6 +15,7 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
   auto shell = services.shell;
   auto grant = services.capability_grant;
   auto paths = services.page_paths ? services.page_paths : no_page_paths();
+  // A `true` after a handler: the method's calls are counted in the log, not written one by one.
   return {
       {"native::event::app::created", [init_tray](NativeValue, ProgressCallback) { return app_created(init_tray); }},
       {"native::event::clash::modeChanged",
@@ -30,14 +31,18 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
       {"native::event::core::nodeDelayReset",
        [&listeners](NativeValue, ProgressCallback) { return node_delay_reset(listeners); }},
       {"native::event::core::nodeDelayChanged",
-       [&listeners](NativeValue param, ProgressCallback) { return node_delay_changed(listeners, std::move(param)); }},
+       [&listeners](NativeValue param, ProgressCallback) { return node_delay_changed(listeners, std::move(param)); },
+       true},
       {"native::path::dirs", [](NativeValue, ProgressCallback) { return path_dirs(); }},
       {"native::utils::log::info",
-       [](NativeValue param, ProgressCallback) { return page_log(PageLogLevel::info, std::move(param)); }},
+       [](NativeValue param, ProgressCallback) { return page_log(PageLogLevel::info, std::move(param)); },
+       true},
       {"native::utils::log::warn",
-       [](NativeValue param, ProgressCallback) { return page_log(PageLogLevel::warn, std::move(param)); }},
+       [](NativeValue param, ProgressCallback) { return page_log(PageLogLevel::warn, std::move(param)); },
+       true},
       {"native::utils::log::error",
-       [](NativeValue param, ProgressCallback) { return page_log(PageLogLevel::error, std::move(param)); }},
+       [](NativeValue param, ProgressCallback) { return page_log(PageLogLevel::error, std::move(param)); },
+       true},
       {"native::utils::string::string2bytes",
        [](NativeValue param, ProgressCallback) { return string_to_bytes(std::move(param)); }},
       {"native::utils::string::bytes2String",
@@ -62,7 +67,8 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
       {"native::core::log::uploadLogs",
        [](NativeValue param, ProgressCallback progress) { return upload_logs(std::move(param), std::move(progress)); }},
       {"native::core::net::delayTest",
-       [](NativeValue param, ProgressCallback) { return delay_test(std::move(param)); }},
+       [](NativeValue param, ProgressCallback) { return delay_test(std::move(param)); },
+       true},
       {"native::core::system::currentTimeMillis", [](NativeValue, ProgressCallback) { return current_time_millis(); }},
       {"native::util::app::cleanAndExit",
        [shell](NativeValue, ProgressCallback) -> HandlerResult {
@@ -76,11 +82,23 @@ std::vector<NativeMethod> native_method_table(const NativeMethodServices& servic
       // Asked for before TUN is first switched on: here the core needs a capability for its device.
       {"native::clash::feat::grantPermission",
        [grant](NativeValue, ProgressCallback) { return grant_permission(grant); }},
+      // A page that loads again (its renderer ended) takes over the connection as it runs.
+      {"native::clash::core::state", [](NativeValue, ProgressCallback) { return core_state(); }},
+      // A download nobody waits for any more ends, its partial file removed.
+      {"native::core::download::cancel",
+       [](NativeValue param, ProgressCallback) { return cancel_download(std::move(param)); }},
   };
 }
 
 void register_native_methods(NativeMethodServices services, NativeMethodRegistry& registry) {
-  for (auto& method : native_method_table(services)) {
+  auto table = native_method_table(services);
+  // The tray asks the page for every node's delay when it builds its server menu.
+  std::vector<std::string> tallied{std::string(core::hybrid::ui_method::get_node_delay)};
+  for (const auto& method : table) {
+    if (method.tallied) tallied.emplace_back(method.name);
+  }
+  registry.tally_calls_of(std::move(tallied));
+  for (auto& method : table) {
     if (auto stored = registry.register_native_method(std::string(method.name), std::move(method.handler)); !stored)
       log().error("{} not registered: {}", method.name, stored.error());
   }

@@ -32,10 +32,14 @@ struct NativeMethodServices {
 struct NativeMethod {
   std::string_view name;
   NativeHandler handler;
+  // Called once per node (or the page's own log line, which its call only repeats): the bridge
+  // counts its calls in the log rather than writing each one (core/hybrid/call_tally.h).
+  bool tallied = false;
 };
 
 // The page's 30 methods in registration order, then the TUN permission grant
-// that the page asks for on systems where a TUN device needs it.
+// that the page asks for on systems where a TUN device needs it, the main
+// core's state for a page that loads again and the cancel of a download.
 std::vector<NativeMethod> native_method_table(const NativeMethodServices& services);
 
 // Registers every method and adds the bridge's core-state listener to the main

@@ -45,6 +45,13 @@ HandlerResult download(NativeValue param, ProgressCallback progress) {
   return HandlerReply::task(run_download(std::move(*params), std::move(progress)));
 }
 
+HandlerResult cancel_download(NativeValue param) {
+  auto path = text_param(std::move(param));
+  if (!path) return std::unexpected(std::move(path.error()));
+  core::download::cancel_downloads_to(*path);
+  return HandlerReply::immediate();
+}
+
 HandlerResult zip_logs(NativeValue param, std::shared_ptr<const PagePaths> paths) {
   auto path = text_param(std::move(param));
   if (!path) return std::unexpected(std::move(path.error()));

@@ -92,6 +92,8 @@ struct MimeDeleter {
 
 class Transfer;
 
+Error cancelled() { return Error{Error::Stage::cancelled, "the request was cancelled"}; }
+
 struct PartReader {
   const BodyReader* reader;
   Transfer* transfer;
@@ -123,7 +125,7 @@ class Transfer {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    if (request_.stall_timeout.count() > 0) {
+    if (request_.stall_timeout.count() > 0 || request_.cancelled) {
       // libcurl's own low-speed limit starts only once an average over the
       // last seconds has fallen; the stall limit counts from the last byte.
       curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
@@ -139,6 +141,7 @@ class Transfer {
   // The transfer's outcome once libcurl is done with it.
   std::expected<Head, Error> outcome(CURLcode code) {
     if (refused_) return std::unexpected(Error{Error::Stage::aborted, *refused_});
+    if (cancelled_) return std::unexpected(cancelled());
     if (stalled_) code = CURLE_OPERATION_TIMEDOUT;
     if (code != CURLE_OK) {
       long status = 0;
@@ -234,6 +237,11 @@ class Transfer {
   // Called about once a second when nothing moves, more often while bytes flow.
   static int on_progress(void* user, curl_off_t received, curl_off_t, curl_off_t sent, curl_off_t) {
     auto& self = *static_cast<Transfer*>(user);
+    if (self.request_.cancelled && self.request_.cancelled()) {
+      self.cancelled_ = true;
+      return 1;  // ends the transfer
+    }
+    if (self.request_.stall_timeout.count() == 0) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (received + sent != self.moved_bytes_) {
       self.moved_bytes_ = received + sent;
@@ -316,6 +324,7 @@ class Transfer {
   curl_off_t moved_bytes_ = 0;
   std::chrono::steady_clock::time_point last_moved_ = std::chrono::steady_clock::now();
   bool stalled_ = false;
+  bool cancelled_ = false;
   std::string body_;
 };
 
@@ -323,8 +332,6 @@ std::expected<Head, Error> perform(Transfer& transfer) {
   if (auto prepared = transfer.prepare(); !prepared) return std::unexpected(std::move(prepared.error()));
   return transfer.outcome(curl_easy_perform(transfer.easy()));
 }
-
-Error cancelled() { return Error{Error::Stage::cancelled, "the request was cancelled"}; }
 
 }  // namespace
 

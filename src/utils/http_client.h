@@ -67,6 +67,9 @@ struct Request {
   bool follow_redirects = false;
   // Asks for compressed replies and hands the body over decoded.
   bool decode_content = false;
+  // Asked about once a second and after every chunk: true ends the transfer
+  // (Stage::cancelled). None: the transfer runs to its end.
+  std::function<bool()> cancelled;
 };
 
 // The reply's status line and headers, as the last (non-redirect) reply gave them.
@@ -90,7 +93,7 @@ struct Error {
     request,    // bad request or not sent, or no reply head arrived
     body,       // the head arrived but the body failed (dropped, stalled, timed out)
     aborted,    // a sink or body reader refused to go on
-    cancelled,  // MultiClient::cancel, or the client ended first
+    cancelled,  // the request's own cancelled(), MultiClient::cancel, or the client ended first
   };
   Stage stage = Stage::request;
   std::string text;

@@ -41,13 +41,18 @@ const std::map<std::string, Table, std::less<>>& tables() {
         {"traffic", "Upload: %{up}/s Download: %{down}/s", "上传%{up}/s 下载%{down}/s", "上傳%{up}/s 下載%{down}/s",
          "上傳%{up}/s 下載%{down}/s"},
         {"quit", "Quit", "退出", "退出", "退出"},
-        // Told on the desktop: the window's page keeps failing, or the log cannot be written at start.
+        // Told on the desktop: the window's page keeps failing, or the data or log folder cannot be
+        // made or written at start.
         {"renderer_gave_up",
          "The window's page stopped working %{count} times in a short time and is not loaded again. The proxy "
          "keeps running. To get the window back, quit %{app} (tray menu or Ctrl+Q) and start it again.",
          "窗口页面在短时间内 %{count} 次停止运行，不再重新加载。代理仍在运行。如需恢复窗口，请退出 %{app}（托盘菜单或 Ctrl+Q）后重新启动。",
          "視窗頁面在短時間內 %{count} 次停止運行，不再重新載入。代理仍在運行。如需恢復視窗，請退出 %{app}（系統匣選單或 Ctrl+Q）後重新啟動。",
          "視窗頁面在短時間內 %{count} 次停止運作，不再重新載入。代理仍在執行。如需恢復視窗，請結束 %{app}（系統匣選單或 Ctrl+Q）後重新啟動。"},
+        {"data_folder_failed", "%{app} cannot start: a folder for its data cannot be created (%{error}).",
+         "%{app} 无法启动：无法创建其数据文件夹（%{error}）。",
+         "%{app} 無法啟動：無法建立其數據資料夾（%{error}）。",
+         "%{app} 無法啟動：無法建立其資料儲存資料夾（%{error}）。"},
         {"log_folder_failed", "%{app} cannot start: its log folder %{folder} cannot be written (%{error}).",
          "%{app} 无法启动：无法写入日志文件夹 %{folder}（%{error}）。",
          "%{app} 無法啟動：無法寫入日誌資料夾 %{folder}（%{error}）。",

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 
 #include <signal.h>
@@ -227,6 +228,65 @@ TEST(CoreManager, ACoreBroughtBackThatRanItsDelayEndsAsRecoveringAgain) {
   // A stop is no unexpected end.
   f.manager->stop();
   EXPECT_THAT(ends.list(), ElementsAre("recovering", "recovering"));
+}
+
+// The core reads a file written before each of its starts, whatever a start is.
+TEST(CoreManager, EveryStartWritesTheCoresFileFirstAndAFailedWriteStartsNothing) {
+  FakeCore core;
+  std::atomic<int> written = 0;
+  std::atomic<bool> fail = false;
+  auto launch = core.launch();
+  launch.prepare = [&]() -> std::expected<void, std::string> {
+    if (fail) return std::unexpected(std::string("no configuration was put in force for the core yet"));
+    ++written;
+    return {};
+  };
+  auto manager = CoreManager::create(launch);
+  Ends ends(*manager);
+  ASSERT_TRUE(manager->start().has_value());
+  ASSERT_TRUE(eventually([&] { return core.starts().size() == 1; }));
+  ASSERT_TRUE(manager->restart_if_running().has_value());
+  ASSERT_TRUE(eventually([&] { return core.starts().size() == 2; }));
+  ::kill(static_cast<pid_t>(core.starts().back()), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return core.starts().size() == 3 && manager->is_running().value_or(false); }));
+  EXPECT_EQ(written.load(), 3);
+
+  // A recovery whose file cannot be written starts nothing and says the core cannot come back.
+  fail = true;
+  ::kill(static_cast<pid_t>(core.starts().back()), SIGKILL);
+  ASSERT_TRUE(eventually([&] {
+    const auto heard = ends.list();
+    return !heard.empty() && heard.back() == "failed";
+  }));
+  manager->stop();
+  const auto refused = manager->start();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "no configuration was put in force for the core yet");
+  EXPECT_EQ(core.starts().size(), 3U);
+  EXPECT_FALSE(manager->is_running().value_or(true));
+}
+
+// What a page that loads again is told: whether the connection is on, and whether its core runs.
+TEST(CoreManager, StateTellsWhetherTheCoreIsWantedAndRuns) {
+  const auto state = [](CoreManager& manager) {
+    const auto read = manager.state();
+    return read ? std::pair{read->wanted, read->running} : std::pair{false, false};
+  };
+  FakeCore core;
+  // Brought back only after the test looked: the state in between is certain.
+  auto manager = CoreManager::create(core.launch(30s));
+  Heard heard;
+  manager->add_listener(heard.listener());
+  EXPECT_EQ(state(*manager), std::pair(false, false));
+  ASSERT_TRUE(manager->start().has_value());
+  EXPECT_EQ(state(*manager), std::pair(true, true));
+  // The core ended by itself and is being brought back: wanted, not running.
+  ASSERT_TRUE(eventually([&] { return core.starts().size() == 1; }));
+  ::kill(static_cast<pid_t>(core.starts().front()), SIGKILL);
+  ASSERT_TRUE(heard.wait_for(2));
+  EXPECT_EQ(state(*manager), std::pair(true, false));
+  manager->stop();
+  EXPECT_EQ(state(*manager), std::pair(false, false));
 }
 
 TEST(CoreManager, RelaysTheCoresOutputToTheLog) {

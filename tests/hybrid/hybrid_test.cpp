@@ -53,6 +53,7 @@ TEST_F(native_methods, ParametersOfTheWrongClassFailWithTheirTexts) {
       "native::utils::string::string2bytes", "native::utils::string::bytes2String", "native::clash::config::isRuleValid",
       "native::clash::config::updateConfig", "native::clash::feat::changeProxy",   "native::core::download::download",
       "native::core::log::zipLogs",          "native::core::log::uploadLogs",      "native::core::net::delayTest",
+      "native::core::download::cancel",
   };
   for (const auto& name : text_methods) {
     SCOPED_TRACE(name);

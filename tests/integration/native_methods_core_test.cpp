@@ -67,7 +67,7 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
   // The extra core answers once its first file is in force.
   ASSERT_TRUE(core_answers(clash::rest_api_extra::extra_controller_base())) << app.log_text();
 
-  // Before any configuration the check fails: false and a warning, never an error.
+  // Before a configuration was put in force: false and a warning, never an error.
   std::filesystem::remove(path.clash_config_path);
   EXPECT_EQ(call("native::clash::config::isConfigValid"), data("false"));
   EXPECT_NE(app.log_text().find("WARN [app::hybrid::hybrid] - native::clash::config::isConfigValid error: "),
@@ -85,7 +85,10 @@ TEST_F(native_methods_with_core, ConfigureStartSelectMeasureAndStop) {
   EXPECT_EQ(config.find("enhanced-mode"), std::string::npos) << config;
   EXPECT_EQ(call("native::clash::config::isConfigValid"), data("true"));
 
+  EXPECT_EQ(call("native::clash::core::state"), data(R"("{\"wanted\":false,\"running\":false}")"));
   EXPECT_EQ(call("native::clash::core::start"), no_value());
+  // A page that loads now learns that the connection is on and its core runs.
+  EXPECT_EQ(call("native::clash::core::state"), data(R"("{\"wanted\":true,\"running\":true}")"));
   // The bridge's core-state listener told the page, with no parameter and no answer wanted.
   ASSERT_TRUE(eventually([&] { return !payloads("native_interface").empty(); }));
   EXPECT_EQ(payloads("native_interface").front(),

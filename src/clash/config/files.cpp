@@ -34,6 +34,12 @@ std::expected<void, std::string> dropped_on_failure(platform::AtomicFile& temp, 
   return done;
 }
 
+std::unexpected<std::string> rename_failure(const ConfigTarget& target, const platform::AtomicFile& temp,
+                                            const std::string& error) {
+  return std::unexpected("Rename clash config from `" + temp.temporary().string() + "` to `" +
+                         target.config_path.string() + "` failed. " + error);
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_yaml(platform::AtomicFile& temp,
@@ -88,15 +94,36 @@ std::expected<std::unique_lock<std::timed_mutex>, std::string> begin_run(const C
   return lock;
 }
 
+void InForce::keep(DocumentWriter write) {
+  auto shared = std::make_shared<const DocumentWriter>(std::move(write));
+  std::lock_guard lock(mutex_);
+  writer_ = std::move(shared);
+}
+
+std::shared_ptr<const DocumentWriter> InForce::writer() {
+  std::lock_guard lock(mutex_);
+  return writer_;
+}
+
+std::expected<void, std::string> rewrite_in_force(const ConfigTarget& target) {
+  auto run = begin_run(target);
+  if (!run) return std::unexpected(run.error());
+  const auto write = target.in_force->writer();
+  if (!write) return std::unexpected(std::string(nothing_in_force_text));
+  auto temp = open_temporary(target);
+  if (!temp) return std::unexpected(temp.error());
+  if (auto written = (*write)(*temp); !written) return dropped_on_failure(*temp, std::move(written));
+  if (auto flushed = dropped_on_failure(*temp, temp->flush()); !flushed) return flushed;
+  if (auto renamed = temp->commit(); !renamed) return rename_failure(target, *temp, renamed.error());
+  return {};
+}
+
 std::expected<void, std::string> check_rename_reload(const ConfigTarget& target, platform::AtomicFile& temp) {
   if (auto flushed = dropped_on_failure(temp, temp.flush()); !flushed) return flushed;
   if (auto checked = target.check(temp.temporary()); !checked) {
     return std::unexpected("Valid clash config failed. " + checked.error());
   }
-  if (auto renamed = temp.commit(); !renamed) {
-    return std::unexpected("Rename clash config from `" + temp.temporary().string() + "` to `" +
-                           target.config_path.string() + "` failed. " + renamed.error());
-  }
+  if (auto renamed = temp.commit(); !renamed) return rename_failure(target, temp, renamed.error());
   auto path = utils::path::path_to_text(target.config_path);
   if (!path) return std::unexpected(path.error());
 

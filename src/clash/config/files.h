@@ -32,6 +32,23 @@ inline constexpr std::chrono::milliseconds core_test_limit = 30s;
 // check and reload included, ends well within it.
 inline constexpr std::chrono::milliseconds pipeline_wait_limit = 45s;
 
+// Writes a core's whole document into the temporary file it is given.
+using DocumentWriter = std::function<std::expected<void, std::string>(platform::AtomicFile&)>;
+
+// What the pipeline last put in force for a core, as the writer of that very
+// document. The core is started on a file written afresh from it, never on
+// whatever the final file holds by then: another program may have changed it.
+class InForce {
+ public:
+  void keep(DocumentWriter write);
+  // None before the first run that put a file in force.
+  std::shared_ptr<const DocumentWriter> writer();
+
+ private:
+  std::mutex mutex_;  // held only to copy the pointer
+  std::shared_ptr<const DocumentWriter> writer_;
+};
+
 // One core as the pipeline sees it.
 struct ConfigTarget {
   core::ClashInfo info;  // what the document names and where the reload goes
@@ -45,6 +62,8 @@ struct ConfigTarget {
   // Shared by every run for the same core, so that runs never interleave.
   std::shared_ptr<std::timed_mutex> serial = std::make_shared<std::timed_mutex>();
   spdlog::logger* log = nullptr;  // where a failed reload is logged; none: nowhere
+  // Shared by every run for the same core: what the last successful run put in force.
+  std::shared_ptr<InForce> in_force = std::make_shared<InForce>();
 };
 
 // The program and home folder of the core's check, run as "-t -d home -f file".
@@ -84,5 +103,13 @@ std::expected<std::unique_lock<std::timed_mutex>, std::string> begin_run(const C
 
 // The steps after the text is in the temporary file: check, rename, reload.
 std::expected<void, std::string> check_rename_reload(const ConfigTarget& target, platform::AtomicFile& temp);
+
+// The text that passed the check the last time, written over the final file
+// again (before the core starts on it). It is the same text, so it is not
+// checked again and no core is asked to reload. Fails when nothing was put in
+// force yet.
+std::expected<void, std::string> rewrite_in_force(const ConfigTarget& target);
+
+inline constexpr std::string_view nothing_in_force_text = "no configuration was put in force for the core yet";
 
 }  // namespace app::clash::config::files

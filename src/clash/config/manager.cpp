@@ -184,25 +184,42 @@ std::expected<records::Rules, std::string> build_rules(const ConfigInputs& input
   return rules;
 }
 
+namespace {
+
+std::expected<void, std::string> write_document(platform::AtomicFile& temp, const records::ClashConfig& config,
+                                                const ConfigInputs& inputs) {
+  return files::write_yaml(temp,
+                           [&](auto& writer) { records::write_config(writer, config, nodes_of(inputs.servers)); });
+}
+
+std::expected<void, std::string> append_rules(platform::AtomicFile& temp, const records::Rules& rules) {
+  return files::write_yaml(temp, [&](auto& writer) { records::yaml::write(writer, rules); });
+}
+
+}  // namespace
+
 std::expected<void, std::string> generate_config(const ConfigInputs& inputs, const files::ConfigTarget& target) {
   auto run = files::begin_run(target);
   if (!run) return std::unexpected(run.error());
-  const auto& nodes = nodes_of(inputs.servers);
   auto temp = files::open_temporary(target);
   if (!temp) return std::unexpected(temp.error());
-  const auto config = main_config_without_proxies(inputs, target.info);
-  if (auto written = files::write_yaml(*temp, [&](auto& writer) { records::write_config(writer, config, nodes); });
-      !written)
-    return written;
+  auto config = main_config_without_proxies(inputs, target.info);
+  if (auto written = write_document(*temp, config, inputs); !written) return written;
   // Without a proxy the core needs no rules: the rule file and the API server are not even read.
-  if (!nodes.empty()) {
-    auto rules = build_rules(inputs);
-    if (!rules) return std::unexpected(rules.error());
-    if (auto appended = files::write_yaml(*temp, [&](auto& writer) { records::yaml::write(writer, *rules); });
-        !appended)
-      return appended;
+  std::optional<records::Rules> rules;
+  if (!nodes_of(inputs.servers).empty()) {
+    auto built = build_rules(inputs);
+    if (!built) return std::unexpected(built.error());
+    if (auto appended = append_rules(*temp, *built); !appended) return appended;
+    rules = std::move(*built);
   }
-  return files::check_rename_reload(target, *temp);
+  if (auto in_force = files::check_rename_reload(target, *temp); !in_force) return in_force;
+  // The same text again, with the rules as they were read now: a rule file changed since is not read again.
+  target.in_force->keep([inputs, config = std::move(config), rules = std::move(rules)](platform::AtomicFile& file) {
+    if (auto written = write_document(file, config, inputs); !written) return written;
+    return rules ? append_rules(file, *rules) : std::expected<void, std::string>{};
+  });
+  return {};
 }
 
 std::expected<void, std::string> update_config(const ConfigInputs& inputs, const files::ConfigTarget& main_target,
@@ -251,12 +268,26 @@ std::expected<files::ConfigTarget, std::string> main_target() {
                                                                  runtime::make_default<std::timed_mutex>};
   auto info = core::clash_info();
   if (!info) return std::unexpected(info.error());
+  static constinit runtime::ProcessWide<files::InForce> in_force{"the main configuration in force",
+                                                                 runtime::make_default<files::InForce>};
   return files::ConfigTarget{*info,
                              utils::path::Path::global().clash_config_path,
                              [](const std::filesystem::path& path) { return test_config_with_core(path); },
                              [] { return CoreManager::global().is_running(); },
                              serial.shared(),
-                             &log()};
+                             &log(),
+                             in_force.shared()};
+}
+
+std::expected<void, std::string> rewrite_main_config() {
+  auto target = main_target();
+  if (!target) return std::unexpected(target.error());
+  return files::rewrite_in_force(*target);
+}
+
+bool main_config_in_force() {
+  auto target = main_target();
+  return target && target->in_force->writer() != nullptr;
 }
 
 }  // namespace app::clash::config::manager

@@ -83,4 +83,12 @@ std::expected<void, std::string> test_config_with_core(const std::filesystem::pa
 // The main core of the application as the pipeline sees it.
 std::expected<files::ConfigTarget, std::string> main_target();
 
+// The main core's file written again from what was last put in force (blocking):
+// the core is started on it, whatever the file on disk was changed to meanwhile.
+std::expected<void, std::string> rewrite_main_config();
+
+// Whether this run put a configuration of the main core in force: the only
+// one the core is started on.
+bool main_config_in_force();
+
 }  // namespace app::clash::config::manager

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/atomic_file.h"
+#include "runtime/process_wide.h"
 #include "utils/crypto.h"
 #include "utils/http_client.h"
 #include "utils/path.h"
@@ -15,6 +19,61 @@ namespace {
 namespace http = utils::http_client;
 
 std::atomic<std::uint64_t> download_counter{0};
+
+// The downloads under way, by target, each with the flag that cancels it.
+class RunningDownloads {
+ public:
+  using Flag = std::shared_ptr<std::atomic<bool>>;
+
+  Flag add(const fs::path& target) {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(mutex_);
+    running_.emplace(target.lexically_normal(), flag);
+    return flag;
+  }
+
+  void remove(const fs::path& target, const Flag& flag) {
+    std::lock_guard lock(mutex_);
+    auto [begin, end] = running_.equal_range(target.lexically_normal());
+    for (auto it = begin; it != end; ++it) {
+      if (it->second == flag) {
+        running_.erase(it);
+        return;
+      }
+    }
+  }
+
+  std::size_t cancel(const fs::path& target) {
+    std::lock_guard lock(mutex_);
+    auto [begin, end] = running_.equal_range(target.lexically_normal());
+    std::size_t count = 0;
+    for (auto it = begin; it != end; ++it, ++count) it->second->store(true);
+    return count;
+  }
+
+ private:
+  std::mutex mutex_;  // held only to look a target up
+  std::multimap<fs::path, Flag> running_;
+};
+
+constinit runtime::ProcessWide<RunningDownloads> running_list{"the list of running downloads",
+                                                              runtime::make_default<RunningDownloads>};
+
+RunningDownloads& running_downloads() { return running_list.get(); }
+
+// A download's entry in the running list, for as long as it runs.
+class RunningEntry {
+ public:
+  explicit RunningEntry(fs::path target) : target_(std::move(target)), flag_(running_downloads().add(target_)) {}
+  ~RunningEntry() { running_downloads().remove(target_, flag_); }
+  RunningEntry(const RunningEntry&) = delete;
+  RunningEntry& operator=(const RunningEntry&) = delete;
+  bool cancelled() const { return flag_->load(); }
+
+ private:
+  fs::path target_;
+  RunningDownloads::Flag flag_;
+};
 
 // "name" of "name.ext"; ".hidden" is its own stem; "." and ".." are no names.
 bool usable_file_name(const fs::path& name) { return !name.empty() && name != "." && name != ".."; }
@@ -126,9 +185,8 @@ class Receiver {
 // The failure text of a transfer that did not complete.
 std::string transfer_failure(const http::Error& error, const std::string& url) {
   switch (error.stage) {
-    case http::Error::Stage::request:
-    case http::Error::Stage::cancelled:  // only the concurrent driver cancels
-      return "Failed to GET from '" + url + "'";
+    case http::Error::Stage::request: return "Failed to GET from '" + url + "'";
+    case http::Error::Stage::cancelled: return std::string(cancelled_text);
     case http::Error::Stage::body: return "Error while downloading file";
     case http::Error::Stage::aborted: break;
   }
@@ -149,6 +207,8 @@ std::expected<void, std::string> verify_and_commit(Receiver& received, const Pla
 }
 
 }  // namespace
+
+std::size_t cancel_downloads_to(const std::string& path) { return running_downloads().cancel(fs::path(path)); }
 
 bool is_download_temporary(std::string_view name) {
   if (!name.ends_with(".tmp")) return false;
@@ -191,10 +251,12 @@ std::expected<void, std::string> download_file(const records::DownloadParams& pa
   auto plan = plan_target(params.path, options);
   if (!plan) return std::unexpected(plan.error());
 
+  const RunningEntry entry(plan->target);
   http::Request request;
   request.url = params.url;
   request.follow_redirects = true;
   request.stall_timeout = options.stall_timeout;
+  request.cancelled = [&entry] { return entry.cancelled(); };
   // An unfinished temporary file removes itself with the receiver.
   Receiver received(*plan, progress);
   if (auto head = http::stream(request, received.sink()); !head)

@@ -33,6 +33,14 @@ DownloadOptions default_options();
 std::expected<void, std::string> download_file(const records::DownloadParams& params,
                                                const log::ProgressSink& progress, const DownloadOptions& options);
 
+// The failure of a download that was cancelled.
+inline constexpr std::string_view cancelled_text = "The download was cancelled";
+
+// Ends every running download to this target (as the page named it): its
+// transfer stops and its temporary file is removed; each fails with
+// cancelled_text. Returns how many there were. Any thread.
+std::size_t cancel_downloads_to(const std::string& path);
+
 // Whether name is a download's temporary file: "stem-millis-random-counter.tmp".
 bool is_download_temporary(std::string_view name);
 

@@ -1,6 +1,7 @@
 #include "core/hybrid/registry.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/hybrid/log.h"
@@ -39,6 +40,15 @@ NativeMethodRegistry& NativeMethodRegistry::global() {
 
 void NativeMethodRegistry::set_event_sink(std::shared_ptr<EventSink> sink) { sink_.store(std::move(sink)); }
 
+void NativeMethodRegistry::tally_calls_of(std::vector<std::string> methods, CallTally::Timing timing) {
+  tally_.store(CallTally::create(std::move(methods), log(), timing));
+}
+
+std::shared_ptr<CallTally> NativeMethodRegistry::tally_for(std::string_view method) const {
+  auto tally = tally_.load();
+  return tally && tally->covers(method) ? tally : nullptr;
+}
+
 std::expected<void, std::string> NativeMethodRegistry::register_native_method(std::string name,
                                                                             NativeHandler handler) {
   auto lock = runtime::lock_within(methods_mutex_, "native method table");
@@ -52,7 +62,11 @@ std::expected<void, std::string> NativeMethodRegistry::on_j2n(std::string_view w
   if (!call) return std::unexpected(std::move(call.error()));
   const auto id = call->callback_id;
   const std::string& name = call->name;
-  log().info("on_j2n wrapper: {}", wire::call_log_text(id, name));
+  if (auto tally = tally_for(name)) {
+    tally->called(name);
+  } else {
+    log().info("on_j2n wrapper: {}", wire::call_log_text(id, name));
+  }
   runtime::mark_start("bridge call", name);
   const auto generation = generation_.load();
 
@@ -119,14 +133,20 @@ std::expected<void, std::string> NativeMethodRegistry::answer_success(std::uint6
                                                                     std::string_view method,
                                                                     std::uint64_t callback_id,
                                                                     const NativeValue& data) {
-  log().info("on_j2n_callback_success name: {}, callback_id: {}, data: {}", method, callback_id, debug_text(data));
+  if (auto tally = tally_for(method)) {
+    tally->answered(method);
+  } else {
+    log().info("on_j2n_callback_success name: {}, callback_id: {}, data: {}", method, callback_id, debug_text(data));
+  }
   runtime::mark_start("bridge answer", method);
   return send_answer(generation, callback_id, js_callback_event, wire::reply_payload(callback_id, data));
 }
 
 std::expected<void, std::string> NativeMethodRegistry::answer_error(std::uint64_t generation, std::string_view method,
                                                                   std::uint64_t callback_id, std::string_view error) {
-  log().error("on_j2n_callback_error name: {}, callback_id: {}, error: {}", method, callback_id, error);
+  auto tally = tally_for(method);
+  if (!tally || tally->failed(method))
+    log().error("on_j2n_callback_error name: {}, callback_id: {}, error: {}", method, callback_id, error);
   return send_answer(generation, callback_id, js_callback_event, wire::error_payload(callback_id, error));
 }
 
@@ -181,7 +201,7 @@ void NativeMethodRegistry::n2j_call(std::string_view method, NativeValue param, 
       const bool waits = static_cast<bool>(callback);
       if (waits) {
         auto pending = runtime::lock_within(pending_mutex_, "pending calls table");
-        if (pending) pending_.insert_or_assign(id, Pending{std::move(callback)});
+        if (pending) pending_.insert_or_assign(id, Pending{std::move(callback), std::string(method)});
         else {
           failure = std::move(pending.error());
           failed = std::move(callback);
@@ -189,7 +209,11 @@ void NativeMethodRegistry::n2j_call(std::string_view method, NativeValue param, 
       }
       if (failure.empty()) {
         ++next_callback_id_;
-        log().info("n2j wrapper: {}", wire::call_log_text(id, method));
+        if (auto tally = tally_for(method)) {
+          tally->called(method);
+        } else {
+          log().info("n2j wrapper: {}", wire::call_log_text(id, method));
+        }
         auto sent = emit_ui_event(native_interface_event, wire::call_payload(id, method, param));
         if (!sent) {
           failure = std::move(sent.error());
@@ -214,16 +238,23 @@ void NativeMethodRegistry::n2j_call(std::string_view method, NativeValue param, 
 std::expected<void, std::string> NativeMethodRegistry::on_n2j_callback(std::string_view wrapper) {
   auto answer = wire::read_answer(wrapper);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  log().info("on_n2j_callback wrapper: {}", answer->debug);
-  N2jCallback callback;
+  std::optional<Pending> waiting;
   {
     auto lock = runtime::lock_within(pending_mutex_, "pending calls table");
-    if (!lock) return std::unexpected(std::move(lock.error()));
-    auto entry = pending_.extract(answer->callback_id);
-    if (!entry) return {};
-    callback = std::move(entry.mapped().callback);
+    if (!lock) {
+      log().info("on_n2j_callback wrapper: {}", answer->debug);
+      return std::unexpected(std::move(lock.error()));
+    }
+    if (auto entry = pending_.extract(answer->callback_id)) waiting = std::move(entry.mapped());
   }
-  settle(callback, std::move(answer->outcome));
+  // A counted method's answer is written only when it is its burst's first failure.
+  auto tally = waiting ? tally_for(waiting->method) : nullptr;
+  if (tally && answer->outcome) {
+    tally->answered(waiting->method);
+  } else if (!tally || tally->failed(waiting->method)) {
+    log().info("on_n2j_callback wrapper: {}", answer->debug);
+  }
+  if (waiting) settle(waiting->callback, std::move(answer->outcome));
   return {};
 }
 

@@ -20,7 +20,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
+#include "core/hybrid/call_tally.h"
 #include "core/hybrid/event_sink.h"
 #include "core/hybrid/value.h"
 #include "runtime/asio.h"
@@ -104,6 +106,10 @@ class NativeMethodRegistry : public std::enable_shared_from_this<NativeMethodReg
   // The shell's emitter; events sent before one is set fail with a text.
   void set_event_sink(std::shared_ptr<EventSink> sink);
 
+  // The methods, of either direction, that come once per node: their routine
+  // lines are counted rather than written one by one (call_tally.h).
+  void tally_calls_of(std::vector<std::string> methods, CallTally::Timing timing = {});
+
   // Stores handler under name; a later registration of a name replaces the earlier.
   std::expected<void, std::string> register_native_method(std::string name, NativeHandler handler);
 
@@ -140,6 +146,7 @@ class NativeMethodRegistry : public std::enable_shared_from_this<NativeMethodReg
  private:
   struct Pending {
     N2jCallback callback;
+    std::string method;
   };
   struct StringHash {
     using is_transparent = void;
@@ -165,6 +172,9 @@ class NativeMethodRegistry : public std::enable_shared_from_this<NativeMethodReg
                                                  std::uint64_t generation, NativeTask task);
 
   std::atomic<std::shared_ptr<EventSink>> sink_;
+  std::atomic<std::shared_ptr<CallTally>> tally_;
+  // The tally when it covers the method, else none: the method is logged call by call.
+  std::shared_ptr<CallTally> tally_for(std::string_view method) const;
 
   std::timed_mutex counter_mutex_;
   std::uint64_t next_callback_id_ = 1;

@@ -157,6 +157,13 @@ void add_start_value_parts(const services::AppFacts& facts) {
   });
 }
 
+// The folders of the user's data could not be made: as fatal, and told on the desktop the same way.
+std::unexpected<std::string> data_folder_failure(const std::string& error) {
+  tell_start_failure(
+      utils::locale::translate("data_folder_failed", {{"app", utils::app::product_name}, {"error", error}}));
+  return std::unexpected(error);
+}
+
 // The window "main" as the window code reaches it, once the setup step made it.
 std::atomic<std::shared_ptr<const core::window::WindowServices>> main_window_services;
 
@@ -311,7 +318,8 @@ void run_core_setup() {
 std::expected<void, std::string> setup_hook(Shell& shell, std::shared_ptr<core::AppHandle> handle,
                                             std::optional<runtime::asio::ip::tcp::acceptor> singleton_acceptor) {
   if (auto stored = core::Handle::store(std::move(handle)); !stored) return stored;
-  if (auto paths = utils::path::init_paths(utils::path::XdgPathResolver()); !paths) return paths;
+  if (auto paths = utils::path::init_paths(utils::path::XdgPathResolver()); !paths)
+    return data_folder_failure(paths.error());
   add_start_value_parts(services::current_app_facts());
   enhance::setting::SettingManager::install(
       std::make_shared<enhance::setting::SettingManager>(utils::path::Path::global().setting_path));

@@ -117,6 +117,34 @@ TEST(ConfigFiles, UpdatePutsBothFilesInForceAndAsksBothCoresToReload) {
   EXPECT_EQ(extra_requests[0].header("Authorization"), "Bearer " + cores.extra.info.secret);
 }
 
+// The core starts on what the client put in force, not on what the file on disk was made to say.
+TEST(ConfigFiles, TheFileInForceIsWrittenAgainAsItPassedTheCheck) {
+  Cores cores;
+  EXPECT_EQ(files::rewrite_in_force(cores.main).error(), files::nothing_in_force_text);
+  EXPECT_FALSE(fs::exists(cores.main.config_path));
+
+  const auto inputs = cores.inputs();
+  ASSERT_TRUE(manager::update_config(inputs, cores.main, cores.extra).has_value());
+  const auto in_force = support::read_file(cores.main.config_path);
+  // Everything sent direct, in the final file and in the rule file it was built from.
+  std::ofstream(cores.main.config_path) << "mixed-port: 7890\nrules:\n- MATCH,DIRECT\n";
+  std::ofstream(*inputs.rule_path) << "rules:\n- MATCH,DIRECT\n";
+  const auto reloads = cores.main_controller.requests().size();
+  ASSERT_EQ(files::rewrite_in_force(cores.main), (std::expected<void, std::string>{}));
+  EXPECT_EQ(support::read_file(cores.main.config_path), in_force);
+  EXPECT_EQ(mode_of(cores.main.config_path), 0600U);
+  EXPECT_FALSE(fs::exists(files::temp_path(cores.main.config_path)));
+  // Written for a core about to start: none is asked to reload.
+  EXPECT_EQ(cores.main_controller.requests().size(), reloads);
+
+  // A refused update leaves the last configuration in force, and that is what is written again.
+  auto refused = inputs;
+  refused.api_server = "not a url";
+  ASSERT_FALSE(manager::update_config(refused, cores.main, cores.extra).has_value());
+  ASSERT_TRUE(files::rewrite_in_force(cores.main).has_value());
+  EXPECT_EQ(support::read_file(cores.main.config_path), in_force);
+}
+
 TEST(ConfigFiles, ARejectedFileLeavesTheFinalFileAsItWas) {
   struct Case {
     std::string name;

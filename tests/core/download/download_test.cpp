@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
@@ -155,6 +156,40 @@ TEST_F(Download, TheStallLimitCountsFromTheLastByte) {
   EXPECT_GE(waited, std::chrono::seconds(2));
   // The limit is watched about once a second; four seconds spare leave room for a busy machine.
   EXPECT_LT(waited, std::chrono::seconds(6)) << std::chrono::duration<double>(waited).count() << " s";
+}
+
+// A download nobody waits for any more (an upgrade put off, a newer one in its place) ends at once,
+// also while the server sends nothing, and leaves no part of its file.
+TEST_F(Download, ACancelledDownloadStopsAndLeavesNoFile) {
+  support::LoopbackServer server([](const Received&) { return Reply::of(body_of(50'000)).stalling_after(20'000); });
+  const fs::path target = root.path() / "installer" / "setup.bin";
+  DownloadOptions patient = options();
+  patient.stall_timeout = std::chrono::seconds(60);
+  std::mutex mutex;
+  bool received = false;
+  std::expected<void, std::string> done;
+  std::thread downloading([&] {
+    done = download_file(
+        params(server.url(), target),
+        [&](const std::string& report) {
+          std::lock_guard lock(mutex);
+          received = received || !report.starts_with("{\"loaded\":0,");
+        },
+        patient);
+  });
+  ASSERT_TRUE(support::eventually([&] {
+    std::lock_guard lock(mutex);
+    return received;
+  }));
+  EXPECT_EQ(cancel_downloads_to((root.path() / "elsewhere.bin").string()), 0U);
+  EXPECT_EQ(cancel_downloads_to(target.string()), 1U);
+  downloading.join();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), cancelled_text);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(names_in(target.parent_path()).empty());
+  // Once ended, it is no longer there to cancel.
+  EXPECT_EQ(cancel_downloads_to(target.string()), 0U);
 }
 
 TEST_F(Download, RequestsThatCannotBeSentFailBeforeAnyFile) {

@@ -77,6 +77,14 @@ const RunningConfigSchema = object({
   ),
 })
 
+/** The main core as the native side runs it: the connection is on (wanted), and its core runs now. */
+export interface CoreState {
+  wanted: boolean
+  running: boolean
+}
+
+const CoreStateSchema = object({ wanted: boolean, running: boolean })
+
 /** What the native side reports of the core. */
 export type HybridEvents = {
   ClashStartRunning: void
@@ -180,6 +188,9 @@ export class HybridManager {
   download = (url: string, sha256: string | undefined, path: string, onProgress?: (p: DownloadProgress) => void) =>
     this.call(N.download, JSON.stringify({ url, sha256, path }), this.progress(N.download, onProgress))
 
+  /** Ends the downloads to this path; their partial files go and their calls fail. */
+  cancelDownload = (path: string) => this.call(N.cancelDownload, path)
+
   zipLogs = (path: string) => this.call(N.zipLogs, path)
 
   uploadLogs = (url: string, token: string, key: string, onProgress?: (p: DownloadProgress) => void) =>
@@ -219,6 +230,12 @@ export class HybridManager {
     const parsed: unknown = JSON.parse(await this.expect<string>(N.getRunningConfig, 'string'))
     if (!RunningConfigSchema.check(parsed)) throw new Error('Not valid config')
     return parsed as RunningConfig
+  }
+
+  async getCoreState(): Promise<CoreState> {
+    const parsed: unknown = JSON.parse(await this.expect<string>(N.coreState, 'string'))
+    if (!CoreStateSchema.check(parsed)) throw new Error('Not valid core state')
+    return parsed
   }
 
   restartCoreIfRunning = () => this.call(N.restartCoreIfRunning)

@@ -127,7 +127,12 @@ async function start(options: BootstrapOptions): Promise<BootstrapResult> {
 
   // 6. Layout and the remaining platform services.
   DisplayUtil.setDesignWidth(375)
-  const kvService = new KvService(window.localStorage, durableCopy, (text, error) => loggerService.e(text, error))
+  const kvService = new KvService(
+    window.localStorage,
+    durableCopy,
+    (text, error) => loggerService.e(text, error),
+    (text) => loggerService.w(text),
+  )
   await kvService.restore()
   CentralHub.set('kvService', kvService)
   CentralHub.set('loadingService', new LoadingService((text) => loggerService.w(text)))

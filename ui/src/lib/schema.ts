@@ -9,6 +9,11 @@ export interface Schema<T> {
   equals(a: T, b: T): boolean
   /** A checked value with the defaults of nested records filled in. */
   fill?(value: T): T
+  /**
+   * A value that fails the check, read as far as it goes (the page's own records, storedObject):
+   * nested parts that do not read are dropped and named to `dropped`; nothing when it cannot be read.
+   */
+  repair?(value: unknown, dropped: (field: string) => void): T | undefined
   readonly optional?: boolean
 }
 
@@ -46,6 +51,7 @@ export function optional<T>(inner: Schema<T>): Schema<T | undefined> & { optiona
   return {
     optional: true,
     ...(fill ? { fill: (v: T | undefined) => (v === undefined || v === null ? v : fill(v)) } : {}),
+    ...(inner.repair ? { repair: inner.repair } : {}),
     check: (v): v is T | undefined => v === undefined || v === null || inner.check(v),
     equals: (a, b) => {
       const absentA = a === undefined || a === null
@@ -65,6 +71,7 @@ export function withDefault<T>(inner: Schema<T>, fallback: T | (() => T)): Schem
   return {
     fallback,
     fill: (v) => fillWith(inner, v === undefined || v === null ? current() : v),
+    ...(inner.repair ? { repair: inner.repair } : {}),
     check: (v): v is T => v === undefined || v === null || inner.check(v),
     equals: (a, b) => inner.equals(a ?? current(), b ?? current()),
   }
@@ -93,8 +100,11 @@ export function isPlainObject(v: unknown): v is Record<string, unknown> {
 
 export interface ObjectSchema<S extends Shape> extends Schema<ObjectOf<S>> {
   readonly shape: S
-  /** The value with defaults filled in for absent fields, other keys kept; nothing when it fails the check. */
-  read(value: unknown): ObjectOf<S> | undefined
+  /**
+   * The value with defaults filled in for absent fields, other keys kept; nothing when it fails the
+   * check (a stored record: when it cannot be read even without the nested parts named to `dropped`).
+   */
+  read(value: unknown, dropped?: (field: string) => void): ObjectOf<S> | undefined
 }
 
 export function object<S extends Shape>(shape: S): ObjectSchema<S> {
@@ -127,17 +137,40 @@ export type FieldReadWhenAbsent = Schema<unknown> & ({ readonly optional: true }
 /**
  * The fields of a record the page stores as its own (its settings and state). Each field reads when
  * absent, so an entry written before a field was added still passes its checks and keeps what it
- * holds; a plain field here does not compile.
+ * holds; a plain field here does not compile. The rule reaches every level: a nested record that no
+ * longer reads (a copy of a service record whose schema changed, a stored record of its own that
+ * cannot be read) is dropped alone and reads as absent, and the rest of the record is kept. A plain
+ * field of the wrong kind still makes the whole record unreadable.
  */
 export function storedObject<S extends Record<string, FieldReadWhenAbsent>>(shape: S): ObjectSchema<S> {
-  return object(shape)
+  const base = object(shape)
+  const entries = Object.entries(shape)
+  const read = (value: unknown, dropped: (field: string) => void = () => undefined): ObjectOf<S> | undefined => {
+    if (!isPlainObject(value)) return undefined
+    let kept = value
+    for (const [key, field] of entries) {
+      const part = value[key]
+      if (field.check(part)) continue
+      const repaired = field.repair?.(part, (inner) => dropped(`${key}.${inner}`))
+      if (repaired !== undefined) {
+        kept = { ...kept, [key]: repaired }
+        continue
+      }
+      if (!isPlainObject(part) && !Array.isArray(part)) return undefined
+      kept = { ...kept }
+      delete kept[key]
+      dropped(key)
+    }
+    return fillWith(base, kept as ObjectOf<S>)
+  }
+  return { ...base, read, repair: read }
 }
 
 /** A named record read from JSON: its checks, reading (with defaults) and equality. */
 export interface RecordType<T> {
   readonly name: string
-  /** The record, or nothing when the value fails the checks. */
-  jsonParse(json: unknown): T | undefined
+  /** The record, or nothing when the value fails the checks (nested parts a stored record dropped are named to `dropped`). */
+  jsonParse(json: unknown, dropped?: (field: string) => void): T | undefined
   jsonValidate(value: unknown): value is T
   equals(a: T | undefined | null, b: T | undefined | null): boolean
 }
@@ -149,7 +182,7 @@ export function record<S extends Shape>(
   return {
     name,
     schema,
-    jsonParse: (json) => schema.read(json),
+    jsonParse: (json, dropped) => schema.read(json, dropped),
     jsonValidate: (value): value is ObjectOf<S> => schema.check(value),
     equals: (a, b) => {
       if (a === b) return true

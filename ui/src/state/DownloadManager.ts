@@ -22,6 +22,8 @@ export interface DownloadPorts {
     path: string,
     progress: (p: DownloadProgress) => void,
   ): Promise<unknown>
+  /** Ends the native downloads to this path (their partial files are removed; they fail). */
+  cancel(path: string): Promise<void>
   /** Server time, ms. */
   now(): number
   logger: { w(text: string, error?: unknown): void }
@@ -37,6 +39,8 @@ interface Running {
   waiters: Set<Waiter>
   /** False once every caller left or the download was removed. */
   listening: boolean
+  /** Where the native download writes. */
+  path: string
 }
 
 const CONTENT_FOLDERS: Record<number, string> = {
@@ -111,8 +115,7 @@ export class DownloadManager implements DownloadService {
     return new Observable<void>((subscriber) => {
       const running = this.running.get(url)
       if (running) {
-        this.running.delete(url)
-        running.listening = false
+        this.stop(url, running)
         for (const waiter of running.waiters) waiter.subscriber.error(ApiError.canceled())
       }
       this.removeCached(url).then(
@@ -173,9 +176,10 @@ export class DownloadManager implements DownloadService {
       running.waiters.add(waiter)
       return running
     }
-    const started: Running = { contentType, waiters: new Set([waiter]), listening: true }
+    const relative = relativeDownloadPath(url, contentType, fileName)
+    const started: Running = { contentType, waiters: new Set([waiter]), listening: true, path: this.fullPath(relative) }
     this.running.set(url, started)
-    void this.run(url, sha256, contentType, fileName, started)
+    void this.run(url, sha256, contentType, relative, started)
     return started
   }
 
@@ -202,21 +206,19 @@ export class DownloadManager implements DownloadService {
     return false
   }
 
-  private async run(
-    url: string,
-    sha256: string | undefined,
-    contentType: number,
-    fileName: string | undefined,
-    running: Running,
-  ) {
-    const relative = relativeDownloadPath(url, contentType, fileName)
-    const full = this.fullPath(relative)
+  private async run(url: string, sha256: string | undefined, contentType: number, relative: string, running: Running) {
+    const full = running.path
     let outcome: { path: string } | { error: unknown }
     try {
       await this.ports.download(url, sha256, full, (p) => {
         if (running.listening) for (const w of running.waiters) w.progress?.(p)
       })
-      if (!running.listening) return
+      if (!running.listening) {
+        // Done before the cancel arrived: the file is nobody's (it has no record), unless a new
+        // download of the address writes it again.
+        if (!this.running.has(url)) await this.ports.removeFile(full).catch(() => undefined)
+        return
+      }
       try {
         await this.ports.database.doDB((db) =>
           db.recordDao.insert({ url, path: relative, time: this.ports.now(), contentType }),
@@ -242,12 +244,20 @@ export class DownloadManager implements DownloadService {
     }
   }
 
-  /** The last caller leaving makes the page forget the download; the native side finishes it anyway. */
+  /** The last caller leaving ends the download: nobody wants the file, and a half of it must not stay. */
   private leave(url: string, running: Running, waiter: Waiter): void {
     running.waiters.delete(waiter)
     if (running.waiters.size > 0 || !running.listening) return
+    this.stop(url, running)
+  }
+
+  /** Forgets the download and ends the native one, whose partial file goes with it. */
+  private stop(url: string, running: Running): void {
     running.listening = false
     if (this.running.get(url) === running) this.running.delete(url)
+    this.ports
+      .cancel(running.path)
+      .catch((error: unknown) => this.ports.logger.w(`Cancel download failed: ${url}`, error))
   }
 
   private fullPath(relative: string): string {

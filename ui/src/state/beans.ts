@@ -27,7 +27,8 @@ export const VpnServerSchema = storedObject({ labelCode: withDefault(string, '')
 export type VpnServer = Infer<typeof VpnServerSchema>
 export const VpnServer = record('VpnServer', VpnServerSchema)
 
-export const NoticeShowedBeanSchema = object({ notice: NoticeBeanSchema, time: number })
+/** The notice last popped up; a copy of the service's record, dropped alone when it no longer reads. */
+export const NoticeShowedBeanSchema = storedObject({ notice: optional(NoticeBeanSchema), time: withDefault(number, 0) })
 export type NoticeShowedBean = Infer<typeof NoticeShowedBeanSchema>
 
 const ruleFields = Object.fromEntries(

@@ -17,7 +17,7 @@ export function readEntry<T>(key: string, type: RecordType<T>): T | undefined {
     logger.e(`Parse ${type.name} failed`, error)
     return dropEntry(key, text)
   }
-  const value = type.jsonParse(json)
+  const value = type.jsonParse(json, (field) => logger.w(`Local kv part invalid, dropped: ${key}.${field}`))
   if (value === undefined) return dropEntry(key, JSON.stringify(maskValue(json)))
   return value
 }

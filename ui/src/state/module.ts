@@ -22,6 +22,7 @@ export function createDownloadManager(sql: Shell['sql'], serverTime: () => numbe
     removeFile: (path) => fs.removeFile(path),
     sha256: (path) => fs.sha256(path),
     download: (url, sha256, path, progress) => CentralHub.httpService.download(url, sha256, path, progress),
+    cancel: (path) => CentralHub.httpService.cancelDownload(path),
     now: serverTime,
     logger: CentralHub.loggerService,
   })

@@ -100,12 +100,34 @@ async function carry(request) {
   return { status: response.status, headers: Object.fromEntries(response.headers), data }
 }
 
+/** The downloads being carried, by their page id: the page's cancel ends them. */
+const carriedDownloads = new Map()
+
+/** Ends a carried download as the native side's cancel does. */
+function cancelDownload(_source, id) {
+  carriedDownloads.get(id)?.abort()
+}
+
 /** Streams a download, reporting each chunk to the page as the native side would. */
 async function download(page, { id, url }) {
+  const cancel = new AbortController()
+  carriedDownloads.set(id, cancel)
+  try {
+    return await carryDownload(page, id, url, cancel.signal)
+  } catch (error) {
+    if (cancel.signal.aborted) throw 'The download was cancelled'
+    throw error
+  } finally {
+    carriedDownloads.delete(id)
+  }
+}
+
+async function carryDownload(page, id, url, signal) {
   let response
   try {
-    response = await fetch(url)
+    response = await fetch(url, { signal })
   } catch (error) {
+    if (signal.aborted) throw error
     throw `Failed to GET from '${url}': ${error.cause?.message ?? error.message}`
   }
   if (!response.ok) throw `Failed to GET from '${url}': status ${response.status}`
@@ -132,10 +154,16 @@ function routeToService({ config, configPath }) {
   const progress = new Map()
   let nextId = 1
   window.__morvaneDownloadProgress = (id, loaded, total) => progress.get(id)?.(JSON.stringify({ loaded, total }))
+  // The downloads running, by their target (what the page's cancel names); each one's end is kept.
+  const running = new Map()
+  window.__morvaneDownloads = []
   fake.addNative('native::core::download::download', async (param, report) => {
     const { url, sha256, path } = JSON.parse(param)
     const id = nextId++
+    const record = { url, path, ended: undefined }
+    window.__morvaneDownloads.push(record)
     progress.set(id, report)
+    running.set(path, [...(running.get(path) ?? []), id])
     try {
       const result = await window.__morvaneServiceDownload({ id, url })
       if (sha256 && result.sha256 !== sha256.toLowerCase()) throw `SHA-256 mismatch of '${url}'`
@@ -143,10 +171,21 @@ function routeToService({ config, configPath }) {
         path,
         Uint8Array.from(atob(result.base64), (c) => c.charCodeAt(0)),
       )
+      record.ended = 'complete'
       return undefined
+    } catch (error) {
+      record.ended = String(error)
+      throw error
     } finally {
       progress.delete(id)
+      running.set(
+        path,
+        (running.get(path) ?? []).filter((other) => other !== id),
+      )
     }
+  })
+  fake.addNative('native::core::download::cancel', (path) => {
+    for (const id of running.get(path) ?? []) window.__morvaneServiceCancel(id)
   })
   // The exit path ends the process: the call is recorded and never answered.
   fake.addNative('native::util::app::cleanAndExit', () => new Promise(() => undefined))
@@ -171,6 +210,7 @@ export async function openWithService(browser, url, service, { config = {}, setu
   const prepare = async (context) => {
     await context.exposeBinding('__morvaneServiceFetch', (_source, request) => carried(carry(request)))
     await context.exposeBinding('__morvaneServiceDownload', ({ page }, request) => carried(download(page, request)))
+    await context.exposeBinding('__morvaneServiceCancel', cancelDownload)
     await context.addInitScript(routeToService, { config: installation, configPath: '/fake/assets/config.json' })
   }
   const run = await openPage(browser, url, setup, prepare, { beforeLoad })

@@ -2,9 +2,10 @@
 import type { DirEntry, HttpRequest, HttpResponse, Shell } from '@/shell'
 import type { AppDirs, DownloadProgress, HybridManager } from '@/bridge/HybridManager'
 import { ClipboardUtil } from '@/core/util/ClipboardUtil'
-import type { DurableCopy } from './durableCopy'
 import { Emitter } from '@/lib/Emitter'
 import { PathUtil } from '@/lib/PathUtil'
+
+export { KvService } from './KvService'
 
 export class AppService extends Emitter<{ FocusedChanged: boolean }> {
   private version = ''
@@ -115,59 +116,15 @@ export class HttpService {
 
   download = (url: string, sha256: string | undefined, path: string, progress?: (p: DownloadProgress) => void) =>
     this.hybrid.download(url, sha256, path, progress)
+
+  /** Ends the downloads to this path: the transfer stops and its partial file goes. */
+  cancelDownload = (path: string) => this.hybrid.cancelDownload(path)
 }
 
 /**
  * The page's stored entries: read from local storage, each write also put in a durable copy,
  * which `restore` puts back at start (local storage may have lost the last seconds of writes).
  */
-export class KvService {
-  constructor(
-    private readonly storage: Storage = window.localStorage,
-    private readonly copy: DurableCopy | undefined = undefined,
-    private readonly logError: (text: string, error: unknown) => void = (text, error) => console.error(text, error),
-  ) {}
-
-  getItem = (key: string): string | undefined => this.storage.getItem(key) ?? undefined
-
-  setItem = (key: string, value: string) => {
-    this.storage.setItem(key, value)
-    this.copy?.put(key, value).catch((error: unknown) => this.logError(`Store ${key} failed`, error))
-  }
-
-  removeItem = (key: string) => {
-    this.storage.removeItem(key)
-    this.copy?.put(key, null).catch((error: unknown) => this.logError(`Remove ${key} failed`, error))
-  }
-
-  /**
-   * Local storage as the durable copy has it (entries written or removed through this service;
-   * others stay as they are); a first start copies local storage instead.
-   */
-  async restore(): Promise<void> {
-    if (!this.copy) return
-    try {
-      const copied = await this.copy.readAll()
-      if (!copied) return await this.copy.replaceAll(this.entries())
-      for (const [key, value] of copied) {
-        if (value === null) this.storage.removeItem(key)
-        else if (this.storage.getItem(key) !== value) this.storage.setItem(key, value)
-      }
-    } catch (error) {
-      this.logError('Restore the stored entries failed', error)
-    }
-  }
-
-  private entries(): Map<string, string> {
-    const entries = new Map<string, string>()
-    for (let i = 0; i < this.storage.length; i++) {
-      const key = this.storage.key(i)
-      if (key !== null) entries.set(key, this.storage.getItem(key) ?? '')
-    }
-    return entries
-  }
-}
-
 export class PathService implements AppDirs {
   cacheDir = ''
   tempDir = ''

@@ -41,6 +41,11 @@ export type VerifyEvents = {
   /** The new user's id, after a registration by phone, e-mail or as a guest. */
   Register: number
   NeedUpgrade: VersionInfo
+  /**
+   * Requests now go out with another token, or none: a sign-in stored a new one, or a sign-out, a
+   * refusal of the stored one included, dropped it. What was loaded with the old one is asked again.
+   */
+  SignInChanged: void
 }
 
 /** Registrations that announce the new user with "Register". */
@@ -255,6 +260,7 @@ export class VerifyRepository extends Emitter<VerifyEvents> {
   private async storeAndPrepare(type: LoginType, token: string | undefined): Promise<void> {
     SelfInfoProxy.getInstance().setToken(token)
     await this.prepareOrUndo(type)
+    this.emit('SignInChanged')
   }
 
   /** A sign-in that cannot be finished is ended (LOGIN_ERROR) before its error goes on. */
@@ -289,6 +295,7 @@ export class VerifyRepository extends Emitter<VerifyEvents> {
   private async endSignIn(callLogout: boolean, code: LogoutCode): Promise<void> {
     UserSettingInfoProxy.getInstance().close()
     const self = SelfInfoProxy.getInstance()
+    const hadToken = self.getToken() !== undefined
     if (callLogout && self.getToken()) {
       await firstValueFrom(callEndpoint<void>('/api/user/passport/logout'), { defaultValue: undefined }).catch(
         () => undefined,
@@ -299,5 +306,7 @@ export class VerifyRepository extends Emitter<VerifyEvents> {
       this.logined = false
       this.emit('Logout', { code })
     }
+    // Also a token refused before its check at start made this page signed in: nothing says Logout then.
+    if (hadToken) this.emit('SignInChanged')
   }
 }

@@ -2,6 +2,7 @@ import type { Observable } from 'rxjs'
 import { fromAsync } from '@/api/streams'
 import { Emitter } from '@/lib/Emitter'
 import type { I18nKey } from '@/i18n'
+import type { CoreState } from '@/bridge/HybridManager'
 import type { AccountInfoBean } from '@/state/beans'
 import { instanceSlot } from '@/state/singleton'
 import type { ConnectionNative, EventSource, Feedback, Logger } from './ports'
@@ -10,6 +11,8 @@ import { AccountValidity } from './accountValidity'
 
 export interface ClashStateDeps {
   native: Pick<ConnectionNative, 'isClashConfigValid' | 'startClash' | 'stopClash' | 'getRunningConfig' | 'on'>
+  /** The core as the native side ran it when the page started (it loaded again over a connection). */
+  initial: CoreState
   signIn: EventSource<{ Logout: { code: number } }>
   /** VPNRepository: the stored account and the plan running out. */
   vpn: EventSource<{
@@ -45,10 +48,11 @@ const LOOKS = 120
 const LOOK_GAP_MS = 250
 
 /**
- * Starts and stops the core. The started flag lives only in the page: it is false at every page
- * start, whatever the core does, and changes only when a start or stop succeeded. While a core
- * that ended by itself is being brought back the connection is on but not started: the page and
- * the tray show it off, and a core that cannot be brought back turns the connection off.
+ * Starts and stops the core. The page starts from the core as the native side runs it (a page
+ * that loaded again, its renderer having ended, finds the connection on); afterwards the flags
+ * change only when a start or stop succeeded or the native side reports the core's end. While a
+ * core that ended by itself is being brought back the connection is on but not started: the page
+ * and the tray show it off, and a core that cannot be brought back turns the connection off.
  */
 export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }> {
   /** The user's connection is on: the native side wants the core. */
@@ -95,6 +99,15 @@ export class ClashStateManager extends Emitter<{ ClashStartedChanged: boolean }>
       if (this.wanted && this.coreDown) void this.confirmRunning(++this.backCheck)
     })
     deps.native.on('ClashCoreEnded', (how) => this.onCoreEnded(how))
+    if (deps.initial.wanted) {
+      this.wanted = true
+      this.coreDown = !deps.initial.running
+      // A connection an earlier page turned on had its core running: one brought back is back.
+      this.coreRan = true
+      deps.logger.i(`The connection is on: its core ${deps.initial.running ? 'runs' : 'is being brought back'}`)
+      // Its return may have been announced before this page listened.
+      if (this.coreDown) void this.confirmRunning(++this.backCheck)
+    }
   }
 
   /** Connected: the connection is on and its core runs. */

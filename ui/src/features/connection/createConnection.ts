@@ -2,6 +2,7 @@
 // rest of the page. The page's module hands in the real services; the tests hand in fakes, so
 // both run this same composition.
 import type { Observable } from 'rxjs'
+import type { CoreState } from '@/bridge/HybridManager'
 import { RuleRepository, type RuleSources } from '@/features/connection/RuleRepository'
 import { SettingRepository } from '@/features/connection/SettingRepository'
 import { VPNRepository } from '@/features/connection/VPNRepository'
@@ -146,8 +147,11 @@ export function createConnectionRepositories(outside: ConnectionOutside): { star
   }
 }
 
-/** The managers, in their order (the start's singleton step); the first one sends the stored state. */
-export function createConnectionManagers(outside: ConnectionOutside): void {
+/**
+ * The managers, in their order (the start's singleton step); the first one sends the stored state.
+ * `core`: the main core as the native side runs it now.
+ */
+export function createConnectionManagers(outside: ConnectionOutside, core: CoreState): void {
   const { native, feedback, logger, text } = outside
   const queue = ClashTaskQueue.getInstance()
   const vpn = VPNRepository.getInstance()
@@ -195,6 +199,7 @@ export function createConnectionManagers(outside: ConnectionOutside): void {
   })
   const state = ClashStateManager.create({
     native,
+    initial: core,
     signIn: outside.signIn,
     vpn,
     config,
@@ -220,10 +225,13 @@ export function createConnectionManagers(outside: ConnectionOutside): void {
   VipDialogManager.create({ createDialog: outside.createDialog, text, toShop: outside.toShop })
 }
 
-/** Both steps at once (tests). */
-export function createConnection(outside: ConnectionOutside): { startLoaders(): Promise<void> } {
+/** Both steps at once (tests); the core stopped unless `core` says otherwise. */
+export function createConnection(
+  outside: ConnectionOutside,
+  core: CoreState = { wanted: false, running: false },
+): { startLoaders(): Promise<void> } {
   const loaders = createConnectionRepositories(outside)
-  createConnectionManagers(outside)
+  createConnectionManagers(outside, core)
   return loaders
 }
 

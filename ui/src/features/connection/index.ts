@@ -98,8 +98,14 @@ export const connectionModule: PageModule = {
     const loaders = createConnectionRepositories(connection)
     CommonRepository.getInstance().addConfigReadyStarter(() => void loaders.startLoaders())
   },
-  singletons: ({ hybrid }) => {
-    createConnectionManagers(connection!)
+  singletons: async ({ hybrid }) => {
+    // Before anything shows the connection: a page that loaded again (its renderer ended) finds
+    // the core it left running, and the tray, asked once the page is up, hears the same.
+    const core = await hybrid.getCoreState().catch((error: unknown) => {
+      CentralHub.loggerService.e('Read the core state failed', error)
+      return { wanted: false, running: false }
+    })
+    createConnectionManagers(connection!, core)
     reportConnectionState(hybrid)
   },
   delegate: () =>

@@ -6,7 +6,7 @@ import UnavailablePage from '@/core/components/UnavailablePage.vue'
 import { DialogQueueManager } from '@/core/dialog/DialogQueueManager'
 import { CentralHub } from '@/core/hub/CentralHub'
 import type { PageContext, PageModule } from '@/core/module'
-import { SelfRepository } from '@/features/account'
+import { SelfRepository, VerifyRepository } from '@/features/account'
 import { AppInfoProxy } from '@/state/AppInfoProxy'
 import { NoticeDialogManager } from './notices/NoticeDialogManager'
 import { NoticeManager } from './notices/NoticeManager'
@@ -42,6 +42,7 @@ function createNotices({ router }: PageContext): void {
   const loader = NoticesLoadManager.create({
     fetch: () => callEndpoint<Notices>('/api/hall/notices'),
     focus: CentralHub.appService,
+    signIn: VerifyRepository.getInstance(),
     logger: CentralHub.loggerService,
   })
   CommonRepository.getInstance().addConfigReadyStarter(() => loader.start())

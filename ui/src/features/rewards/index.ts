@@ -41,6 +41,7 @@ function createLottery(): void {
   const hub = CentralHub
   const lottery = LotteryManager.create({
     focus: hub.appService,
+    signIn: VerifyRepository.getInstance(),
     fetchDesc: () => callEndpoint<LotteryDesc>('/api/hall/activity/lottery/desc'),
     draw: () => callEndpoint<{ desc: string }>('/api/hall/activity/lottery/start'),
     logger: hub.loggerService,

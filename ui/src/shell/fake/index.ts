@@ -30,6 +30,8 @@ export function addStartupNatives(fake: FakePageApi): FakePageApi {
     .addNative('native::clash::config::isRuleValid', () => true)
     .addNative('native::clash::feat::changeProxy', nothing)
     .addNative('native::core::net::delayTest', () => -1)
+    .addNative('native::clash::core::state', () => JSON.stringify({ wanted: false, running: false }))
+    .addNative('native::core::download::cancel', nothing)
   for (const report of [
     'native::event::clash::modeChanged',
     'native::event::clash::startedChanged',

@@ -282,6 +282,69 @@ describe('start-up chain and upgrade', () => {
     assert.equal(seen.at(-1), 'Install')
   })
 
+  it('ends the download of an upgrade a newer one replaces: the transfer stops and leaves no file', async () => {
+    const { page } = await open()
+    await confirmStatement(page)
+    await waitForPath(page, '/main')
+    const files = await service.control('GET', '/files')
+    const url = files.find((f) => f.name === 'installer/morvane-setup.bin').url
+    const version = (versionName) => ({ versionName, must: false, downloadUrls: [url], content: 'Faster start.' })
+    // Any reply may ask for an upgrade: here the notices, loaded again when the window gains the focus.
+    const askUpgrade = async (versionName) => {
+      await service.control('POST', '/faults', {
+        path: '/api/hall/notices',
+        ret: 101,
+        data: version(versionName),
+        times: 1,
+      })
+      await page.evaluate(() => {
+        window.__MORVANE_FAKE__.emit('window://blur', null)
+        window.__MORVANE_FAKE__.emit('window://focus', null)
+      })
+      await upgradeDialog(page).getByText(`V${versionName}`).waitFor(WAIT)
+    }
+    await service.control('POST', '/faults', {
+      path: INSTALLER,
+      method: 'GET',
+      slow: { chunkBytes: 8192, chunkDelayMs: 250 },
+    })
+    await askUpgrade('9.1.0')
+    const dialog = upgradeDialog(page)
+    await dialog.locator('.upgrade-dialog__confirm').click()
+    // Downloading: a share on the button, and no way to put it off.
+    await page.waitForFunction(
+      () => /^[1-9]\d?%$/.test(document.querySelector('.upgrade-dialog__confirm')?.textContent.trim() ?? ''),
+      undefined,
+      WAIT,
+    )
+    assert.equal(await dialog.locator('.upgrade-dialog__cancel').count(), 0)
+    await screenshot(page, 'upgrade-downloading')
+
+    await askUpgrade('9.2.0')
+    assert.equal(await dialog.getByText('V9.1.0').count(), 0)
+    const installers = await page.waitForFunction(
+      (name) => {
+        const carried = window.__morvaneDownloads.filter((d) => d.url.includes(name))
+        return carried.every((d) => d.ended) && carried
+      },
+      INSTALLER,
+      WAIT,
+    )
+    const [first, ...others] = await installers.jsonValue()
+    assert.deepEqual(others, [])
+    assert.equal(first.ended, 'The download was cancelled')
+    assert.equal(await page.evaluate((p) => window.__MORVANE_FAKE__.readFile(p), first.path), undefined)
+    assert.deepEqual(
+      (await page.evaluate(() => window.__MORVANE_FAKE__.nativeCalls))
+        .filter((c) => c.name === 'native::core::download::cancel')
+        .map((c) => c.param),
+      [first.path],
+    )
+    // The newer one starts from its first step.
+    assert.equal((await dialog.locator('.upgrade-dialog__confirm').textContent()).trim(), 'Update now')
+    await screenshot(page, 'upgrade-replaced')
+  })
+
   it('keeps "0%" while a download without Content-Length runs', async () => {
     await newerVersion()
     await service.control('POST', '/faults', {

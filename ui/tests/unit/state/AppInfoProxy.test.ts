@@ -23,7 +23,6 @@ describe('app state', () => {
   it.each([
     ['a route of 5', JSON.stringify({ route: 5, machineCode: 'old' })],
     ['a text that is not JSON', '{route'],
-    ['a server of the wrong shape', JSON.stringify({ machineCode: 'old', vpnServer: { labelCode: 1 } })],
   ])('drops an entry with %s, logs it and starts over', (_name, stored) => {
     const { logs, json } = fakeState({ [StorageKeys.appInfo]: stored })
     const proxy = AppInfoProxy.getInstance()

@@ -27,6 +27,20 @@ async function until(condition: () => boolean, ms = 10_000): Promise<void> {
   }
 }
 
+/** Waits (bounded) until nothing is at the path. */
+async function gone(path: string): Promise<void> {
+  const deadline = Date.now() + 10_000
+  while (
+    await stat(path).then(
+      () => true,
+      () => false,
+    )
+  ) {
+    if (Date.now() > deadline) throw new Error(`${path} is still there`)
+    await new Promise((r) => setTimeout(r, 5))
+  }
+}
+
 beforeEach(async () => {
   dir = await mkdtemp(join(tmpdir(), 'download-cache-'))
 })
@@ -41,6 +55,10 @@ async function setUp(options: { failWhen?: (query: string) => boolean; body?: st
     calls: [] as { url: string; sha256: string | undefined; path: string }[],
     hold: undefined as Promise<void> | undefined,
     fail: undefined as string | undefined,
+    cancels: [] as string[],
+    /** A cancel that comes too late: the download had ended. */
+    finishesBeforeCancel: false,
+    ended: 0,
   }
   const downloadDir = join(dir, 'downloads')
   const manager = new DownloadManager({
@@ -56,18 +74,27 @@ async function setUp(options: { failWhen?: (query: string) => boolean; body?: st
       createHash('sha256')
         .update(await readFile(path))
         .digest('hex'),
-    download: async (url, sha256, path, progress) => {
-      native.calls.push({ url, sha256, path })
-      progress({ loaded: 0, total: 4 })
-      if (native.hold) await native.hold
-      if (native.fail) throw native.fail
-      await mkdir(dirname(path), { recursive: true })
-      await writeFile(path, url.includes('setup.bin') ? 'installer' : (options.body ?? BODY))
-      progress({ loaded: 4, total: 4 })
-    },
+    download: (url, sha256, path, progress) =>
+      nativeDownload(url, sha256, path, progress).finally(() => native.ended++),
+    cancel: async (path) => void native.cancels.push(path),
     now: () => 1234,
     logger: { w: () => undefined },
   })
+  async function nativeDownload(
+    url: string,
+    sha256: string | undefined,
+    path: string,
+    progress: (p: DownloadProgress) => void,
+  ) {
+    native.calls.push({ url, sha256, path })
+    progress({ loaded: 0, total: 4 })
+    if (native.hold) await native.hold
+    if (native.fail) throw native.fail
+    if (native.cancels.includes(path) && !native.finishesBeforeCancel) throw 'The download was cancelled'
+    await mkdir(dirname(path), { recursive: true })
+    await writeFile(path, url.includes('setup.bin') ? 'installer' : (options.body ?? BODY))
+    progress({ loaded: 4, total: 4 })
+  }
   return { manager, native, sql, downloadDir, rows: () => sql.query('SELECT url, path, time, contentType FROM record') }
 }
 
@@ -190,17 +217,34 @@ describe('download cache over SQLite', { timeout: 30_000 }, () => {
     expect(native.calls).toHaveLength(0)
   })
 
-  it('forgets a download every caller left, and starts a new one next time', async () => {
-    const { manager, native } = await setUp()
+  it.each([
+    { name: 'the native download stops', finishesBeforeCancel: false },
+    { name: 'the file of a download that ended meanwhile goes', finishesBeforeCancel: true },
+  ])('ends a download every caller left: $name, nothing stays', async ({ finishesBeforeCancel }) => {
+    const { manager, native, downloadDir, rows } = await setUp()
+    native.finishesBeforeCancel = finishesBeforeCancel
     let release!: () => void
     native.hold = new Promise((r) => (release = r))
     const subscription = manager.download(RULE_URL, 'abc', ContentType.FILE, false).subscribe()
     await until(() => native.calls.length === 1)
     subscription.unsubscribe()
     expect(manager.waitingCallers(RULE_URL)).toBe(0)
-    native.hold = undefined
-    const path = await firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false))
+    expect(native.cancels).toEqual([native.calls[0]!.path])
     release()
+    await until(() => native.ended === 1)
+    await gone(native.calls[0]!.path)
+    expect(await readdir(join(downloadDir, 'file')).catch(() => [])).toEqual([])
+    expect(await rows()).toEqual([])
+  })
+
+  it('starts a new download of an address every caller left', async () => {
+    const { manager, native } = await setUp()
+    native.hold = new Promise(() => undefined)
+    manager.download(RULE_URL, 'abc', ContentType.FILE, false).subscribe().unsubscribe()
+    await until(() => native.calls.length === 1)
+    native.hold = undefined
+    native.cancels = []
+    const path = await firstValueFrom(manager.download(RULE_URL, 'abc', ContentType.FILE, false))
     expect(path).toMatch(/\.yaml$/)
     expect(native.calls).toHaveLength(2)
   })

@@ -70,3 +70,44 @@ describe('an entry from before a field was added', () => {
     storedObject({ enableTun: withDefault(boolean, false), added: boolean })
   })
 })
+
+// A part of an entry that no longer reads (a copy of a service record whose schema changed, a
+// nested record of the page's own gone wrong) goes alone: the rest of what the user stored stays.
+describe('an entry with a nested part that no longer reads', () => {
+  const appInfo = () => {
+    const proxy = AppInfoProxy.getInstance()
+    return {
+      machineCode: proxy.getMachineCode(),
+      route: proxy.getRoute(),
+      server: proxy.getVpnServer(),
+      shown: proxy.getLastNoticeShowed(),
+    }
+  }
+  const base = { machineCode: 'kept', route: 1, vpnServer: { labelCode: 'HK', proxyName: 'hk1' } }
+  const kept = { machineCode: 'kept', route: 1, server: { labelCode: 'HK', proxyName: 'hk1' }, shown: undefined }
+
+  it.each([
+    {
+      name: 'a saved notice whose content is no text',
+      stored: {
+        ...base,
+        lastNoticeShowed: { notice: { title: 'T', content: 5, notify_time: 1, popup: true }, time: 9 },
+      },
+      expected: { ...kept, shown: { time: 9 } },
+      dropped: 'data_center_app_info.lastNoticeShowed.notice',
+    },
+    {
+      name: 'a chosen server with a number for its label',
+      stored: { ...base, vpnServer: { labelCode: 5, proxyName: 'hk1' } },
+      expected: { ...kept, server: undefined },
+      dropped: 'data_center_app_info.vpnServer',
+    },
+  ])('keeps the rest of the app state when $name', ({ stored, expected, dropped }) => {
+    const { logs, store } = fakeState({ [StorageKeys.appInfo]: JSON.stringify(stored) })
+    expect(appInfo()).toEqual(expected)
+    expect(logs.filter((l) => l.level !== 'i').map((l) => l.text)).toEqual([
+      `Local kv part invalid, dropped: ${dropped}`,
+    ])
+    expect(store.has(StorageKeys.appInfo)).toBe(true)
+  })
+})

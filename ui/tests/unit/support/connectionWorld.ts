@@ -14,6 +14,7 @@ import { Route } from '@/records/enums'
 import type { ServersBean } from '@/records/hall'
 import type { InfoBean } from '@/records/user'
 import { fakeState } from './stateEnvironment'
+import type { CoreState } from '@/bridge/HybridManager'
 
 /** Lets queued promise callbacks run (native answers, queue steps). */
 export async function settle(rounds = 10): Promise<void> {
@@ -297,6 +298,7 @@ export function connectionWorld(
     dialogs,
     logs,
     outside,
-    start: () => createConnection(outside),
+    /** The connection's composition; `core`: the main core as the native side runs it (stopped). */
+    start: (core?: CoreState) => createConnection(outside, core),
   }
 }

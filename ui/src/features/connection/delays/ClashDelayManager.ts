@@ -37,6 +37,9 @@ type ServiceNode = ServersBean['nodes'][number]
  */
 export const DELAY_TESTS_IN_FLIGHT = 32
 
+/** Failed tests of one round logged each; the others are counted in one line at the round's end. */
+export const DELAY_ERRORS_LOGGED = 3
+
 const slot = instanceSlot<ClashDelayManager>('ClashDelayManager')
 
 /** The delay shown for every node: -2 while testing, -1 when the test failed. */
@@ -53,6 +56,9 @@ export class ClashDelayManager extends Emitter<Events> {
   private nextWaiting = 0
   /** Tests the native side is running, of any round: a new round waits for the places of the last. */
   private inFlight = 0
+  /** This round's measured nodes that answered, and how many of them failed. */
+  private answered = 0
+  private failures = 0
 
   static readonly getInstance = slot.get
   static readonly create = (deps: ClashDelayDeps) => slot.set(new ClashDelayManager(deps))
@@ -79,6 +85,8 @@ export class ClashDelayManager extends Emitter<Events> {
     this.timers.clear()
     this.waiting = []
     this.nextWaiting = 0
+    this.answered = 0
+    this.failures = 0
     this.emit('DelayReset')
     for (const node of this.servers?.nodes ?? []) {
       if (node.node_status === NodeStatus.AVAILABLE) this.waiting.push(node)
@@ -104,14 +112,23 @@ export class ClashDelayManager extends Emitter<Events> {
         (measured) => round === this.round && this.set(node.name, shownDelay(measured)),
         (error: unknown) => {
           if (round !== this.round) return
-          this.deps.logger.e(`Delay test error: ${node.name}`, error)
+          // A round of thousands of nodes that all fail (no network) must not write thousands of lines.
+          if (++this.failures <= DELAY_ERRORS_LOGGED) this.deps.logger.e(`Delay test error: ${node.name}`, error)
           this.set(node.name, DELAY_FAILED)
         },
       )
       .finally(() => {
         this.inFlight--
+        if (round === this.round && ++this.answered === this.waiting.length) this.roundEnded()
         this.askWaiting(this.round)
       })
+  }
+
+  private roundEnded(): void {
+    if (this.failures <= DELAY_ERRORS_LOGGED) return
+    this.deps.logger.e(
+      `Delay tests failed: ${this.failures} of ${this.waiting.length} nodes (the first ${DELAY_ERRORS_LOGGED} logged)`,
+    )
   }
 
   /** A node that is not measured shows a number from its range. */

@@ -1,5 +1,6 @@
 import { reactive } from 'vue'
 import { MotionClock, motionClock } from '@/core/ui/motionClock'
+import { markKeepingLatest } from '@/lib/boundedMark'
 import { Emitter } from '@/lib/Emitter'
 import type { NoticeBean } from '@/records/hall'
 import type { NoticePlayerLike } from './NoticeManager'
@@ -94,6 +95,6 @@ export class NoticePlayer
     for (const line of arrived) line.phase = 'shown'
     this.state.slid = 0
     // When each title came to rest, on the page's clock (the page tests read it).
-    performance.mark('notice-shown', { startTime: tick, detail: this.playing?.title })
+    markKeepingLatest('notice-shown', { startTime: tick, detail: this.playing?.title })
   }
 }

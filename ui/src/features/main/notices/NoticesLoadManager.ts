@@ -2,19 +2,24 @@ import type { Observable, Subscription } from 'rxjs'
 import { Emitter } from '@/lib/Emitter'
 import { NoticesBean } from '@/records/hall'
 import { instanceSlot } from '@/state/singleton'
-import type { Logger, WindowFocus } from '../ports'
+import type { EventSource, Logger, WindowFocus } from '../ports'
 import type { Notices } from './notices'
 
 export interface NoticesLoadDeps {
   /** `/api/hall/notices`. */
   fetch(): Observable<Notices>
   focus: WindowFocus
+  /** The sign-in: a new token (or none) asks again. */
+  signIn: EventSource<{ SignInChanged: void }>
   logger: Logger
 }
 
 const slot = instanceSlot<NoticesLoadManager>('NoticesLoadManager')
 
-/** Keeps the service's notices fresh: a load whenever the window gains the focus. */
+/**
+ * Keeps the service's notices fresh: a load whenever the window gains the focus, and whenever the
+ * sign-in changes (a load refused for a stale token is asked again once it is dropped).
+ */
 export class NoticesLoadManager extends Emitter<{ NoticesChanged: Notices }> {
   static readonly getInstance = slot.get
 
@@ -39,6 +44,9 @@ export class NoticesLoadManager extends Emitter<{ NoticesChanged: Notices }> {
     this.started = true
     if (this.deps.focus.isAppFocused()) this.load()
     this.deps.focus.on('FocusedChanged', (focused) => (focused ? this.load() : this.cancel()))
+    this.deps.signIn.on('SignInChanged', () => {
+      if (this.deps.focus.isAppFocused()) this.load()
+    })
   }
 
   private load(): void {

@@ -11,6 +11,8 @@ export interface LotteryDesc {
 
 export interface LotteryManagerDeps {
   focus: Pick<Emitter<{ FocusedChanged: boolean }>, 'on'>
+  /** The sign-in: a new token (or none) asks again. */
+  signIn: Pick<Emitter<{ SignInChanged: void }>, 'on'>
   /** `/api/hall/activity/lottery/desc`. */
   fetchDesc(): Observable<LotteryDesc>
   /** `/api/hall/activity/lottery/start`: the prize won. */
@@ -40,13 +42,18 @@ export class LotteryManager extends Emitter<LotteryEvents> {
     return this.info
   }
 
-  /** Loads the description now and at every focus gain. */
+  /** Loads the description now, at every focus gain and again with each new sign-in (or none). */
   start(): void {
     if (this.started) return
     this.started = true
     this.load()
     this.deps.focus.on('FocusedChanged', (focused) => {
       if (focused) this.load()
+    })
+    // A load still running went out with the token that is gone: it is asked again.
+    this.deps.signIn.on('SignInChanged', () => {
+      this.running?.unsubscribe()
+      this.load()
     })
   }
 

@@ -175,6 +175,27 @@ describe('a connect only on the configuration the page asks for', () => {
   })
 })
 
+describe('a page that loads again while the connection is on', () => {
+  it.each([
+    { name: 'runs', running: true, shownBack: [] },
+    { name: 'is being brought back', running: false, shownBack: [['connection_core_back']] },
+  ])('shows it on once its core $name, and a sign-out stops it', async ({ running, shownBack }) => {
+    const world = connectionWorld({ entries: { [StorageKeys.servers]: JSON.stringify(serverList(Route.OUT)) } })
+    world.start({ wanted: true, running })
+    const state = ClashStateManager.getInstance()
+    expect(state.isConnectionOn()).toBe(true)
+    expect(state.isClashStarted()).toBe(running)
+    // A core brought back that answers is back, also when its start was announced before the page listened.
+    await settle(20)
+    expect(state.isClashStarted()).toBe(true)
+    expect(world.outside.feedback.toastInfo.mock.calls).toEqual(shownBack)
+    world.signIn.emit('Logout', { code: 0 })
+    await settle(20)
+    expect(world.native.stopClash).toHaveBeenCalledTimes(1)
+    expect(state.isConnectionOn()).toBe(false)
+  })
+})
+
 describe('a core that ends by itself', () => {
   it('shows the connection off while the core is brought back, and on again when it is', async () => {
     vi.useFakeTimers()

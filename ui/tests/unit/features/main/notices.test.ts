@@ -237,6 +237,7 @@ describe('NoticesLoadManager', () => {
 
   function loader() {
     const focus = new Focus()
+    const signIn = new Emitter<{ SignInChanged: void }>()
     const requests: Subscriber<Notices>[] = []
     const cancelled: number[] = []
     const errors: string[] = []
@@ -247,11 +248,12 @@ describe('NoticesLoadManager', () => {
           return () => cancelled.push(at)
         }),
       focus,
+      signIn,
       logger: { i: () => undefined, w: () => undefined, e: (text) => errors.push(text) },
     })
     const changes: string[][] = []
     manager.on('NoticesChanged', (n) => changes.push(n.notices.map((x) => x.title)))
-    return { focus, requests, cancelled, errors, manager, changes }
+    return { focus, signIn, requests, cancelled, errors, manager, changes }
   }
 
   it('loads on start when focused and on every focus gain; losing the focus cancels the load', () => {
@@ -264,6 +266,17 @@ describe('NoticesLoadManager', () => {
     expect(t.cancelled).toEqual([0])
     t.focus.set(true)
     expect(t.requests).toHaveLength(2)
+  })
+
+  it('asks again when the sign-in changes: a load refused for a stale token is not the last word', () => {
+    const t = loader()
+    t.focus.focused = true
+    t.manager.start()
+    t.requests[0]!.error(new Error('token expired'))
+    t.signIn.emit('SignInChanged')
+    expect(t.requests).toHaveLength(2)
+    t.requests[1]!.next({ notices: [notice('A')] })
+    expect(t.changes).toEqual([['A']])
   })
 
   it('announces a reply only when it differs from the one kept; a failure is logged', () => {

@@ -98,12 +98,14 @@ describe('AgentManager', () => {
 
 describe('LotteryManager', () => {
   class Focus extends Emitter<{ FocusedChanged: boolean }> {}
+  const signIn = () => new Emitter<{ SignInChanged: void }>()
 
   it('loads at start and on each focus gain while none runs, announcing changes only', () => {
     const focus = new Focus()
     const desc = pending<LotteryDesc>()
     const manager = LotteryManager.create({
       focus,
+      signIn: signIn(),
       fetchDesc: desc.fetch,
       draw: () => of({ desc: '' }),
       logger: { e: vi.fn() },
@@ -129,6 +131,7 @@ describe('LotteryManager', () => {
     let fail = true
     const manager = LotteryManager.create({
       focus,
+      signIn: signIn(),
       fetchDesc: () => (fail ? throwError(() => new Error('down')) : of({ status: true })),
       draw: () => of({ desc: '' }),
       logger,
@@ -140,9 +143,29 @@ describe('LotteryManager', () => {
     expect(manager.getInfo()).toEqual({ status: true })
   })
 
+  it('asks again with a new sign-in, dropping a load that went out with the old token', () => {
+    const account = signIn()
+    const desc = pending<LotteryDesc>()
+    const manager = LotteryManager.create({
+      focus: new Focus(),
+      signIn: account,
+      fetchDesc: desc.fetch,
+      draw: () => of({ desc: '' }),
+      logger: { e: vi.fn() },
+    })
+    manager.start()
+    account.emit('SignInChanged')
+    expect(desc.calls).toHaveLength(2)
+    expect(desc.cancelled).toEqual([0])
+    desc.answer(0, { status: false })
+    desc.answer(1, { status: true })
+    expect(manager.getInfo()).toEqual({ status: true })
+  })
+
   it('announces a won draw with its prize', () => {
     const manager = LotteryManager.create({
       focus: new Focus(),
+      signIn: signIn(),
       fetchDesc: () => new Subject<LotteryDesc>(),
       draw: () => of({ desc: '1 day VIP' }),
       logger: { e: vi.fn() },

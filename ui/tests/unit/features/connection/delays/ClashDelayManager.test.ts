@@ -1,6 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ClashConfigManager } from '@/features/connection/ClashConfigManager'
-import { ClashDelayManager, DELAY_TESTS_IN_FLIGHT } from '@/features/connection/delays/ClashDelayManager'
+import {
+  ClashDelayManager,
+  DELAY_ERRORS_LOGGED,
+  DELAY_TESTS_IN_FLIGHT,
+} from '@/features/connection/delays/ClashDelayManager'
 import { BUILT_IN_TEST_URL, rangeDelay, shownDelay } from '@/features/connection/delays/delayValues'
 import { Route } from '@/records/enums'
 import { StorageKeys } from '@/state/keys'
@@ -110,6 +114,20 @@ describe('testing every node', () => {
     expect(world.native.delayTest).toHaveBeenLastCalledWith('N0', expect.anything(), 5000)
     expect(world.manager.getNodeDelay('N1')).toBeUndefined()
     expect(world.ratios.at(-1)).toEqual({ totalCount: DELAY_TESTS_IN_FLIGHT + 8, failedCount: 0 })
+  })
+
+  it('logs the first failures of a round and counts the others in one line at its end', async () => {
+    const world = await delays()
+    const count = DELAY_TESTS_IN_FLIGHT * 3
+    const big = serverList(Route.OUT, { nodes: Array.from({ length: count }, (_, i) => node(i + 1, `N${i}`)) })
+    world.native.delayTest.mockRejectedValue('Core not running')
+    world.logs.length = 0
+    ClashConfigManager.getInstance().emit('ProxyChanged', big)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(world.logs.filter((l) => l.level === 'e').map((l) => l.text)).toEqual([
+      ...Array.from({ length: DELAY_ERRORS_LOGGED }, (_, i) => `Delay test error: N${i}`),
+      `Delay tests failed: ${count} of ${count} nodes (the first ${DELAY_ERRORS_LOGGED} logged)`,
+    ])
   })
 
   it('measures against the built-in address when no list is stored', async () => {
