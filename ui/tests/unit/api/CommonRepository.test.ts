@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { firstValueFrom, of } from 'rxjs'
 import type { ApiError } from '@/errors/ApiError'
 import { ApiManager } from '@/api/ApiManager'
@@ -250,8 +250,13 @@ describe('base calls', { timeout: 30_000 }, () => {
     await service.control('PATCH', '/world', { apiConfig: { min_withdraw_amount: 99 } })
     const used = await firstValueFrom(repository.checkConfig())
     expect(used.min_withdraw_amount).toBe(10)
-    await new Promise((r) => setTimeout(r, 200))
-    expect(changes).toEqual([10, 99])
-    expect(starts).toEqual(['loaders', 'loaders'])
+    // The changed configuration is stored in the background, after the stored one was used.
+    await vi.waitFor(
+      () => {
+        expect(changes).toEqual([10, 99])
+        expect(starts).toEqual(['loaders', 'loaders'])
+      },
+      { timeout: 20_000 },
+    )
   })
 })
