@@ -62,7 +62,9 @@ export class UpgradeRunner {
 
   private start(step: Step): void {
     this.step = step
-    if (!this.info.must) this.state.cancelShown = false
+    // "Later" stays while the installer is fetched (closing ends the transfer and drops its file);
+    // once the installer runs there is nothing left to put off.
+    if (!this.info.must) this.state.cancelShown = step !== Step.Install
     this.state.confirmEnabled = false
     const fail = (error: unknown) => this.fail(step, error)
     switch (step) {

@@ -311,13 +311,13 @@ describe('start-up chain and upgrade', () => {
     await askUpgrade('9.1.0')
     const dialog = upgradeDialog(page)
     await dialog.locator('.upgrade-dialog__confirm').click()
-    // Downloading: a share on the button, and no way to put it off.
+    // Downloading: a share on the button, and "Later" still there to put it off.
     await page.waitForFunction(
       () => /^[1-9]\d?%$/.test(document.querySelector('.upgrade-dialog__confirm')?.textContent.trim() ?? ''),
       undefined,
       WAIT,
     )
-    assert.equal(await dialog.locator('.upgrade-dialog__cancel').count(), 0)
+    assert.equal(await dialog.locator('.upgrade-dialog__cancel').count(), 1)
     await screenshot(page, 'upgrade-downloading')
 
     await askUpgrade('9.2.0')
@@ -343,6 +343,27 @@ describe('start-up chain and upgrade', () => {
     // The newer one starts from its first step.
     assert.equal((await dialog.locator('.upgrade-dialog__confirm').textContent()).trim(), 'Update now')
     await screenshot(page, 'upgrade-replaced')
+
+    // "Later" while the newer one downloads: the dialog closes, and its transfer ends leaving no file.
+    await dialog.locator('.upgrade-dialog__confirm').click()
+    await page.waitForFunction(
+      (name) => window.__morvaneDownloads.filter((d) => d.url.includes(name)).length === 2,
+      INSTALLER,
+      WAIT,
+    )
+    await dialog.locator('.upgrade-dialog__cancel').click()
+    await dialog.waitFor({ ...WAIT, state: 'detached' })
+    const putOff = await page.waitForFunction(
+      (name) => {
+        const download = window.__morvaneDownloads.filter((d) => d.url.includes(name))[1]
+        return download?.ended && download
+      },
+      INSTALLER,
+      WAIT,
+    )
+    const later = await putOff.jsonValue()
+    assert.equal(later.ended, 'The download was cancelled')
+    assert.equal(await page.evaluate((p) => window.__MORVANE_FAKE__.readFile(p), later.path), undefined)
   })
 
   it('keeps "0%" while a download without Content-Length runs', async () => {

@@ -47,7 +47,7 @@ describe('UpgradeRunner', () => {
     const { run, state, events, download, report } = runner(info())
     expect(state).toEqual({ confirmText: 'Update now', confirmEnabled: true, cancelShown: true })
     run.confirm()
-    expect(state).toEqual({ confirmText: '0%', confirmEnabled: false, cancelShown: false })
+    expect(state).toEqual({ confirmText: '0%', confirmEnabled: false, cancelShown: true })
     run.confirm() // a disabled confirm ignores taps
     report({ loaded: 512, total: 1024 })
     expect(state.confirmText).toBe('50%')
@@ -57,6 +57,7 @@ describe('UpgradeRunner', () => {
     await Promise.resolve()
     expect(events).toEqual(['download https://mirror.test/setup.bin?sha256=ab', 'install /dl/installer/x.bin', 'quit'])
     expect(state.confirmText).toBe('Install')
+    expect(state.cancelShown).toBe(false)
   })
 
   it.each([
