@@ -1,7 +1,7 @@
 // Typed native:: operations, the app:: methods the native side may call, and the main-view gate.
 import type { Shell } from '@/shell'
 import { Emitter } from '@/lib/Emitter'
-import { array, boolean, object, oneOf, optional, string, type Infer } from '@/lib/schema'
+import { array, boolean, object, oneOf, optional, string } from '@/lib/schema'
 import { HybridBridge, type HybridParam } from './HybridBridge'
 import { NativeMethods as N, AppMethods as A } from './methods'
 import type { HybridPageDelegate } from './HybridPageDelegate'
@@ -62,7 +62,6 @@ const ActiveServerRequestSchema = object({
   }),
   labelCode: string,
 })
-export type ActiveServerRequest = Infer<typeof ActiveServerRequestSchema>
 
 // Only the TUN part of a running configuration is read; every other key is kept unchecked.
 const RunningConfigSchema = object({
