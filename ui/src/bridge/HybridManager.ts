@@ -2,13 +2,15 @@
 import type { Shell } from '@/shell'
 import { Emitter } from '@/lib/Emitter'
 import { array, boolean, object, oneOf, optional, string } from '@/lib/schema'
+import { NodeStatus } from '@/records/enums'
 import { HybridBridge, type HybridParam } from './HybridBridge'
 import { NativeMethods as N, AppMethods as A } from './methods'
 import type { HybridPageDelegate } from './HybridPageDelegate'
 
+/** Bytes of a download or upload so far, and its size when the other end told it. */
 export interface DownloadProgress {
   loaded: number
-  total: number
+  total: number | null
 }
 
 export interface AppDirs {
@@ -34,9 +36,6 @@ export interface RunningConfig {
 }
 
 type Kind = 'string' | 'number' | 'boolean' | 'object' | 'undefined'
-
-export type NodeStatus = 0 | 1 | 2
-export const NodeStatus = { LOCK: 0, UNAVAILABLE: 1, AVAILABLE: 2 } as const
 
 /** The router's "AfterRoute" as far as the gate cares. */
 export interface RouteEvents {
