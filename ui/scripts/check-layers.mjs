@@ -9,10 +9,10 @@ import { fileURLToPath } from 'node:url'
 export const LAYERS = [
   ['lib', 'assets'],
   ['i18n'],
+  ['records'],
   ['shell'],
   ['bridge'],
   ['core'],
-  ['records'],
   ['errors'],
   ['state'],
   ['api'],

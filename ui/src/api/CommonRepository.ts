@@ -1,5 +1,5 @@
 import { firstValueFrom, map, Observable } from 'rxjs'
-import type { DownloadProgress } from '@/core/hub/CentralHub'
+import type { DownloadProgress } from '@/bridge/HybridManager'
 import { Emitter } from '@/lib/Emitter'
 import { isPlainObject } from '@/lib/schema'
 import { markStart } from '@/lib/startMarks'

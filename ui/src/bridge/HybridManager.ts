@@ -1,14 +1,16 @@
 // Typed native:: operations, the app:: methods the native side may call, and the main-view gate.
 import type { Shell } from '@/shell'
 import { Emitter } from '@/lib/Emitter'
-import { array, boolean, object, oneOf, optional, string, type Infer } from '@/lib/schema'
+import { array, boolean, object, oneOf, optional, string } from '@/lib/schema'
+import { NodeStatus } from '@/records/enums'
 import { HybridBridge, type HybridParam } from './HybridBridge'
 import { NativeMethods as N, AppMethods as A } from './methods'
-import type { HybridPageDelegate } from './HybridPageDelegate'
+import type { HybridPageDelegate, TrayRefusal } from './HybridPageDelegate'
 
+/** Bytes of a download or upload so far, and its size when the other end told it. */
 export interface DownloadProgress {
   loaded: number
-  total: number
+  total: number | null
 }
 
 export interface AppDirs {
@@ -35,9 +37,6 @@ export interface RunningConfig {
 
 type Kind = 'string' | 'number' | 'boolean' | 'object' | 'undefined'
 
-export type NodeStatus = 0 | 1 | 2
-export const NodeStatus = { LOCK: 0, UNAVAILABLE: 1, AVAILABLE: 2 } as const
-
 /** The router's "AfterRoute" as far as the gate cares. */
 export interface RouteEvents {
   onAfterRoute(listener: (event: { to: { name?: unknown } }) => void): () => void
@@ -62,7 +61,6 @@ const ActiveServerRequestSchema = object({
   }),
   labelCode: string,
 })
-export type ActiveServerRequest = Infer<typeof ActiveServerRequestSchema>
 
 // Only the TUN part of a running configuration is read; every other key is kept unchecked.
 const RunningConfigSchema = object({
@@ -298,6 +296,21 @@ export class HybridManager {
     await this.toFront()
   }
 
+  /**
+   * What the page refused a tray item: the rules are the page's own; here the window comes up to
+   * show the sign-in or what the page says. False when nothing was refused.
+   */
+  private async refused(refusal: TrayRefusal | undefined): Promise<boolean> {
+    if (!refusal) return false
+    if (refusal.kind === 'login') {
+      await this.loginAndFront()
+    } else {
+      await this.toFront()
+      refusal.show()
+    }
+    return true
+  }
+
   private registerHandlers(): void {
     const b = this.bridge
     const checkText = (param: unknown): string => {
@@ -334,27 +347,14 @@ export class HybridManager {
       const parsed: unknown = JSON.parse(checkText(param))
       if (!ActiveServerRequestSchema.check(parsed)) throw new Error('Not valid server')
       if (!this.mainViewReached) return
-      if (!this.page().isLoggedIn()) return this.loginAndFront()
-      if (parsed.node.status === NodeStatus.LOCK) {
-        await this.toFront()
-        this.page().showVipDialog()
-        return
-      }
+      if (await this.refused(this.page().serverChoiceRefusal(parsed.node.status))) return
       await this.page().activeServer({ labelCode: parsed.labelCode, name: parsed.node.name })
     })
     b.registerNative(A.isClashStarted, () => this.page().isClashStarted())
     b.registerNative(A.startClash, async () => {
       if (!this.mainViewReached) return
-      const page = this.page()
-      // The checks are the connection's own; here the window comes up to show what they said.
-      const refusal = page.connectRefusal()
-      if (refusal?.kind === 'login') return this.loginAndFront()
-      if (refusal) {
-        await this.toFront()
-        refusal.show()
-        return
-      }
-      await page.startClash()
+      if (await this.refused(this.page().connectRefusal())) return
+      await this.page().startClash()
     })
     b.registerNative(A.stopClash, async () => {
       if (!this.mainViewReached) return

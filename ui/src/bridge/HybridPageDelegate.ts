@@ -1,8 +1,9 @@
 // What the app:: handlers need of the page's singletons. The bootstrap hands in an object that
 // reaches the repositories and managers; tests hand in a recording one.
+import type { NodeStatus } from '@/records/enums'
 
-/** Why the tray's connect item does not connect: the sign-in comes first, or the page says why. */
-export type TrayConnectRefusal = { kind: 'login' } | { kind: 'shown'; show(): void }
+/** Why a tray item does not do what it says: the sign-in comes first, or the page says why. */
+export type TrayRefusal = { kind: 'login' } | { kind: 'shown'; show(): void }
 
 export interface HybridPageDelegate {
   getMode(): string | undefined
@@ -23,8 +24,9 @@ export interface HybridPageDelegate {
   /** Opens the login page unless a login is already under way. */
   confirmLogin(): void
   /** The home switch's connect checks: nothing when the core may start. */
-  connectRefusal(): TrayConnectRefusal | undefined
-  showVipDialog(): void
+  connectRefusal(): TrayRefusal | undefined
+  /** The server list's rule for choosing a node of this status: nothing when it may be chosen. */
+  serverChoiceRefusal(status: NodeStatus): TrayRefusal | undefined
 }
 
 type DelegatePart = Partial<HybridPageDelegate>

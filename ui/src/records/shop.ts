@@ -13,7 +13,6 @@ const planFields = {
   speed_limit: number,
   ip_limit: number,
 }
-export const PlanBeanSchema = object(planFields)
 export const PricedPlanBeanSchema = object({ ...planFields, price: number })
 export const ShopPlanBeanSchema = object({
   ...planFields,
@@ -21,8 +20,6 @@ export const ShopPlanBeanSchema = object({
   original_price: optional(number),
   label: optional(string),
 })
-export type PlanBean = Infer<typeof PlanBeanSchema>
-export type PricedPlanBean = Infer<typeof PricedPlanBeanSchema>
 export type ShopPlanBean = Infer<typeof ShopPlanBeanSchema>
 
 export const PlansBean = record('PlansBean', object({ plans: array(ShopPlanBeanSchema) }))

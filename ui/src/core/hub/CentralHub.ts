@@ -1,4 +1,5 @@
 import type { Observable } from 'rxjs'
+import type { DownloadProgress } from '@/bridge/HybridManager'
 import type { RouterImpl } from '@/core/router/RouterImpl'
 import type { LoggerService } from '@/core/log/LoggerService'
 import type { LoadingService } from '@/core/ui/LoadingService'
@@ -21,12 +22,6 @@ import type {
 export interface InstallService {
   isFirstInstall(): boolean
   install(): Promise<void>
-}
-
-/** Bytes of a download so far, and its size when the server told it. */
-export interface DownloadProgress {
-  loaded: number
-  total: number | null
 }
 
 /** The download cache (local state): what the rest of the page asks of it. */

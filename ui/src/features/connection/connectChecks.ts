@@ -1,6 +1,8 @@
 // What stands between the user and a connection: the checks the home tab's switch and the
-// tray's connect item both run before the core is started, and how the page says why.
+// tray's connect item both run before the core is started, and how the page says why; and the
+// rule the server list and the tray's server menu both follow before a server is chosen.
 import { I18nString, type I18nKey } from '@/i18n'
+import { NodeStatus } from '@/records/enums'
 import type { AccountInfoBean } from '@/state/beans'
 import { AccountValidity } from './accountValidity'
 
@@ -38,4 +40,13 @@ export interface RefusalViews {
 export function showRefusal(refusal: Exclude<ConnectRefusal, { kind: 'login' }>, views: RefusalViews): void {
   if (refusal.kind === 'toast') views.toastInfo(I18nString(refusal.key))
   else views.showInvalidDialog(I18nString(refusal.key))
+}
+
+export type ServerChoiceRefusal = { kind: 'login' } | { kind: 'vip' }
+
+/** Why a node may not be chosen, or nothing when it may: the sign-in first; a locked node offers the plans. */
+export function serverChoiceRefusal(signedIn: boolean, status: NodeStatus): ServerChoiceRefusal | undefined {
+  if (!signedIn) return { kind: 'login' }
+  if (status === NodeStatus.LOCK) return { kind: 'vip' }
+  return undefined
 }

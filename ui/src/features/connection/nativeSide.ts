@@ -6,7 +6,7 @@ import type { HybridPageDelegate } from '@/bridge/HybridPageDelegate'
 import { wireStateReports } from '@/bridge/stateReports'
 import { ClashStateManager } from './ClashStateManager'
 import { ClashTunManager } from './ClashTunManager'
-import { connectRefusal, showRefusal } from './connectChecks'
+import { connectRefusal, serverChoiceRefusal, showRefusal } from './connectChecks'
 import { ClashDelayManager } from './delays/ClashDelayManager'
 import { ClashServerManager } from './servers/ClashServerManager'
 import { VipDialogManager } from './servers/VipDialogManager'
@@ -15,15 +15,15 @@ import { VPNRepository } from './VPNRepository'
 
 const done = (stream: Observable<void>) => firstValueFrom(stream, { defaultValue: undefined })
 
-/** What the tray's connect item needs besides the connection's own parts. */
-export interface TrayConnectPorts {
+/** What the tray's connect and server items need besides the connection's own parts. */
+export interface TrayPorts {
   /** The service's clock, ms. */
   serverTime(): number
   isSignedIn(): boolean
   toastInfo(text: string): void
 }
 
-export function connectionDelegate(ports: TrayConnectPorts): Partial<HybridPageDelegate> {
+export function connectionDelegate(ports: TrayPorts): Partial<HybridPageDelegate> {
   const vpn = () => VPNRepository.getInstance()
   const servers = () => ClashServerManager.getInstance()
   const state = () => ClashStateManager.getInstance()
@@ -51,7 +51,12 @@ export function connectionDelegate(ports: TrayConnectPorts): Partial<HybridPageD
       }
       return { kind: 'shown', show: () => showRefusal(refusal, views) }
     },
-    showVipDialog: () => VipDialogManager.getInstance().showDialog(),
+    // The server list's rule; a locked node offers the plans there and here alike.
+    serverChoiceRefusal: (status) => {
+      const refusal = serverChoiceRefusal(ports.isSignedIn(), status)
+      if (!refusal || refusal.kind === 'login') return refusal
+      return { kind: 'shown', show: () => VipDialogManager.getInstance().showDialog() }
+    },
   }
 }
 

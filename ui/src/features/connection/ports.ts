@@ -1,7 +1,6 @@
 // What the connection managers take from objects outside their folder. Each manager is given
 // these in its constructor, so the unit tests hand in small fakes and the module hands in the
 // page's real singletons.
-import type { Observable } from 'rxjs'
 import type { HybridManager } from '@/bridge/HybridManager'
 import type { Emitter } from '@/lib/Emitter'
 
@@ -44,6 +43,3 @@ export interface Logger {
   w(text: string, error?: unknown): void
   e(text: string, error?: unknown): void
 }
-
-/** A stream that completes without a value once the work is done. */
-export type Completion = Observable<void>

@@ -7,12 +7,11 @@ import type {
   OrderBean,
   PayMethodBean,
   PayOrderBean as PayOrderRecord,
-  PricedPlanBean,
   ShopPlanBean,
   SubmitOrderBean as SubmitOrderRecord,
 } from '@/records/shop'
 
-export type { OrderBean, PayMethodBean, PricedPlanBean, ShopPlanBean }
+export type { OrderBean, PayMethodBean, ShopPlanBean }
 export type ActivityBean = Infer<typeof ActivityRecord.schema>
 export type SubmitOrderBean = Infer<typeof SubmitOrderRecord.schema>
 export type PayOrderBean = Infer<typeof PayOrderRecord.schema>

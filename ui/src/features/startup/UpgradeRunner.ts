@@ -3,7 +3,7 @@ import { ApiError } from '@/errors/ApiError'
 import { ApiErrorCode } from '@/errors/ApiErrorCode'
 import { I18nString } from '@/i18n'
 import { SerialSubscription } from '@/lib/SerialSubscription'
-import type { DownloadProgress } from '@/core/hub/CentralHub'
+import type { DownloadProgress } from '@/bridge/HybridManager'
 import type { VersionInfo } from '@/records/base'
 import { fastestUrl } from './fastestUrl'
 

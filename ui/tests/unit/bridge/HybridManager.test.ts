@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { HybridPageDelegate, TrayConnectRefusal } from '@/bridge/HybridPageDelegate'
+import type { HybridPageDelegate, TrayRefusal } from '@/bridge/HybridPageDelegate'
 import { HybridManager } from '@/bridge/HybridManager'
 import { createFakeShell, FakePageApi } from '@/shell/fake'
 import { Emitter } from '@/lib/Emitter'
@@ -9,7 +9,9 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0))
 class RecordingPage implements HybridPageDelegate {
   calls: string[] = []
   loggedIn = true
-  refusal: TrayConnectRefusal | undefined = undefined
+  /** What the page refuses a tray item (a connect or a server choice). */
+  refusal: TrayRefusal | undefined = undefined
+  statusAsked: number | undefined
   getMode = () => 'rule'
   setMode = (mode: string) => void this.calls.push(`setMode ${mode}`)
   getServers = () => ({ labels: [] })
@@ -26,7 +28,10 @@ class RecordingPage implements HybridPageDelegate {
   isLoggedIn = () => this.loggedIn
   confirmLogin = () => void this.calls.push('confirmLogin')
   connectRefusal = () => this.refusal
-  showVipDialog = () => void this.calls.push('vip')
+  serverChoiceRefusal = (status: number) => {
+    this.statusAsked = status
+    return this.refusal
+  }
 }
 
 describe('HybridManager', () => {
@@ -285,14 +290,6 @@ describe('HybridManager', () => {
       answer: {},
       calls: ['active hk/a'],
     },
-    {
-      name: 'activeServer of a locked node shows the VIP dialog',
-      method: 'app::server::activeServer',
-      param: JSON.stringify({ node: { displayName: 'A', name: 'a', status: 0 }, labelCode: 'hk' }),
-      gate: true,
-      answer: {},
-      calls: ['vip'],
-    },
   ]
 
   it.each(handlerCases)('app handler: $name', async ({ method, param, gate, answer, calls }) => {
@@ -307,16 +304,25 @@ describe('HybridManager', () => {
     expect(reply.error).toMatch(/JSON/)
   })
 
-  // The checks themselves are the connection feature's (its connectChecks tests); the bridge asks
+  // The rules themselves are the connection feature's (its connectChecks tests); the bridge asks
   // for them and brings the window up for what they refuse.
   const windowCommands = () => fake.calls.map((c) => c.command).filter((c) => c.startsWith('window|'))
-  const connectAnswers: {
+  const trayItems = [
+    { item: 'startClash', method: 'app::clash::state::startClash', param: undefined, done: 'start' },
+    {
+      item: 'activeServer',
+      method: 'app::server::activeServer',
+      param: JSON.stringify({ node: { displayName: 'A', name: 'a', status: 0 }, labelCode: 'hk' }),
+      done: 'active hk/a',
+    },
+  ]
+  const refusalAnswers: {
     name: string
-    refusal: (p: RecordingPage) => TrayConnectRefusal | undefined
+    refusal: (p: RecordingPage) => TrayRefusal | undefined
     calls: string[]
     window: string[]
   }[] = [
-    { name: 'no refusal starts the core', refusal: () => undefined, calls: ['start'], window: [] },
+    { name: 'no refusal does it', refusal: () => undefined, calls: ['done'], window: [] },
     {
       name: 'the sign-in first opens it and brings the window up',
       refusal: () => ({ kind: 'login' }),
@@ -334,12 +340,20 @@ describe('HybridManager', () => {
     },
   ]
 
-  it.each(connectAnswers)('startClash: $name', async ({ refusal, calls, window }) => {
+  describe.each(trayItems)('$item', ({ method, param, done }) => {
+    it.each(refusalAnswers)('$name', async ({ refusal, calls, window }) => {
+      openGate()
+      page.refusal = refusal(page)
+      expect(await fake.callApp(method, param)).toEqual({ callbackId: 1 })
+      expect(page.calls).toEqual(calls.map((call) => (call === 'done' ? done : call)))
+      expect(windowCommands()).toEqual(window)
+    })
+  })
+
+  it("asks the page's rule with the status of the node the tray sends", async () => {
     openGate()
-    page.refusal = refusal(page)
-    expect(await fake.callApp('app::clash::state::startClash')).toEqual({ callbackId: 1 })
-    expect(page.calls).toEqual(calls)
-    expect(windowCommands()).toEqual(window)
+    await fake.callApp('app::server::activeServer', trayItems[1]!.param)
+    expect(page.statusAsked).toBe(0)
   })
 
   it('brings the window to the front for a connect check, logging a window failure', async () => {

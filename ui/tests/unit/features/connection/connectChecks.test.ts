@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { connectRefusal } from '@/features/connection/connectChecks'
-import { BillingType } from '@/records/enums'
+import { connectRefusal, serverChoiceRefusal } from '@/features/connection/connectChecks'
+import { BillingType, NodeStatus } from '@/records/enums'
 import type { AccountInfoBean } from '@/state/beans'
 
 const NOW = 1_000_000
@@ -47,5 +47,18 @@ describe('the connect checks', () => {
     ],
   ] as const)('%s', (_name, signedIn, account, expected) => {
     expect(connectRefusal(signedIn, account, NOW)).toEqual(expected)
+  })
+})
+
+// The server list and the tray's server menu both follow this rule.
+describe('the server choice', () => {
+  it.each([
+    ['signed out, an open node', false, NodeStatus.AVAILABLE, { kind: 'login' }],
+    ['signed out, a locked node: the sign-in first', false, NodeStatus.LOCK, { kind: 'login' }],
+    ['signed in, a locked node', true, NodeStatus.LOCK, { kind: 'vip' }],
+    ['signed in, an open node', true, NodeStatus.AVAILABLE, undefined],
+    ['signed in, a node the service marks unavailable', true, NodeStatus.UNAVAILABLE, undefined],
+  ] as const)('%s', (_name, signedIn, status, expected) => {
+    expect(serverChoiceRefusal(signedIn, status)).toEqual(expected)
   })
 })

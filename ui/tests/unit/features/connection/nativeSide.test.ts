@@ -73,11 +73,16 @@ describe('the tray reaching the connection', () => {
     expect(JSON.parse(sent('native::event::server::activeChanged').at(-1) as string)).toEqual(active)
   })
 
-  it('offers the VIP plans for a locked node instead of selecting it', async () => {
-    const { call, sent, world } = await tray()
+  it.each([
+    ['a locked node offers the VIP plans', true, { vipDialog: true }],
+    ['signed out, the sign-in comes first', false, { login: true }],
+  ] as const)('follows the server list: %s instead of selecting it', async (_case, signedIn, shown) => {
+    const { call, sent, world, confirmLogin } = await tray()
+    world.signIn.logined = signedIn
     const node = { displayName: 'HK 03', name: 'HK 03', status: 0 }
     await call('app::server::activeServer', JSON.stringify({ node, labelCode: 'none' }))
-    expect(world.dialogs.map((d) => d.shown)).toEqual([true])
+    expect(world.dialogs.map((d) => d.shown)).toEqual('vipDialog' in shown ? [true] : [])
+    expect(confirmLogin).toHaveBeenCalledTimes('login' in shown ? 1 : 0)
     expect(sent('native::clash::feat::changeProxy')).toEqual([])
   })
 

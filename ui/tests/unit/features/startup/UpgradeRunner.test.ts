@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { of, Subject, throwError } from 'rxjs'
 import { ApiError } from '@/errors/ApiError'
 import { ApiErrorCode } from '@/errors/ApiErrorCode'
-import type { DownloadProgress } from '@/core/hub/CentralHub'
+import type { DownloadProgress } from '@/bridge/HybridManager'
 import { UpgradeRunner, type UpgradeDialogState, type UpgradePorts } from '@/features/startup/UpgradeRunner'
 import type { VersionInfo } from '@/records/base'
 

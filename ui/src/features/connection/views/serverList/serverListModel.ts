@@ -1,7 +1,7 @@
 // What the server list shows of the display list: the label in view, its filters and their node
 // rows, and what a tap on a node leads to.
-import { NodeStatus } from '@/records/enums'
 import type { VpnServer } from '@/state/beans'
+import { serverChoiceRefusal } from '../../connectChecks'
 import {
   ALL_NODES_FILTER_ID,
   NONE_LABEL_CODE,
@@ -74,7 +74,7 @@ export function buildFilters(
 
 export type NodeTap = 'back' | 'login' | 'vip' | 'select'
 
-/** A tap on a node: the server already chosen only goes back; a locked one offers the plans. */
+/** A tap on a node: the server already chosen only goes back; any other follows the choice's rule. */
 export function nodeTap(
   labelCode: string,
   node: ServerNode,
@@ -82,7 +82,5 @@ export function nodeTap(
   loggedIn: boolean,
 ): NodeTap {
   if (stored?.labelCode === labelCode && stored.proxyName === node.name) return 'back'
-  if (!loggedIn) return 'login'
-  if (node.status === NodeStatus.LOCK) return 'vip'
-  return 'select'
+  return serverChoiceRefusal(loggedIn, node.status)?.kind ?? 'select'
 }
