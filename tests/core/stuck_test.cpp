@@ -46,9 +46,12 @@ struct Watched {
 
 TEST(StuckWatchdog, AnAliveMainThreadGetsOnePostAPeriodAndNothingIsLogged) {
   LogCapture log("app::core::stuck");
-  Watched watched(20ms);
+  // A period long enough that a busy machine's delays in waking this thread stay well inside the
+  // counter's five periods of slack.
+  constexpr auto period = 100ms;
+  Watched watched(period);
   watched.watchdog->arm();
-  const auto until = std::chrono::steady_clock::now() + 400ms;
+  const auto until = std::chrono::steady_clock::now() + 20 * period;
   while (std::chrono::steady_clock::now() < until) {
     watched.main_thread->run_pending();
     std::this_thread::sleep_for(2ms);

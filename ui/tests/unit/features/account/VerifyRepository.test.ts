@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { firstValueFrom, lastValueFrom, type Observable } from 'rxjs'
 import { ApiError } from '@/errors/ApiError'
 import { ApiErrorCode } from '@/errors/ApiErrorCode'
@@ -293,9 +293,12 @@ describe('password recovery', () => {
 
 describe('the sign-in queue', () => {
   it('finishes a sign-in whose caller left after the service answered, and the next waits for it', async () => {
-    await service.control('POST', '/faults', { path: '/api/user/info', delayMs: 150, times: 1 })
+    const infoAsked = async () => (await service.control<unknown[]>('GET', '/journal?prefix=/api/user/info')).length
+    const before = await infoAsked()
+    await service.control('POST', '/faults', { path: '/api/user/info', delayMs: 1000, times: 1 })
     const leaving = env.verify.loginByAccount('alice', 'alice123').subscribe()
-    await new Promise((resolve) => setTimeout(resolve, 80))
+    // The service answered the sign-in once the account's details are asked for.
+    await vi.waitFor(async () => expect(await infoAsked()).toBeGreaterThan(before), { timeout: 20_000 })
     leaving.unsubscribe()
     await done(env.verify.logout())
     expect(env.events).toEqual([`Login {"code":${LoginType.ACCOUNT}}`, `Logout {"code":${LogoutCode.LOGOUT}}`])
