@@ -35,7 +35,8 @@ test('the web UI passes its start-up without a failure alert', async () => {
   await app.page.screenshot({ path: path.join(artifacts, 'installed-start.png') });
   const log = app.logText();
   assert.ok(!log.includes('InitModule failed'), log);
-  assert.match(log, /on_j2n_callback_success name: native::path::dirs/);
+  // The folders the start reads come with the page's document, not by a round trip each.
+  assert.doesNotMatch(log, /name: "native::path::dirs"/);
 });
 
 test('the start-up chain finds the service through config.json and opens the main screen', async () => {
