@@ -19,8 +19,9 @@
 namespace app::utils::log_panics {
 namespace {
 
-constexpr runtime::LogTarget log_target = "app::utils::log_panics";
-spdlog::logger& log() { return runtime::logger_of<log_target>(); }
+spdlog::logger& log() { return runtime::logger_of<"app::utils::log_panics">(); }
+// The target of log(), as the crash path writes it without going through the logger.
+constexpr std::string_view crash_record_target = "app::utils::log_panics";
 
 // Exceptions and signals carry no source location of their own.
 constexpr std::string_view unknown_file = "<unknown>";
@@ -64,7 +65,7 @@ void append_head(Text& text, std::string_view thread, std::string_view message, 
   platform::SignalSafeText record(storage);
   append_head(record, thread, message, unknown_file, unknown_line);
   append_backtrace(record, 0);
-  logging::write_crash_record(log_target.view(), record.view());
+  logging::write_crash_record(crash_record_target, record.view());
 }
 
 void on_fatal_signal(int signal) {
