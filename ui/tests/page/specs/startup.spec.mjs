@@ -75,13 +75,15 @@ describe('start-up chain and upgrade', () => {
     const journal = await service.journal()
     const requests = journal.map((r) => `${r.method} ${r.path}`)
     // Once configured, the connection loads the server list and the rule files, the main screen
-    // its notices, the home tab its banners and the lottery its state, beside activation.
+    // its notices, the home tab its banners (and their pictures) and the lottery its state, beside
+    // activation.
     const loaders = (request) =>
       request === 'POST /api/hall/servers' ||
       request === 'POST /api/hall/notices' ||
       request === 'POST /api/hall/bannersV2' ||
       request === 'POST /api/hall/activity/lottery/desc' ||
-      request.startsWith('GET /files/rules/')
+      request.startsWith('GET /files/rules/') ||
+      request.startsWith('GET /files/images/')
     assert.deepEqual(
       requests.filter((r) => !loaders(r)),
       ['GET /server-config/primary', 'POST /api/base/config', 'POST /api/base/activate'],
