@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "clash/config/manager.h"
@@ -102,18 +103,25 @@ void JsonRead(benchmark::State& state) {
   }
 }
 
+// The page's request read into the update's inputs, as each timed round does; a request that does
+// not read marks the bench failed.
+std::optional<clash::config::manager::ConfigInputs> read_inputs(const std::string& text, benchmark::State& state) {
+  auto params = records::from_json<records::UpdateConfigParams>(text);
+  if (!params) {
+    state.SkipWithError(params.error().c_str());
+    return std::nullopt;
+  }
+  return clash::config::manager::inputs_from(std::move(*params));
+}
+
 void ConfigUpdate(benchmark::State& state) {
   const auto& text = request(static_cast<int>(state.range(0)));
   const auto main = target("config.yaml", 17890, "app::clash::config::manager");
   const auto extra = target("extra_config.yaml", 17891, "app::clash::config::manager_extra");
   for (auto _ : state) {
-    auto params = records::from_json<records::UpdateConfigParams>(text);
-    if (!params) {
-      state.SkipWithError(params.error().c_str());
-      break;
-    }
-    const auto inputs = clash::config::manager::inputs_from(std::move(*params));
-    if (auto done = clash::config::manager::update_config(inputs, main, extra); !done) {
+    auto inputs = read_inputs(text, state);
+    if (!inputs) break;
+    if (auto done = clash::config::manager::update_config(*inputs, main, extra); !done) {
       state.SkipWithError(done.error().c_str());
       break;
     }
@@ -130,21 +138,17 @@ void FileTexts(benchmark::State& state) {
   const auto extra = target("extra_config.yaml", 17891, "app::clash::config::manager_extra");
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto params = records::from_json<records::UpdateConfigParams>(text);
-    if (!params) {
-      state.SkipWithError(params.error().c_str());
-      break;
-    }
-    const auto inputs = clash::config::manager::inputs_from(std::move(*params));
-    const auto& nodes = clash::config::manager::nodes_of(inputs.servers);
+    auto inputs = read_inputs(text, state);
+    if (!inputs) break;
+    const auto& nodes = clash::config::manager::nodes_of(inputs->servers);
     std::string out;
     const auto into_out = [&out](std::string_view piece) { out.append(piece); };
     {
       records::yaml::Writer writer(into_out);
-      records::write_config(writer, clash::config::manager::main_config_without_proxies(inputs, main.info), nodes);
+      records::write_config(writer, clash::config::manager::main_config_without_proxies(*inputs, main.info), nodes);
       writer.finish();
     }
-    auto rules = clash::config::manager::build_rules(inputs);
+    auto rules = clash::config::manager::build_rules(*inputs);
     if (!rules) {
       state.SkipWithError(rules.error().c_str());
       break;
@@ -156,7 +160,7 @@ void FileTexts(benchmark::State& state) {
     }
     {
       records::yaml::Writer writer(into_out);
-      records::write_config(writer, clash::config::manager_extra::extra_config_without_proxies(inputs.route, extra.info),
+      records::write_config(writer, clash::config::manager_extra::extra_config_without_proxies(inputs->route, extra.info),
                             nodes);
       writer.finish();
     }
