@@ -183,8 +183,10 @@ TEST(BufferedSink, RecordsOfManyThreadsArriveWholeAndInEachThreadsOrder) {
 // it, whichever flush takes each. The first record of a round comes from a thread's first record (a
 // lane a flush may not know of yet) or from a thread that has logged before. All the while a third
 // thread logs records longer than a lane, so flushes come often and each waits a while for that
-// thread's lane, the moment a record could slip past another; every hundred rounds the test waits
-// for the flushes to catch up, so the rounds are spread over many of them.
+// thread's lane, the moment a record could slip past another; every fifty rounds the test waits
+// for the flushes to catch up, so the rounds are spread over many of them. (A flush holds every
+// lane at once, an ended thread's lane until its last batch is taken: fifty leave the flush below
+// the 64 locks held at once that ThreadSanitizer can follow.)
 TEST(BufferedSink, ARecordLoggedAfterAnotherOnAThreadThatWaitedForItIsWrittenAfterIt) {
   constexpr int rounds = 1000;
   for (const bool fresh_thread : {true, false}) {
@@ -204,7 +206,7 @@ TEST(BufferedSink, ARecordLoggedAfterAnotherOnAThreadThatWaitedForItIsWrittenAft
     while (!bulk_lane.load()) std::this_thread::yield();
     const auto effect = [&f](int round) {
       f.logger.info("effect {}", round);
-      if (round % 100 == 99) {
+      if (round % 50 == 49) {
         const std::string last = fmt::format("info effect {}\n", round);
         ASSERT_TRUE(support::eventually([&] { return f.output->text().find(last) != std::string::npos; }, 60s, 1ms));
       }
