@@ -13,6 +13,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "runtime/logger.h"
 #include "runtime/main_thread.h"
 #include "runtime/task_guard.h"
@@ -85,6 +89,11 @@ void process_steps() {
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
   std::fflush(stdout);
   std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak checker runs only at a normal exit, which the client never takes: a build with
+  // AddressSanitizer looks for leaks here.
+  __lsan_do_leak_check();
+#endif
   // The pools' threads and the engine's objects are not unwound: the process ends here.
   std::_Exit(status);
 }
