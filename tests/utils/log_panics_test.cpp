@@ -36,16 +36,23 @@ TEST(CrashRecord, EveryKindOfCrashWritesOneRecordWithABacktraceAfterTheLinesBefo
     Outcome outcome;
     std::string head;  // the record's first line after the level and target
   };
-  for (const auto& c : std::vector<Case>{
-           {{"thread", "", "net-reader"}, {-1, SIGABRT}, "thread 'net-reader' panicked at 'boom: 42': <unknown>:0"},
-           {{"thread", "", "-"}, {-1, SIGABRT}, "thread '<unnamed>' panicked at 'boom: 42': <unknown>:0"},
-           {{"thread-int", ""}, {-1, SIGABRT}, "thread '<unnamed>' panicked at 'Box<Any>': <unknown>:0"},
-           {{"signal", ""}, {-1, SIGSEGV}, "thread 'main' panicked at 'fatal signal SIGSEGV (11)': <unknown>:0"},
-           // The crash path allocates nothing, so it neither hangs on the held lock nor is cut short
-           // by its own time limit (SIGALRM): the process ends by its crash, the record written.
-           {{"allocator-held", ""}, {-1, SIGSEGV}, "thread 'main' panicked at 'fatal signal SIGSEGV (11)': <unknown>:0"},
-           {{"task", ""}, {0, 0}, "thread 'worker-"},
-       }) {
+  std::vector<Case> cases{
+      {{"thread", "", "net-reader"}, {-1, SIGABRT}, "thread 'net-reader' panicked at 'boom: 42': <unknown>:0"},
+      {{"thread", "", "-"}, {-1, SIGABRT}, "thread '<unnamed>' panicked at 'boom: 42': <unknown>:0"},
+      {{"thread-int", ""}, {-1, SIGABRT}, "thread '<unnamed>' panicked at 'Box<Any>': <unknown>:0"},
+      {{"signal", ""}, {-1, SIGSEGV}, "thread 'main' panicked at 'fatal signal SIGSEGV (11)': <unknown>:0"},
+      // The crash path allocates nothing, so it neither hangs on the held lock nor is cut short
+      // by its own time limit (SIGALRM): the process ends by its crash, the record written.
+      {{"allocator-held", ""}, {-1, SIGSEGV}, "thread 'main' panicked at 'fatal signal SIGSEGV (11)': <unknown>:0"},
+      {{"task", ""}, {0, 0}, "thread 'worker-"},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator stands in for the C library's: its malloc_stats takes no heap lock
+  // of the C library's and prints where its reports go, so the helper cannot hold the allocator.
+  // The optimised build runs that case.
+  std::erase_if(cases, [](const Case& c) { return c.args.front() == "allocator-held"; });
+#endif
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
     TempDir dir;
     auto args = c.args;
