@@ -32,9 +32,19 @@ class Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
   ~Pool() {
+    stop();
+    join();
+  }
+
+  // After this, what is posted is kept, not run; the context stays until the pool goes.
+  void stop() {
     guard_.reset();
     context_.stop();
-    for (auto& thread : threads_) thread.join();
+  }
+  void join() {
+    for (auto& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
   }
 
   asio::io_context& context() { return context_; }
@@ -47,16 +57,37 @@ class Pool {
 
 unsigned worker_threads() { return std::clamp(std::thread::hardware_concurrency(), 2U, 8U); }
 
-Pool& worker_pool() {
-  static Pool pool("worker", worker_threads());
-  return pool;
+// The two pools post into each other, so at a normal exit both stop and every thread of both has
+// ended before either context goes: a pool gone first would take the posts of the other's
+// threads into freed memory.
+class Pools {
+ public:
+  // Blocking work waits on processes and the network: more threads than cores.
+  Pools() : worker_("worker", worker_threads()), blocking_("blocking", 16) {}
+  Pools(const Pools&) = delete;
+  Pools& operator=(const Pools&) = delete;
+  ~Pools() {
+    worker_.stop();
+    blocking_.stop();
+    worker_.join();
+    blocking_.join();
+  }
+
+  Pool& worker() { return worker_; }
+  Pool& blocking() { return blocking_; }
+
+ private:
+  Pool worker_;
+  Pool blocking_;
+};
+
+Pools& pools() {
+  static Pools instance;
+  return instance;
 }
 
-Pool& blocking_pool() {
-  // Blocking work waits on processes and the network: more threads than cores.
-  static Pool pool("blocking", 16);
-  return pool;
-}
+Pool& worker_pool() { return pools().worker(); }
+Pool& blocking_pool() { return pools().blocking(); }
 
 }  // namespace
 

@@ -18,9 +18,12 @@ class LogCapture {
   }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
+  // The sink stays in the logger's list, only stopped: a thread of the code under test may still be
+  // logging through that list, which spdlog does not guard against changes, and a sink taken out of
+  // it could be freed while that thread writes into it.
   ~LogCapture() {
-    auto& sinks = logger_->sinks();
-    std::erase(sinks, sink_);
+    const std::lock_guard lock(sink_->lines_mutex);
+    sink_->stopped = true;
   }
 
   std::vector<std::string> lines() {
@@ -36,8 +39,10 @@ class LogCapture {
   struct Sink : spdlog::sinks::base_sink<std::mutex> {
     std::mutex lines_mutex;
     std::vector<std::string> lines;
+    bool stopped = false;
     void sink_it_(const spdlog::details::log_msg& message) override {
       const std::lock_guard lock(lines_mutex);
+      if (stopped) return;
       lines.push_back(std::string(spdlog::level::to_string_view(message.level).data()) + " " +
                       std::string(message.payload.data(), message.payload.size()));
     }
