@@ -142,7 +142,14 @@ TEST(CoreE2e, TrafficFlowsThroughTheChosenNodeAndTheCoreComesBack) {
   const auto updated = support::run_task(config::manager::update_config(config::manager::inputs_from(*params)));
   ASSERT_TRUE(updated.has_value()) << updated.error();
 
+  // The main core tests every node of its url-test group at its start, through the same peers:
+  // the steps below count their tunnels only once those tests have opened theirs.
+  const auto before_start = tunnels(peers);
   ASSERT_TRUE(CoreManager::global().start().has_value());
+  ASSERT_TRUE(eventually([&] {
+    const auto now = tunnels(peers);
+    return now.first > before_start.first && now.second > before_start.second;
+  }));
   ASSERT_TRUE(eventually([] { return support::run_task(rest_api::change_proxy("GLOBAL", "PROXY")).has_value(); }));
   const auto proxy = core::clash_info()->port;
 
